@@ -1,0 +1,24 @@
+// Writes a message into the caller's error-text buffer of the engine's C
+// interface, bounded to its 256 characters; a null buffer is left alone.
+#ifndef KRENGINE_ERROR_TEXT_H
+#define KRENGINE_ERROR_TEXT_H
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/kr_engine_types.h"
+
+namespace krengine {
+
+__attribute__((format(printf, 2, 3))) inline void WriteError(char* buffer, const char* format,
+                                                             ...) {
+  if (!buffer) return;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, KR_ERROR_TEXT_SIZE, format, args);
+  va_end(args);
+}
+
+}  // namespace krengine
+
+#endif  // KRENGINE_ERROR_TEXT_H

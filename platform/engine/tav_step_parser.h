@@ -1,0 +1,18 @@
+// Parses one "Step" statement of a Tav file against the terminals declared
+// before it, checking operand types so that a loaded Tav never meets a type
+// fault while it runs. Stateless.
+#ifndef KRENGINE_TAV_STEP_PARSER_H
+#define KRENGINE_TAV_STEP_PARSER_H
+
+#include "tav_definition.h"
+
+namespace krengine {
+
+// Whether `copy` may take a value of type `source` into `target`.
+bool CanCopy(const TypeDesc& target, const TypeDesc& source);
+
+bool ParseStep(TokenCursor& cursor, const TavDefinition& tav, Step* out, ParseError* error);
+
+}  // namespace krengine
+
+#endif  // KRENGINE_TAV_STEP_PARSER_H

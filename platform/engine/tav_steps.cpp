@@ -1,0 +1,105 @@
+#include "tav_steps.h"
+
+#include <algorithm>
+
+#include "error_text.h"
+#include "number_ops.h"
+
+namespace krengine {
+
+int32_t StepRunner::Run() {
+  for (const Step& step : tav_.steps) {
+    if (abort_.Take()) return KR_ERR_ABORTED;
+    const int32_t status = Do(step);
+    if (status != KR_OK) return status;
+  }
+  return KR_OK;
+}
+
+int32_t StepRunner::Do(const Step& step) {
+  switch (step.op) {
+    case StepOp::kSet: {
+      const TypeDesc& type = Type(step.target);
+      values_.Release(type, Slot(step.target));
+      return values_.Init(type, Slot(step.target), &step.args[0].literal);
+    }
+    case StepOp::kCopy: {
+      const int source = step.args[0].terminal;
+      return values_.Copy(Type(step.target), Slot(step.target), Type(source), Slot(source));
+    }
+    case StepOp::kAdd: case StepOp::kSub: case StepOp::kMul: case StepOp::kDiv:
+      return Arithmetic(step);
+    case StepOp::kConcat:
+      return Concat(step);
+    case StepOp::kSleep:
+      return Wait(std::clamp<long double>(Number(step.args[0]), 0, INT32_MAX));
+    case StepOp::kWaitAbort:
+      return Wait(-1);
+    case StepOp::kLoopUntilStop:
+      return LoopUntilStop(step);
+    case StepOp::kFail:
+      if (step.message.empty()) {
+        WriteError(error_, "%s: step at line %d failed with %d", tav_.name.c_str(), step.line, step.code);
+      } else {
+        WriteError(error_, "%s", step.message.c_str());
+      }
+      return step.code;
+  }
+  return KR_ERR_ARGUMENT;
+}
+
+int32_t StepRunner::Arithmetic(const Step& step) {
+  const long double a = Number(step.args[0]);
+  const long double b = Number(step.args[1]);
+  long double result = 0;
+  switch (step.op) {
+    case StepOp::kAdd: result = a + b; break;
+    case StepOp::kSub: result = a - b; break;
+    case StepOp::kMul: result = a * b; break;
+    default: result = a / b; break;  // x/0 saturates (or is 0 for 0/0) in integer targets
+  }
+  WriteNumberAt(Type(step.target).kind, Slot(step.target), result);
+  return KR_OK;
+}
+
+int32_t StepRunner::Concat(const Step& step) {
+  std::string text;
+  for (const Operand& operand : step.args) text += Text(operand);
+  return values_.WriteText(Type(step.target), Slot(step.target), text);
+}
+
+// The stop terminal is written by other threads while the Tav runs.
+int32_t StepRunner::LoopUntilStop(const Step& step) {
+  const int stop = step.args[0].terminal;
+  const long double period = step.args[1].literal.number;
+  while (ReadNumberAtomic(Type(stop).kind, Slot(stop)) == 0) {
+    if (step.target >= 0) {
+      const Kind counter = Type(step.target).kind;
+      WriteNumberAt(counter, Slot(step.target), ReadNumberAt(counter, Slot(step.target)) + 1);
+    }
+    if (Wait(period) != KR_OK) return KR_ERR_ABORTED;
+  }
+  return KR_OK;
+}
+
+int32_t StepRunner::Wait(long double milliseconds) {
+  const auto timeout = std::chrono::milliseconds(static_cast<int64_t>(milliseconds));
+  if (!abort_.WaitFor(timeout)) return KR_OK;
+  return KR_ERR_ABORTED;
+}
+
+char* StepRunner::Slot(int position) const { return data_ + tav_.pane->offsets[position]; }
+
+const TypeDesc& StepRunner::Type(int position) const { return *tav_.pane->elements[position]; }
+
+long double StepRunner::Number(const Operand& operand) const {
+  if (operand.terminal < 0) return operand.literal.number;
+  return ReadNumberAt(Type(operand.terminal).kind, Slot(operand.terminal));
+}
+
+std::string StepRunner::Text(const Operand& operand) const {
+  if (operand.terminal < 0) return operand.literal.text;
+  return values_.ReadText(Type(operand.terminal), Slot(operand.terminal));
+}
+
+}  // namespace krengine

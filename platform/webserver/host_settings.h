@@ -1,0 +1,20 @@
+// What the server gives a host when it creates it. Plain data.
+#pragma once
+
+#include <string>
+
+#include "webserver/ma_limits.h"
+
+namespace webserver {
+
+struct HostSettings {
+  std::string name;
+  std::string ipSpec;  // "address:port" of the first listener
+  std::string port;
+  std::string documentRoot;
+  std::string directoryIndex;
+  MaLimits limits;
+  int sessionTimeoutSeconds = 1800;
+};
+
+}  // namespace webserver

@@ -1,0 +1,11 @@
+// The MIME type of a document by its extension, from one table.
+#pragma once
+
+#include <string_view>
+
+namespace webserver {
+
+// "application/octet-stream" for an unknown or missing extension.
+const char* MimeTypeForPath(std::string_view path);
+
+}  // namespace webserver

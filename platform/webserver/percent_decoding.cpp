@@ -1,0 +1,48 @@
+// Percent-decoding of URL text.
+#include "percent_decoding.h"
+
+#include <cstring>
+
+#include "webserver/ma_url.h"
+
+namespace webserver {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool PercentDecode(std::string_view text, bool plusIsSpace, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  bool valid = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+' && plusIsSpace) {
+      out.push_back(' ');
+    } else if (c != '%') {
+      out.push_back(c);
+    } else if (i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(c);
+      valid = false;
+    }
+  }
+  return valid;
+}
+
+}  // namespace webserver
+
+char* maUrlDecode(char* decoded, int size, const char* url, bool isUrl, bool) {
+  if (decoded == nullptr || size <= 0) return decoded;
+  std::string out;
+  webserver::PercentDecode(url == nullptr ? "" : url, !isUrl, out);
+  const size_t kept = out.size() < static_cast<size_t>(size - 1) ? out.size() : static_cast<size_t>(size - 1);
+  std::memcpy(decoded, out.data(), kept);
+  decoded[kept] = '\0';
+  return decoded;
+}

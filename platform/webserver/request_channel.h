@@ -1,0 +1,32 @@
+// What a request needs of its connection: its body bytes and a way to send. The
+// connection implements it over a socket, tests over memory. Used by one thread at
+// a time, the request's.
+#pragma once
+
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <string>
+
+namespace webserver {
+
+class RequestChannel {
+ public:
+  virtual ~RequestChannel() = default;
+
+  // Reads up to size body bytes, waiting for at least one; 0 at the end of the body,
+  // -1 when it failed (see bodyFailure).
+  virtual long readBody(char* buffer, size_t size) = 0;
+  // Body bytes already received and not yet read; they stay readable.
+  virtual const std::string& peekBody() = 0;
+  // The HTTP status that answers the body's failure (408 timeout, 413 too large,
+  // 400 malformed), or 0 when the client went away.
+  virtual int bodyFailure() const = 0;
+  // Sends "100 Continue" once, before the first body read when the client asked.
+  virtual void sendContinue() = 0;
+
+  // Sends every byte or fails; after a failure everything fails.
+  virtual bool write(const iovec* parts, int count) = 0;
+};
+
+}  // namespace webserver

@@ -1,0 +1,90 @@
+#include "hj/brx/char_compare.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <type_traits>
+
+#include "hj/brx/osdep/code_page.h"
+#include "hj/brx/string_base.h"
+
+namespace hj::brx {
+
+namespace {
+
+// The full Unicode case tables, independent of the process locale (which is
+// never changed or read). Without C.UTF-8 only ASCII folds.
+locale_t CaseLocale() {
+  static const locale_t locale = [] {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return utf8 != static_cast<locale_t>(0) ? utf8 : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  }();
+  return locale;
+}
+
+int Sign(uint32_t a, uint32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+// Reads one code point of a range and advances the cursor.
+uint32_t NextCodePoint(const wchar_t*& cursor, const wchar_t*) { return static_cast<uint32_t>(*cursor++); }
+uint32_t NextCodePoint(const char*& cursor, const char* end) { return osdep::DecodeSystemChar(cursor, end); }
+
+template <typename C>
+int CompareFolded(const C* a, uint32_t aLength, const C* b, uint32_t bLength) {
+  const C* aEnd = a + aLength;
+  const C* bEnd = b + bLength;
+  while (a != aEnd && b != bEnd) {
+    const uint32_t x = FoldCase(NextCodePoint(a, aEnd));
+    const uint32_t y = FoldCase(NextCodePoint(b, bEnd));
+    if (x != y) return Sign(x, y);
+  }
+  return (a == aEnd ? 0 : 1) - (b == bEnd ? 0 : 1);
+}
+
+template <typename C>
+int CompareUnits(const C* a, uint32_t aLength, const C* b, uint32_t bLength) {
+  const uint32_t common = aLength < bLength ? aLength : bLength;
+  for (uint32_t i = 0; i < common; ++i) {
+    const int sign = Sign(static_cast<uint32_t>(static_cast<std::make_unsigned_t<C>>(a[i])),
+                          static_cast<uint32_t>(static_cast<std::make_unsigned_t<C>>(b[i])));
+    if (sign != 0) return sign;
+  }
+  return Sign(aLength, bLength);
+}
+
+}  // namespace
+
+uint32_t FoldCase(uint32_t codePoint) {
+  if (codePoint < 0x80) return codePoint >= 'A' && codePoint <= 'Z' ? codePoint + ('a' - 'A') : codePoint;
+  const wint_t c = static_cast<wint_t>(codePoint);
+  // Upper then lower, so the variants of one letter (final sigma, Kelvin sign) meet.
+  return static_cast<uint32_t>(towlower_l(towupper_l(c, CaseLocale()), CaseLocale()));
+}
+
+uint32_t LowerCase(uint32_t codePoint) {
+  if (codePoint < 0x80) return codePoint >= 'A' && codePoint <= 'Z' ? codePoint + ('a' - 'A') : codePoint;
+  return static_cast<uint32_t>(towlower_l(static_cast<wint_t>(codePoint), CaseLocale()));
+}
+
+template <>
+int CompareRangesNoCase<wchar_t>(const wchar_t* a, uint32_t aLength, const wchar_t* b, uint32_t bLength) {
+  return CompareFolded(a, aLength, b, bLength);
+}
+
+template <>
+int CompareRangesNoCase<char>(const char* a, uint32_t aLength, const char* b, uint32_t bLength) {
+  return CompareFolded(a, aLength, b, bLength);
+}
+
+int CompareNoCase(const wchar_t* a, const wchar_t* b) {
+  return CompareFolded(a, WString::TextLength(a), b, WString::TextLength(b));
+}
+
+int CompareChars(const char* a, uint32_t aLength, const char* b, uint32_t bLength) {
+  return CompareUnits(a, aLength, b, bLength);
+}
+
+int CompareChars(const wchar_t* a, uint32_t aLength, const wchar_t* b, uint32_t bLength) {
+  return CompareUnits(a, aLength, b, bLength);
+}
+
+}  // namespace hj::brx

@@ -1,0 +1,40 @@
+// One call of a library's interface export ("GetInterface"): the export is
+// asked for an interface of a given version and reports in the caller's status
+// chain. Used from one thread; the chain is the caller's and outlives the call.
+#pragma once
+
+#include <cstdint>
+
+#include "hj/brx/ref_counted.h"
+#include "hj/brx/ref_ptr.h"
+#include "hj/brx/status_chain.h"
+#include "hj/brx/string_base.h"
+
+namespace hj::brx {
+
+namespace osdep { class SharedLibrary; }
+
+// What a library exports under that name (with C linkage). It sets the
+// chain's code (0 or its error) and returns a reference owned by the caller,
+// or null.
+using GetInterfaceExport = IRefCounted* (*)(uint32_t version, StatusChain* status);
+
+class GetInterfaceCall {
+ public:
+  // Empties the chain's description and further block and presets its code to
+  // kStatusFail, so a call never made, or an export that sets no code, fails.
+  GetInterfaceCall(uint32_t version, StatusChain& status,
+                   const WString& exportName = WString(L"GetInterface"));
+
+  // Missing export: code kStatusMissingExport and a null result. Otherwise the
+  // export's code stays in the chain and result holds the interface unless
+  // that code is an error (a pointer returned with an error is released).
+  void operator()(const osdep::SharedLibrary& library, RefPtr<IRefCounted>& result) const;
+
+ private:
+  uint32_t version_;
+  StatusChain* status_;
+  WString exportName_;
+};
+
+}  // namespace hj::brx

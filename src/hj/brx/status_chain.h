@@ -1,0 +1,48 @@
+// How every operation outside the foundation reports: a code (0 success,
+// negative error, positive warning) with an optional wide description. An
+// operation that receives a chain already holding an error returns at once.
+// Plain layout shared with service libraries; owned by one thread; not copyable.
+#pragma once
+
+#include <cstdint>
+
+#include "hj/brx/string_base.h"
+
+namespace hj::brx {
+
+namespace exception { class Exception; }
+
+struct StatusChain {
+  int32_t code = 0;
+  WString* description = nullptr;  // task-allocated, or null
+  void* further = nullptr;         // task-allocated by a caller outside the system, or null
+
+  StatusChain() = default;
+  StatusChain(const StatusChain&) = delete;
+  StatusChain& operator=(const StatusChain&) = delete;
+  ~StatusChain();
+
+  bool IsError() const { return code < 0; }
+  bool IsWarning() const { return code > 0; }
+  bool IsOk() const { return code == 0; }
+
+  // Sets the code and releases any description, so a code set without a text
+  // never keeps an older text. SetError says the code is meant as an error.
+  void SetCode(int32_t newCode);
+  void SetError(int32_t errorCode) { SetCode(errorCode); }
+
+  // Stores a copy of text (null: the empty string) as the description,
+  // assigning over a held one. May throw std::bad_alloc.
+  void CreateDescription(const wchar_t* text);
+  void ReleaseDescription();  // destroys and frees a held description
+  void ClearDescription();    // ReleaseDescription when one is held
+  void ReleaseChain();        // frees the further block
+  const wchar_t* DescriptionText() const;  // "" without a description
+
+  // code := the exception's StatusCode, description := its what() text. A
+  // StatusCode that would not read as an error (0 or positive, as the OS
+  // exceptions give) becomes kStatusUnspecified so the failure is not lost.
+  void SetFromException(const exception::Exception& caught);
+};
+
+}  // namespace hj::brx

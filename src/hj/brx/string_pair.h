@@ -1,0 +1,16 @@
+// A name and a value, both wide strings (status-point attributes and the like).
+#pragma once
+
+#include "hj/brx/string_base.h"
+
+namespace hj::brx {
+
+struct StringPair {
+  StringPair() = default;
+  StringPair(const WString& firstText, const WString& secondText) : first(firstText), second(secondText) {}
+
+  WString first;
+  WString second;
+};
+
+}  // namespace hj::brx

@@ -1,0 +1,103 @@
+#include "service_model/options.h"
+
+#include <climits>
+#include <memory>
+#include <new>
+
+#include "hj/brx/exception.h"
+#include "hj/brx/osdep/integer_text.h"
+#include "hj/brx/osdep/path.h"
+#include "hj/brx/osdep/special_folders.h"
+#include "service_model/service_model_status.h"
+
+namespace belmix {
+namespace {
+
+using hj::brx::NString;
+using hj::brx::WString;
+
+// The process-wide table, in file order. Counts, sizes and times may not be
+// negative; the administration thread's wait may not be 0 either (it would spin).
+OptionRecord g_options[kOptionCount] = {
+    {{}, 0, true, kIntegerOption, "SessionMaxAgeInSeconds", "300", 0},
+    {{}, 0, true, kIntegerOption, "MaximumSessionCount", "128", 0},
+    {{}, 0, true, kIntegerOption, "MaximumBytesPerSession", "500", 0},
+    {{}, 0, true, kIntegerOption, "DefaultSystemAdminThreadTimer", "250", 1},
+    {{}, 0, true, kBooleanOption, "EnableSysAdminHousekeeping", "false", 0},
+    {{}, 0, true, kIntegerOption, "ShutdownTimeout", "15000", 0},
+    {{}, 0, true, kBooleanOption, "EnableStatusManager", "true", 0},
+    {{}, 0, true, kIntegerOption, "ValidTimestampWindow", nullptr, 0},
+    {{}, 0, true, kTextOption, "SecurityAPIKey", nullptr, INT_MIN},
+};
+
+constexpr wchar_t kProductFolder[] = L"Web Services Orlo 64-bit";
+constexpr wchar_t kFileName[] = L"webservices.ini";
+
+WString DefaultText(const OptionRecord& record) { return WString(record.defaultText); }
+
+struct IniDisposer {
+  void operator()(IniStructForwardReferenceTag* ini) const { Ini_Dispose(ini); }
+};
+
+}  // namespace
+
+void Options::SetOptionValue(OptionRecord& record, const WString& text) {
+  record.optionText = text;
+  if (record.optionKind == kBooleanOption) {
+    record.boolValue = text.EqualsNoCase(L"true");
+  } else if (record.optionKind == kIntegerOption) {
+    int32_t value = 0;
+    try {
+      value = hj::brx::osdep::StringToInteger<int32_t>(text, 10);
+    } catch (const hj::brx::exception::UnableToConvert&) {
+      value = INT_MIN;  // beyond 32 bits: out of range like a value below the minimum
+    }
+    if (value < record.minimum) {
+      // trace: "%s=%ls is out of range; the default %s applies" (key, text, default)
+      SetOptionValue(record, DefaultText(record));
+      return;
+    }
+    record.intValue = value;
+  }
+}
+
+void Options::LoadDefaults(hj::brx::StatusChain& status) {
+  if (status.IsError()) return;
+  for (OptionRecord& record : g_options) SetOptionValue(record, DefaultText(record));
+}
+
+void Options::ReadOption(IniStructForwardReferenceTag* ini, const char* section,
+                         OptionRecord& record, hj::brx::StatusChain& status) {
+  if (status.IsError()) return;
+  const char* text = nullptr;
+  if (Ini_GetString(ini, section, record.keyName, &text) == 1) {
+    SetOptionValue(record, WString(text));
+  } else {
+    SetOptionValue(record, DefaultText(record));
+  }
+}
+
+void Options::Load(hj::brx::StatusChain& status) {
+  if (status.IsError()) return;
+  try {
+    std::unique_ptr<IniStructForwardReferenceTag, IniDisposer> ini(Ini_New(false));
+    if (!ini || Ini_ReadFromFile(ini.get(), GetIniFilePath().c_str()) != 0 ||
+        Ini_SectionExists(ini.get(), kSectionName) != 1) {
+      LoadDefaults(status);
+      return;
+    }
+    for (OptionRecord& record : g_options) ReadOption(ini.get(), kSectionName, record, status);
+  } catch (const std::bad_alloc&) {
+    status.SetError(kStatusOutOfMemory);
+  }
+}
+
+NString Options::GetIniFilePath() {
+  using hj::brx::osdep::JoinPath;
+  return NString(JoinPath(JoinPath(hj::brx::osdep::GetHJPubAppDataDir(), WString(kProductFolder)),
+                          WString(kFileName)));
+}
+
+const OptionRecord& Options::Get(OptionId id) const { return g_options[id]; }
+
+}  // namespace belmix

@@ -1,0 +1,29 @@
+#include "service_model/request_time_url_parser.h"
+
+#include "service_model/routing_grammar.h"
+
+namespace belmix {
+namespace {
+
+namespace sp = boost::spirit::classic;
+
+bool MatchPath(const char* first, const char* last, RoutingTemplateElements& elements) {
+  ReserveElements(elements, first, last);
+  const auto slash = sp::ch_p('/');
+  // Any byte but '/' belongs to a segment, non-ASCII and NUL included.
+  const auto segmentText =
+      (+(sp::anychar_p - slash))[PushElementFunctor(elements, RoutingTemplateElement::kFixed)];
+  const auto run = slash >> *(segmentText >> !slash);
+  const auto path = +run;
+  return sp::parse(first, last, path).full;
+}
+
+}  // namespace
+
+void RequestTimeURLParser::parse(const hj::brx::WString& path, hj::brx::StatusChain& status) {
+  routing_grammar::ParseWholeText(path, status, [this](const char* first, const char* last) {
+    return MatchPath(first, last, elements_);
+  });
+}
+
+}  // namespace belmix

@@ -1,0 +1,163 @@
+#include "service_model/options.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "service_model/belmix_module.h"
+#include "service_model/scratch_directory.h"
+
+namespace belmix {
+namespace {
+
+using hj::brx::StatusChain;
+using test::ScratchDirectory;
+
+struct Expected {
+  int32_t sessionAge = 300;
+  int32_t sessionCount = 128;
+  int32_t sessionBytes = 500;
+  int32_t adminTimer = 250;
+  bool housekeeping = false;
+  int32_t shutdownTimeout = 15000;
+  bool statusManager = true;
+  int32_t timestampWindow = 0;
+  std::wstring apiKey;
+};
+
+Expected With(void (*change)(Expected&)) {
+  Expected expected;
+  change(expected);
+  return expected;
+}
+
+struct OptionsRow {
+  const char* name;
+  std::optional<std::string> file;  // none: no options file
+  Expected expected;
+};
+
+// Points the public application-data folder at a scratch directory through
+// the registry file.
+class OptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string registry = scratch_ / "registry.ini";
+    ScratchDirectory::WriteFile(registry,
+                                "[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Common\\Installer]\n"
+                                "HJPUBAPPDATADIR = sz:" + (scratch_ / "pub") + "\n");
+    setenv("HJ_REGISTRY_FILE", registry.c_str(), 1);
+    std::filesystem::create_directories(Folder());
+  }
+  void TearDown() override { unsetenv("HJ_REGISTRY_FILE"); }
+
+  std::string Folder() const { return scratch_ / "pub/Web Services Orlo 64-bit"; }
+
+  ScratchDirectory scratch_;
+};
+
+TEST_F(OptionsTest, FilePathLiesInTheProductFolder) {
+  EXPECT_STREQ(Options::GetIniFilePath().c_str(), (Folder() + "/webservices.ini").c_str());
+}
+
+TEST_F(OptionsTest, LoadsOptionsWithTheirDefaults) {
+  const OptionsRow rows[] = {
+      {"no file", std::nullopt, {}},
+      {"no section", "[Other]\nShutdownTimeout=5\n", {}},
+      {"one key", "[WebServices]\nShutdownTimeout=5000\n", With([](Expected& e) { e.shutdownTimeout = 5000; })},
+      {"every key",
+       "[WebServices]\nSessionMaxAgeInSeconds=60\nMaximumSessionCount=10\nMaximumBytesPerSession=1000\n"
+       "DefaultSystemAdminThreadTimer=100\nEnableSysAdminHousekeeping=True\nShutdownTimeout=2000\n"
+       "EnableStatusManager=false\nValidTimestampWindow=30\nSecurityAPIKey=id:secret\n",
+       {60, 10, 1000, 100, true, 2000, false, 30, L"id:secret"}},
+      {"TRUE", "[WebServices]\nEnableSysAdminHousekeeping=TRUE\n",
+       With([](Expected& e) { e.housekeeping = true; })},
+      {"yes is false", "[WebServices]\nEnableStatusManager=yes\n",
+       With([](Expected& e) { e.statusManager = false; })},
+      {"empty quoted boolean is false", "[WebServices]\nEnableStatusManager=\"\"\n",
+       With([](Expected& e) { e.statusManager = false; })},
+      {"line without value is ignored", "[WebServices]\nShutdownTimeout=\n", {}},
+      {"empty quoted integer is 0", "[WebServices]\nShutdownTimeout=\"\"\n",
+       With([](Expected& e) { e.shutdownTimeout = 0; })},
+      {"digits up to a letter", "[WebServices]\nShutdownTimeout=20s\n",
+       With([](Expected& e) { e.shutdownTimeout = 20; })},
+      {"timer of 0 is out of range", "[WebServices]\nDefaultSystemAdminThreadTimer=0\n", {}},
+      {"negative timeout is out of range", "[WebServices]\nShutdownTimeout=-1\n", {}},
+      {"negative count is out of range", "[WebServices]\nMaximumSessionCount=-5\n", {}},
+      {"beyond 32 bits", "[WebServices]\nMaximumSessionCount=99999999999\n", {}},
+      {"UTF-16 file", std::string("\xFF\xFE[\0W\0", 6), {}},
+  };
+  for (const OptionsRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = Folder() + "/webservices.ini";
+    std::filesystem::remove(path);
+    if (row.file) ScratchDirectory::WriteFile(path, *row.file);
+    Options options;
+    StatusChain status;
+    options.Load(status);
+    EXPECT_EQ(status.code, 0);
+    const Expected& e = row.expected;
+    EXPECT_EQ(options.IntValue(kSessionMaxAgeInSeconds), e.sessionAge);
+    EXPECT_EQ(options.IntValue(kMaximumSessionCount), e.sessionCount);
+    EXPECT_EQ(options.IntValue(kMaximumBytesPerSession), e.sessionBytes);
+    EXPECT_EQ(options.IntValue(kDefaultSystemAdminThreadTimer), e.adminTimer);
+    EXPECT_EQ(options.BoolValue(kEnableSysAdminHousekeeping), e.housekeeping);
+    EXPECT_EQ(options.IntValue(kShutdownTimeout), e.shutdownTimeout);
+    EXPECT_EQ(options.BoolValue(kEnableStatusManager), e.statusManager);
+    EXPECT_EQ(options.IntValue(kValidTimestampWindow), e.timestampWindow);
+    EXPECT_EQ(std::wstring(options.Get(kSecurityAPIKey).optionText.c_str()), e.apiKey);
+  }
+}
+
+TEST_F(OptionsTest, OutOfRangeValueTakesTheDefaultText) {
+  ScratchDirectory::WriteFile(Folder() + "/webservices.ini",
+                              "[WebServices]\nDefaultSystemAdminThreadTimer=0\n");
+  Options options;
+  StatusChain status;
+  options.Load(status);
+  EXPECT_STREQ(options.Get(kDefaultSystemAdminThreadTimer).optionText.c_str(), L"250");
+}
+
+TEST_F(OptionsTest, ModuleIsSharedByReferenceCount) {
+  StatusChain status;
+  EXPECT_EQ(GetOptions(status), nullptr);
+  EXPECT_EQ(status.code, -67500);
+
+  StatusChain first;
+  InitBelmix(first);
+  StatusChain second;
+  InitBelmix(second);
+  EXPECT_EQ(first.code, 0);
+  EXPECT_EQ(second.code, 0);
+  StatusChain lookup;
+  Options* options = GetOptions(lookup);
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->IntValue(kShutdownTimeout), 15000);
+
+  ReleaseBelmix();
+  EXPECT_EQ(GetOptions(lookup), options);
+  ReleaseBelmix();
+  EXPECT_EQ(GetOptions(lookup), nullptr);
+  EXPECT_EQ(lookup.code, -67500);
+  ReleaseBelmix();  // one release too many changes nothing
+  StatusChain again;
+  InitBelmix(again);
+  EXPECT_NE(GetOptions(again), nullptr);
+  ReleaseBelmix();
+}
+
+TEST_F(OptionsTest, GetOptionsKeepsAnEarlierError) {
+  StatusChain init;
+  InitBelmix(init);
+  StatusChain status;
+  status.SetError(-7);
+  EXPECT_EQ(GetOptions(status), nullptr);
+  EXPECT_EQ(status.code, -7);
+  ReleaseBelmix();
+}
+
+}  // namespace
+}  // namespace belmix
