@@ -11,7 +11,7 @@
 extern "C" {
 #endif
 
-// Opaque reader handle.
+// Opaque reader handle. Every lookup of a null reader finds nothing.
 typedef struct IniStructForwardReferenceTag IniStructForwardReferenceTag;
 
 // Results (besides 1 found and 0 not found).
@@ -29,8 +29,10 @@ enum {
 // both modes; `sorted` is kept for callers that ask for it.
 IniStructForwardReferenceTag* Ini_New(bool sorted);
 
-// 0 read; a negative result above. Reading again replaces the content once
-// the byte-order mark has been checked; on a later error what was read stays.
+// 0 read; a negative result above (a null reader or path: kIniCannotOpen).
+// Reading again replaces the content once the byte-order mark has been
+// checked; on a later error what was read so far stays, unmerged. A line
+// longer than 16 MiB fails the read with kIniOutOfMemory.
 int Ini_ReadFromFile(IniStructForwardReferenceTag* reader, const char* path);
 
 int Ini_SectionExists(IniStructForwardReferenceTag* reader, const char* section);

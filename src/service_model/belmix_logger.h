@@ -1,0 +1,26 @@
+// The service model's trace logger "belmix" and the tags of its value and
+// description classes. The module's start-up creates the logger and its
+// release destroys it; before and after, Logger() is null and tracing through
+// it writes nothing. Safe to read from any thread.
+#pragma once
+
+#include <cstdint>
+
+#include "traceengine/my_trace_logger.h"
+
+namespace belmix {
+
+inline hj::traceengine::ModuleLogger g_logger;  // g_logger.Create("belmix") at start
+inline const hj::traceengine::MyTraceLogger* Logger() { return g_logger.Get(); }
+
+constexpr std::uint32_t kTagTavInfo = 2;
+constexpr std::uint32_t kTagTerminalParam = 4;
+constexpr std::uint32_t kTagScalarParameter = 6;
+constexpr std::uint32_t kTagClusterParameter = 8;
+constexpr std::uint32_t kTagStringParameter = 10;
+constexpr std::uint32_t kTagArrayParameter = 12;
+constexpr std::uint32_t kTagParameter = 16;
+constexpr std::uint32_t kTagTimestampParameter = 39;
+constexpr std::uint32_t kTagWaveformParameter = 41;
+
+}  // namespace belmix
