@@ -19,6 +19,7 @@
 //     hj::traceengine::FunctionTraceScope scope(belmix::Logger(), belmix::kTagTavInfo,
 //                                               "TavInfo::removeTailTerminal");
 //     HJ_TRACE_DETAIL(scope, "removing '%s' of %u", hj::brx::NString(name).c_str(), count);
+//     HJ_TRACE(belmix::Logger(), belmix::kTagTavInfo, "TavInfo::removeTailTerminal", "left %u", n);
 //     ...
 //     hj::traceengine::TraceError(belmix::Logger(), "TavInfo::removeTailTerminal",
 //                                 "Exception %s caught.", caught.what());
@@ -63,12 +64,16 @@ class MyTraceLogger {
     return entry != nullptr && entry->IsEnabled();
   }
 
+
+ private:
+  friend void Trace(const MyTraceLogger*, std::uint32_t, const char*, const char*, ...) noexcept;
+  friend void TraceError(const MyTraceLogger*, const char*, const char*, ...) noexcept;
+  friend class FunctionTraceScope;
+
   // The line writers behind Trace and TraceError; the caller checked the tag.
   void WriteTraceLine(std::uint32_t tag, const char* function, const char* format,
                       va_list arguments) const noexcept;
   void WriteErrorLine(const char* function, const char* format, va_list arguments) const noexcept;
-
- private:
   void LoadConfiguration();
   void PostLine(const char* line) const;
 
