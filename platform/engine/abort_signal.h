@@ -3,8 +3,7 @@
 // that arrives while no run is going stays pending and ends the next run at
 // once, so an abort sent just before a run begins is never lost.
 // Thread-safe.
-#ifndef KRENGINE_ABORT_SIGNAL_H
-#define KRENGINE_ABORT_SIGNAL_H
+#pragma once
 
 #include <chrono>
 #include <condition_variable>
@@ -53,5 +52,3 @@ class AbortSignal {
 };
 
 }  // namespace krengine
-
-#endif  // KRENGINE_ABORT_SIGNAL_H

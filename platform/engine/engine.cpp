@@ -76,9 +76,8 @@ std::shared_ptr<Engine::Context> Engine::ContextOf(KRRefId app) const {
   return found == apps_.end() ? nullptr : found->second;
 }
 
-int32_t Engine::CreateContext(KRRefId app, const std::string& name,
-                              const std::string& secondText, uint32_t flags, KRRefId* out,
-                              char* error) {
+int32_t Engine::CreateContext(KRRefId app, const std::string& name, const std::string& secondText,
+                              uint32_t flags, KRRefId* out, char* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!ContextOf(app) || name.empty()) {
     WriteError(error, "context creation needs an open application and a name");

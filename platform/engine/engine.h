@@ -3,8 +3,7 @@
 // projects and items), the cache of parsed Tav files, start tokens and
 // counters. Thread-safe: one mutex guards the maps; it is never held while a
 // Tav runs or a file is parsed.
-#ifndef KRENGINE_ENGINE_H
-#define KRENGINE_ENGINE_H
+#pragma once
 
 #include <map>
 #include <memory>
@@ -41,8 +40,8 @@ class Engine {
   // Equal texts for ids of one application; false for an unknown id.
   bool AppIdentity(KRRefId app, std::string* out) const;
 
-  int32_t OpenTav(KRRefId app, const std::string& path, const std::string* password,
-                  KRRefId* id, std::shared_ptr<TavInstance>* out, char* error);
+  int32_t OpenTav(KRRefId app, const std::string& path, const std::string* password, KRRefId* id,
+                  std::shared_ptr<TavInstance>* out, char* error);
   std::shared_ptr<TavInstance> FindTav(KRRefId tav) const;
   // A new application id for the application that holds the Tav; 0 if none.
   KRRefId OpenOwningApp(KRRefId tav);
@@ -94,5 +93,3 @@ class Engine {
 };
 
 }  // namespace krengine
-
-#endif  // KRENGINE_ENGINE_H

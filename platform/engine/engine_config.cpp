@@ -49,11 +49,11 @@ bool Apply(const std::string& key, const std::string& value, EngineConfig* confi
 
 std::string VersionFileFor(const std::string& modulePath) {
   const std::string suffix = ".so";
-  const bool isLibrary = modulePath.size() > suffix.size() &&
-                         modulePath.compare(modulePath.size() - suffix.size(), suffix.size(),
-                                            suffix) == 0;
-  const std::string base = isLibrary ? modulePath.substr(0, modulePath.size() - suffix.size())
-                                     : modulePath;
+  const bool isLibrary =
+      modulePath.size() > suffix.size() &&
+      modulePath.compare(modulePath.size() - suffix.size(), suffix.size(), suffix) == 0;
+  const std::string base =
+      isLibrary ? modulePath.substr(0, modulePath.size() - suffix.size()) : modulePath;
   return base + ".version";
 }
 

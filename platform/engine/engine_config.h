@@ -4,8 +4,7 @@
 // "Key = Value"; '#' starts a comment. A missing file gives the defaults; a
 // file with an unknown key or a bad value makes the engine refuse to hand
 // out its table, so a broken set-up is never mistaken for a working one.
-#ifndef KRENGINE_ENGINE_CONFIG_H
-#define KRENGINE_ENGINE_CONFIG_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -25,5 +24,3 @@ EngineConfig ReadEngineConfig(const std::string& versionFile);
 std::string ThisModulePath();
 
 }  // namespace krengine
-
-#endif  // KRENGINE_ENGINE_CONFIG_H

@@ -32,9 +32,7 @@ const KRCIntTable* Table() {
 }  // namespace
 }  // namespace krengine
 
-KR_ENGINE_EXPORT const KRCIntTable* GetCInterfaceFunctionTable(void) {
-  return krengine::Table();
-}
+KR_ENGINE_EXPORT const KRCIntTable* GetCInterfaceFunctionTable(void) { return krengine::Table(); }
 
 KR_ENGINE_EXPORT const KRCIntTable* GetCIntTavServerFuncs(void) { return krengine::Table(); }
 
@@ -43,8 +41,8 @@ KR_ENGINE_EXPORT void KRGetStatsForTest(KREngineStatsForTest* out) {
 }
 
 KR_ENGINE_EXPORT int32_t KRWaitRunningForTest(int32_t runs, int32_t timeoutMs) {
-  return krengine::Engine::Instance().Stats().WaitRunning(
-             runs, std::chrono::milliseconds(timeoutMs))
+  return krengine::Engine::Instance().Stats().WaitRunning(runs,
+                                                          std::chrono::milliseconds(timeoutMs))
              ? 1
              : 0;
 }

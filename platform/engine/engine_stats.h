@@ -1,8 +1,7 @@
 // Counters of one loaded engine that the test-only exports report: starts,
 // file loads, opens, runs and aborts. Live counts of ids and handles come
 // from their owners. Thread-safe.
-#ifndef KRENGINE_ENGINE_STATS_H
-#define KRENGINE_ENGINE_STATS_H
+#pragma once
 
 #include <atomic>
 #include <chrono>
@@ -49,5 +48,3 @@ struct EngineStats {
 };
 
 }  // namespace krengine
-
-#endif  // KRENGINE_ENGINE_STATS_H

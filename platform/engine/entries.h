@@ -1,7 +1,6 @@
 // Fill the C-interface table, area by area, with the entries that a table
 // of the given version offers; the rest stay null.
-#ifndef KRENGINE_ENTRIES_H
-#define KRENGINE_ENTRIES_H
+#pragma once
 
 #include "engine/kr_cint_table.h"
 
@@ -13,5 +12,3 @@ void FillDataEntries(KRCIntTable& table, int32_t version);     // handles, paths
 void FillProjectEntries(KRCIntTable& table, int32_t version);  // projects and items
 
 }  // namespace krengine
-
-#endif  // KRENGINE_ENTRIES_H

@@ -60,7 +60,8 @@ void* ArrayFirstElement(KRTypeDesc* work, void* arrayBlock, int64_t* elementSize
   const TypeDesc* array = work ? Of(*work, Kind::kArray) : nullptr;
   if (!array || !arrayBlock) return nullptr;
   const TypeDesc* element = array->elements[0];
-  if (Handles().BlockSize(arrayBlock) < array->elementsOffset + int64_t{element->size}) return nullptr;
+  if (Handles().BlockSize(arrayBlock) < array->elementsOffset + int64_t{element->size})
+    return nullptr;
   *work = ToPublic(element);
   if (elementSize) *elementSize = element->size;
   return static_cast<char*>(arrayBlock) + array->elementsOffset;
@@ -119,8 +120,8 @@ int32_t PathToStringHandle(KRPath path, KRHandle* out) {
   if (!out || !Handles().IsLive(FromPath(path), HandleKind::kPath)) return KR_ERR_ARGUMENT;
   const std::string text = Handles().Text(FromPath(path), HandleKind::kPath);
   KRHandle handle = nullptr;
-  const int32_t status =
-      Handles().SetText(&handle, HandleKind::kBlock, text.data(), static_cast<int64_t>(text.size()));
+  const int32_t status = Handles().SetText(&handle, HandleKind::kBlock, text.data(),
+                                           static_cast<int64_t>(text.size()));
   if (status == KR_OK) *out = handle;
   return status;
 }

@@ -17,8 +17,8 @@ std::string HandleText(KRHandle handle) { return E().Handles().Text(handle, Hand
 // Writes a new string handle with `text` into the caller's out slot.
 int32_t HandOutText(const std::string& text, void* out) {
   KRHandle handle = nullptr;
-  const int32_t status =
-      E().Handles().SetText(&handle, HandleKind::kBlock, text.data(), static_cast<int64_t>(text.size()));
+  const int32_t status = E().Handles().SetText(&handle, HandleKind::kBlock, text.data(),
+                                               static_cast<int64_t>(text.size()));
   if (status == KR_OK) std::memcpy(out, &handle, sizeof handle);
   return status;
 }
@@ -125,9 +125,7 @@ int32_t AppInvokeMethod(KRRefId appId, int32_t method, int32_t argc, void** argv
     case KR_APP_METHOD_TAV_VERSION:
       if (!HasArgs(argc, argv, 2)) return KR_ERR_ARGUMENT;
       return TavVersion(argv, error);
-    default:
-      WriteError(error, "unknown application method %d", method);
-      return KR_ERR_ARGUMENT;
+    default: WriteError(error, "unknown application method %d", method); return KR_ERR_ARGUMENT;
   }
 }
 

@@ -15,8 +15,8 @@ Engine& E() { return Engine::Instance(); }
 int64_t NoNumProperty(KRRefId, int32_t) { return 0; }
 int64_t NoNumProperty2(KRRefId, int32_t, int64_t) { return 0; }
 
-int32_t OpenProject(KRRefId appId, const char* path, KRRefId* projectRef,
-                    KRRefId* projectRefSecond, char* error) {
+int32_t OpenProject(KRRefId appId, const char* path, KRRefId* projectRef, KRRefId* projectRefSecond,
+                    char* error) {
   if (!path || !projectRef || !projectRefSecond) return KR_ERR_ARGUMENT;
   *projectRef = 0;
   const int32_t status = E().OpenProject(appId, path, projectRef, error);
@@ -38,8 +38,7 @@ int32_t CloseProjectItem(KRRefId* item) {
 }
 
 // Method 1 of a project: (pointer to the new item id, pointer to a name handle).
-int32_t ProjInvokeMethod(KRRefId project, int32_t method, int32_t argc, void** argv,
-                         char* error) {
+int32_t ProjInvokeMethod(KRRefId project, int32_t method, int32_t argc, void** argv, char* error) {
   if (method != KR_PROJ_METHOD_OPEN_ITEM || argc < 2 || !argv || !argv[0] || !argv[1]) {
     WriteError(error, "unknown project method %d", method);
     return KR_ERR_ARGUMENT;
@@ -60,8 +59,8 @@ int32_t GetPropertyHandle(KRRefId id, int32_t property, void* out, char* error) 
     return KR_ERR_ARGUMENT;
   }
   KRHandle handle = nullptr;
-  const int32_t status =
-      E().Handles().SetText(&handle, HandleKind::kBlock, text.data(), static_cast<int64_t>(text.size()));
+  const int32_t status = E().Handles().SetText(&handle, HandleKind::kBlock, text.data(),
+                                               static_cast<int64_t>(text.size()));
   if (status == KR_OK) std::memcpy(out, &handle, sizeof handle);
   return status;
 }

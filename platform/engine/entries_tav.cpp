@@ -16,8 +16,8 @@ std::shared_ptr<TavInstance> Find(KRRefId tavId, char* error) {
   return tav;
 }
 
-int32_t OpenTavRef(KRRefId appId, const char* path, KRHandle password, uint32_t,
-                   KRRefId* tavId, KRParamRecord** block, KRTypeDesc* blockDesc, char* error) {
+int32_t OpenTavRef(KRRefId appId, const char* path, KRHandle password, uint32_t, KRRefId* tavId,
+                   KRParamRecord** block, KRTypeDesc* blockDesc, char* error) {
   if (!path || !tavId) return KR_ERR_ARGUMENT;
   *tavId = 0;
   std::string passwordText;
@@ -39,8 +39,7 @@ int32_t TavPrepareRun(KRRefId tavId) {
   return tav ? tav->Definition().prepareResult : KR_ERR_ARGUMENT;
 }
 
-int32_t TavGetParamBlock(KRRefId tavId, KRParamRecord** block, KRTypeDesc* blockDesc,
-                         char* error) {
+int32_t TavGetParamBlock(KRRefId tavId, KRParamRecord** block, KRTypeDesc* blockDesc, char* error) {
   std::shared_ptr<TavInstance> tav = Find(tavId, error);
   if (!tav || !block || !blockDesc) return KR_ERR_ARGUMENT;
   *block = tav->Records();
@@ -99,19 +98,16 @@ int32_t TavGetPropertyHandle(KRRefId tavId, int32_t property, void* out, char* e
       }
       WriteId(out, definition.checksum);
       return KR_OK;
-    case KR_TAV_PROP_APP_ID:
-      WriteId(out, E().OpenOwningApp(tavId));
-      return KR_OK;
+    case KR_TAV_PROP_APP_ID: WriteId(out, E().OpenOwningApp(tavId)); return KR_OK;
     case KR_TAV_PROP_TYPE_TEXT: {
       KRHandle handle = nullptr;
-      const int32_t status = E().Handles().SetText(&handle, HandleKind::kBlock, definition.name.data(),
-                                                   static_cast<int64_t>(definition.name.size()));
+      const int32_t status =
+          E().Handles().SetText(&handle, HandleKind::kBlock, definition.name.data(),
+                                static_cast<int64_t>(definition.name.size()));
       if (status == KR_OK) std::memcpy(out, &handle, sizeof handle);
       return status;
     }
-    default:
-      WriteError(error, "unknown Tav property %d", property);
-      return KR_ERR_ARGUMENT;
+    default: WriteError(error, "unknown Tav property %d", property); return KR_ERR_ARGUMENT;
   }
 }
 

@@ -1,7 +1,6 @@
 // Writes a message into the caller's error-text buffer of the engine's C
 // interface, bounded to its 256 characters; a null buffer is left alone.
-#ifndef KRENGINE_ERROR_TEXT_H
-#define KRENGINE_ERROR_TEXT_H
+#pragma once
 
 #include <cstdarg>
 #include <cstdio>
@@ -20,5 +19,3 @@ __attribute__((format(printf, 2, 3))) inline void WriteError(char* buffer, const
 }
 
 }  // namespace krengine
-
-#endif  // KRENGINE_ERROR_TEXT_H

@@ -66,8 +66,7 @@ int32_t HandleStore::ResizeLocked(KRHandle* handle, HandleKind kind, int64_t siz
   return KR_OK;
 }
 
-int32_t HandleStore::SetText(KRHandle* handle, HandleKind kind, const char* bytes,
-                             int64_t count) {
+int32_t HandleStore::SetText(KRHandle* handle, HandleKind kind, const char* bytes, int64_t count) {
   if (count < 0 || count > kMaxBlockSize - 4 || (count > 0 && !bytes)) return KR_ERR_ARGUMENT;
   std::lock_guard<std::mutex> lock(mutex_);
   const int32_t status = ResizeLocked(handle, kind, 4 + count);

@@ -3,8 +3,7 @@
 // handle is detected and counted instead of corrupting memory, and tests can
 // see leaks. Thread-safe: one mutex guards the registry; the contents of a
 // block belong to whoever holds the handle.
-#ifndef KRENGINE_HANDLE_STORE_H
-#define KRENGINE_HANDLE_STORE_H
+#pragma once
 
 #include <cstdint>
 #include <mutex>
@@ -62,5 +61,3 @@ inline KRPath AsPath(KRHandle handle) { return reinterpret_cast<KRPath>(handle);
 inline KRHandle FromPath(KRPath path) { return reinterpret_cast<KRHandle>(path); }
 
 }  // namespace krengine
-
-#endif  // KRENGINE_HANDLE_STORE_H

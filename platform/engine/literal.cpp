@@ -69,16 +69,36 @@ bool CheckNumber(Kind kind, const Literal& literal, ParseError* error) {
   long double low = 0;
   long double high = 0;
   switch (kind) {
-    case Kind::kI8: low = INT8_MIN; high = INT8_MAX; break;
-    case Kind::kI16: low = INT16_MIN; high = INT16_MAX; break;
-    case Kind::kI32: low = INT32_MIN; high = INT32_MAX; break;
-    case Kind::kI64: low = static_cast<long double>(INT64_MIN); high = static_cast<long double>(INT64_MAX); break;
+    case Kind::kI8:
+      low = INT8_MIN;
+      high = INT8_MAX;
+      break;
+    case Kind::kI16:
+      low = INT16_MIN;
+      high = INT16_MAX;
+      break;
+    case Kind::kI32:
+      low = INT32_MIN;
+      high = INT32_MAX;
+      break;
+    case Kind::kI64:
+      low = static_cast<long double>(INT64_MIN);
+      high = static_cast<long double>(INT64_MAX);
+      break;
     case Kind::kU8: high = UINT8_MAX; break;
     case Kind::kU16: high = UINT16_MAX; break;
     case Kind::kU32: high = UINT32_MAX; break;
     case Kind::kU64: high = static_cast<long double>(UINT64_MAX); break;
-    case Kind::kSgl: case Kind::kCsg: low = -FLT_MAX; high = FLT_MAX; break;
-    case Kind::kDbl: case Kind::kCdb: low = -DBL_MAX; high = DBL_MAX; break;
+    case Kind::kSgl:
+    case Kind::kCsg:
+      low = -FLT_MAX;
+      high = FLT_MAX;
+      break;
+    case Kind::kDbl:
+    case Kind::kCdb:
+      low = -DBL_MAX;
+      high = DBL_MAX;
+      break;
     default: return std::isfinite(value) || Fail(error, literal.line, "number out of range");
   }
   const bool integral = kind <= Kind::kU64;
@@ -86,8 +106,7 @@ bool CheckNumber(Kind kind, const Literal& literal, ParseError* error) {
     return Fail(error, literal.line, literal.text + " is not a whole number");
   }
   if (!(value >= low && value <= high)) {
-    return Fail(error, literal.line,
-                literal.text + " is out of range for " + InfoOf(kind).name);
+    return Fail(error, literal.line, literal.text + " is out of range for " + InfoOf(kind).name);
   }
   return true;
 }
@@ -108,7 +127,8 @@ bool CheckShape(const Literal& literal, uint32_t dims, const std::vector<int64_t
 }
 
 bool CheckArray(const TypeDesc& type, const Literal& literal, ParseError* error) {
-  if (literal.form != Literal::Form::kList) return Fail(error, literal.line, "expected [ for an array");
+  if (literal.form != Literal::Form::kList)
+    return Fail(error, literal.line, "expected [ for an array");
   const std::vector<int64_t> shape = ArrayShape(literal, type.dims);
   int64_t count = 1;
   for (int64_t size : shape) count = std::min(count * size, kMaxArrayElements + 1);
@@ -123,7 +143,8 @@ bool CheckArray(const TypeDesc& type, const Literal& literal, ParseError* error)
 }
 
 bool CheckTuple(const TypeDesc& cluster, const Literal& literal, ParseError* error) {
-  if (literal.form != Literal::Form::kTuple) return Fail(error, literal.line, "expected { for a cluster");
+  if (literal.form != Literal::Form::kTuple)
+    return Fail(error, literal.line, "expected { for a cluster");
   if (literal.items.size() != cluster.elements.size()) {
     return Fail(error, literal.line,
                 "expected " + std::to_string(cluster.elements.size()) + " cluster elements");
@@ -151,7 +172,8 @@ bool ParseLiteral(TokenCursor& cursor, Literal* out, ParseError* error) {
       return true;
     case TokenKind::kTime:
       out->form = Literal::Form::kTime;
-      return ParseTime(token.text, &out->time) || Fail(error, token.line, "bad timestamp @" + token.text);
+      return ParseTime(token.text, &out->time) ||
+             Fail(error, token.line, "bad timestamp @" + token.text);
     case TokenKind::kIdent:
       out->form = Literal::Form::kBool;
       out->flag = token.text == "true";
@@ -164,8 +186,7 @@ bool ParseLiteral(TokenCursor& cursor, Literal* out, ParseError* error) {
         return ParseItems(cursor, list ? ']' : '}', out, error);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return Fail(error, token.line, "expected a value");
 }
@@ -173,26 +194,24 @@ bool ParseLiteral(TokenCursor& cursor, Literal* out, ParseError* error) {
 bool CheckLiteral(const TypeDesc& type, const Literal& literal, ParseError* error) {
   switch (type.kind) {
     case Kind::kBool:
-      if (literal.form == Literal::Form::kBool ||
-          (literal.form == Literal::Form::kNumber && (literal.number == 0 || literal.number == 1))) {
+      if (literal.form == Literal::Form::kBool || (literal.form == Literal::Form::kNumber &&
+                                                   (literal.number == 0 || literal.number == 1))) {
         return true;
       }
       return Fail(error, literal.line, "expected true or false");
     case Kind::kString:
     case Kind::kPath:
-      return literal.form == Literal::Form::kText || Fail(error, literal.line, "expected a \"text\"");
+      return literal.form == Literal::Form::kText ||
+             Fail(error, literal.line, "expected a \"text\"");
     case Kind::kTimestamp:
-      return literal.form == Literal::Form::kTime || Fail(error, literal.line, "expected an @timestamp");
-    case Kind::kArray:
-      return CheckArray(type, literal, error);
-    case Kind::kCluster:
-      return CheckTuple(type, literal, error);
+      return literal.form == Literal::Form::kTime ||
+             Fail(error, literal.line, "expected an @timestamp");
+    case Kind::kArray: return CheckArray(type, literal, error);
+    case Kind::kCluster: return CheckTuple(type, literal, error);
     case Kind::kAnalogWaveform:
     case Kind::kDigitalWaveform:
-    case Kind::kDigitalData:
-      return CheckTuple(*type.components, literal, error);
-    default:
-      return CheckNumber(type.kind, literal, error);
+    case Kind::kDigitalData: return CheckTuple(*type.components, literal, error);
+    default: return CheckNumber(type.kind, literal, error);
   }
 }
 

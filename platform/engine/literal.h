@@ -2,8 +2,7 @@
 // false, "texts", @timestamps, [arrays] and {clusters}. A literal is parsed
 // without a type and then checked against the type it initialises, so a
 // checked literal always converts. Plain values; no shared state.
-#ifndef KRENGINE_LITERAL_H
-#define KRENGINE_LITERAL_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -17,10 +16,10 @@ namespace krengine {
 struct Literal {
   enum class Form { kNumber, kBool, kText, kTime, kList, kTuple };
   Form form = Form::kNumber;
-  long double number = 0;  // kNumber (exact for every 64-bit integer)
-  bool flag = false;       // kBool
-  std::string text;        // kText; kNumber keeps its source text
-  KRTimestamp time{};      // kTime
+  long double number = 0;      // kNumber (exact for every 64-bit integer)
+  bool flag = false;           // kBool
+  std::string text;            // kText; kNumber keeps its source text
+  KRTimestamp time{};          // kTime
   std::vector<Literal> items;  // kList, kTuple
   int line = 0;
 };
@@ -38,5 +37,3 @@ std::vector<int64_t> ArrayShape(const Literal& literal, uint32_t dims);
 void FlattenArray(const Literal& literal, uint32_t dims, std::vector<const Literal*>* out);
 
 }  // namespace krengine
-
-#endif  // KRENGINE_LITERAL_H

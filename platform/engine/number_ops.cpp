@@ -24,6 +24,16 @@ void Store(void* slot, T value) {
   std::memcpy(slot, &value, sizeof value);
 }
 
+template <typename T>
+void LoadAtomic(const void* slot, unsigned char* bits) {
+  Store(bits, __atomic_load_n(static_cast<const T*>(slot), __ATOMIC_ACQUIRE));
+}
+
+template <typename T>
+void StoreAtomic(void* slot, const unsigned char* bits) {
+  __atomic_store_n(static_cast<T*>(slot), Load<T>(bits), __ATOMIC_RELEASE);
+}
+
 // Truncates toward zero and saturates, so out-of-range values never reach an
 // undefined conversion.
 template <typename T>
@@ -99,25 +109,44 @@ void WriteNumberAt(Kind kind, void* slot, long double value) {
   }
 }
 
+bool IsAtomicNumber(Kind kind) { return kind == Kind::kBool || kind < Kind::kExt; }
+
 long double ReadNumberAtomic(Kind kind, const void* slot) {
   alignas(8) unsigned char bits[8] = {};
   switch (InfoOf(kind).size) {
-    case 1: Store(bits, __atomic_load_n(static_cast<const uint8_t*>(slot), __ATOMIC_ACQUIRE)); break;
-    case 2: Store(bits, __atomic_load_n(static_cast<const uint16_t*>(slot), __ATOMIC_ACQUIRE)); break;
-    case 4: Store(bits, __atomic_load_n(static_cast<const uint32_t*>(slot), __ATOMIC_ACQUIRE)); break;
-    case 8: Store(bits, __atomic_load_n(static_cast<const uint64_t*>(slot), __ATOMIC_ACQUIRE)); break;
+    case 1: LoadAtomic<uint8_t>(slot, bits); break;
+    case 2: LoadAtomic<uint16_t>(slot, bits); break;
+    case 4: LoadAtomic<uint32_t>(slot, bits); break;
+    case 8: LoadAtomic<uint64_t>(slot, bits); break;
     default: return 0;
   }
   return ReadNumberAt(kind, bits);
 }
 
+void WriteNumberAtomic(Kind kind, void* slot, long double value) {
+  alignas(8) unsigned char bits[8] = {};
+  WriteNumberAt(kind, bits, value);
+  switch (InfoOf(kind).size) {
+    case 1: StoreAtomic<uint8_t>(slot, bits); break;
+    case 2: StoreAtomic<uint16_t>(slot, bits); break;
+    case 4: StoreAtomic<uint32_t>(slot, bits); break;
+    case 8: StoreAtomic<uint64_t>(slot, bits); break;
+    default: break;
+  }
+}
+
 std::string FormatNumber(Kind kind, long double value) {
   char text[64];
   switch (kind) {
-    case Kind::kSgl: case Kind::kCsg: return Shortest<float>(value, 9);
-    case Kind::kDbl: case Kind::kCdb: return Shortest<double>(value, 17);
-    case Kind::kExt: case Kind::kCxt: return Shortest<long double>(value, 21);
-    case Kind::kU64: std::snprintf(text, sizeof text, "%" PRIu64, ToInteger<uint64_t>(value)); break;
+    case Kind::kSgl:
+    case Kind::kCsg: return Shortest<float>(value, 9);
+    case Kind::kDbl:
+    case Kind::kCdb: return Shortest<double>(value, 17);
+    case Kind::kExt:
+    case Kind::kCxt: return Shortest<long double>(value, 21);
+    case Kind::kU64:
+      std::snprintf(text, sizeof text, "%" PRIu64, ToInteger<uint64_t>(value));
+      break;
     default: std::snprintf(text, sizeof text, "%" PRId64, ToInteger<int64_t>(value)); break;
   }
   return text;

@@ -1,8 +1,7 @@
 // Numbers in the engine's memory: read any numeric kind as a long double
 // (exact for every 64-bit integer), store one with saturation (NaN stores 0
 // in integers), and convert to and from text. Unaligned-safe; no state.
-#ifndef KRENGINE_NUMBER_OPS_H
-#define KRENGINE_NUMBER_OPS_H
+#pragma once
 
 #include <string>
 
@@ -13,9 +12,11 @@ namespace krengine {
 // Complex kinds read their real part and store an imaginary part of 0.
 long double ReadNumberAt(Kind kind, const void* slot);
 void WriteNumberAt(Kind kind, void* slot, long double value);
-// Atomic read for a terminal another thread may write while a Tav runs;
-// kinds of at most 8 bytes only.
+// Atomic read and write for terminals another thread may touch while a Tav
+// runs (the Stop input, a loop counter); kinds of at most 8 bytes only.
+bool IsAtomicNumber(Kind kind);
 long double ReadNumberAtomic(Kind kind, const void* slot);
+void WriteNumberAtomic(Kind kind, void* slot, long double value);
 
 // Integers and Bool as decimal integers; floats with the fewest digits that
 // read back to the same value.
@@ -24,5 +25,3 @@ std::string FormatNumber(Kind kind, long double value);
 long double ParseNumber(const std::string& text);
 
 }  // namespace krengine
-
-#endif  // KRENGINE_NUMBER_OPS_H

@@ -2,8 +2,7 @@
 // position with their types and defaults, the steps it runs and the CRC-32
 // of the file's bytes. Immutable once loaded and shared by every open
 // reference to the same file, so safe to read from any thread.
-#ifndef KRENGINE_TAV_DEFINITION_H
-#define KRENGINE_TAV_DEFINITION_H
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +17,17 @@
 namespace krengine {
 
 enum class StepOp {
-  kSet, kCopy, kAdd, kSub, kMul, kDiv, kConcat, kSleep, kWaitAbort, kLoopUntilStop, kFail
+  kSet,
+  kCopy,
+  kAdd,
+  kSub,
+  kMul,
+  kDiv,
+  kConcat,
+  kSleep,
+  kWaitAbort,
+  kLoopUntilStop,
+  kFail
 };
 
 // A terminal (by connector-pane position) or a literal.
@@ -70,5 +79,3 @@ std::shared_ptr<TavDefinition> ParseTav(std::string_view text, ParseError* error
 std::shared_ptr<const TavDefinition> LoadTavFile(const std::string& path, ParseError* error);
 
 }  // namespace krengine
-
-#endif  // KRENGINE_TAV_DEFINITION_H

@@ -4,8 +4,7 @@
 // a time per reference (a second concurrent run answers KR_ERR_BUSY); Abort
 // may come from any thread. References never share data, so any number of
 // them may run the same Tav at once.
-#ifndef KRENGINE_TAV_INSTANCE_H
-#define KRENGINE_TAV_INSTANCE_H
+#pragma once
 
 #include <atomic>
 #include <memory>
@@ -46,5 +45,3 @@ class TavInstance {
 };
 
 }  // namespace krengine
-
-#endif  // KRENGINE_TAV_INSTANCE_H

@@ -23,7 +23,7 @@ class Lexer {
     while (pos_ < src_.size()) {
       if (!Step()) return false;
     }
-    if (depth_ > 0) return Fail(KR_ERR_TRUNCATED, "the file ends inside brackets");
+    if (depth_ > 0) return Fail(KR_ERR_MALFORMED, "a bracket is not closed");
     EndStatement();
     tokens_->push_back({TokenKind::kEndOfFile, "", line_});
     return true;
@@ -44,7 +44,8 @@ class Lexer {
       return Text();
     } else if (c == '@') {
       ++pos_;
-      if (!Number(TokenKind::kTime)) return Fail(KR_ERR_MALFORMED, "'@' must be followed by seconds");
+      if (!Number(TokenKind::kTime))
+        return Fail(KR_ERR_MALFORMED, "'@' must be followed by seconds");
     } else if (IsIdentStart(c)) {
       Ident();
     } else if (!Number(TokenKind::kNumber)) {
@@ -102,11 +103,11 @@ class Lexer {
         return false;
       }
     }
-    return Fail(KR_ERR_TRUNCATED, "the file ends inside a text literal");
+    return Fail(KR_ERR_MALFORMED, "a text literal is not closed");
   }
 
   bool Escape(std::string* text) {
-    if (++pos_ >= src_.size()) return Fail(KR_ERR_TRUNCATED, "the file ends inside a text literal");
+    if (++pos_ >= src_.size()) return Fail(KR_ERR_MALFORMED, "a text literal is not closed");
     switch (src_[pos_]) {
       case 'n': *text += '\n'; return true;
       case 't': *text += '\t'; return true;
@@ -117,8 +118,7 @@ class Lexer {
       case 'x': break;
       default: return Fail(KR_ERR_MALFORMED, "unknown escape in a text literal");
     }
-    if (pos_ + 2 >= src_.size()) return Fail(KR_ERR_TRUNCATED, "the file ends inside a text literal");
-    if (!std::isxdigit(static_cast<unsigned char>(src_[pos_ + 1])) ||
+    if (pos_ + 2 >= src_.size() || !std::isxdigit(static_cast<unsigned char>(src_[pos_ + 1])) ||
         !std::isxdigit(static_cast<unsigned char>(src_[pos_ + 2]))) {
       return Fail(KR_ERR_MALFORMED, "\\x needs two hexadecimal digits");
     }

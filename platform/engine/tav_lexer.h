@@ -1,8 +1,7 @@
 // Splits the text of a Tav file into tokens. A statement ends at a line
 // break outside brackets, so long literals may span lines. Comments run from
 // '#' to the end of the line. Stateless; safe from any thread.
-#ifndef KRENGINE_TAV_LEXER_H
-#define KRENGINE_TAV_LEXER_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -58,5 +57,3 @@ class TokenCursor {
 };
 
 }  // namespace krengine
-
-#endif  // KRENGINE_TAV_LEXER_H

@@ -1,13 +1,12 @@
 // Parses the statements of a Tav file (header, settings, terminals, steps,
 // End) and loads a file from disk.
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <fstream>
 #include <set>
 #include <sstream>
-
-#include <zlib.h>
 
 #include "tav_definition.h"
 #include "tav_step_parser.h"
@@ -18,34 +17,57 @@ namespace {
 
 constexpr int64_t kMaxTavFileSize = int64_t{1} << 20;
 constexpr char kMagic[] = "KRTAV";
+constexpr char kHeader[] = "KRTAV 1";
 constexpr char kFormatVersion[] = "1";
 
-// A file cut short most often ends inside a statement, which would read as a
-// syntax error; looking for the End line first names the real fault.
-bool HasEndLine(const std::vector<Token>& tokens) {
-  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
-    const bool startsStatement = i == 0 || tokens[i - 1].kind == TokenKind::kEndOfStatement;
-    const TokenKind after = tokens[i + 1].kind;
-    if (startsStatement && tokens[i].kind == TokenKind::kIdent && tokens[i].text == "End" &&
-        (after == TokenKind::kEndOfStatement || after == TokenKind::kEndOfFile)) {
-      return true;
+std::string_view Trim(std::string_view text) {
+  const size_t begin = text.find_first_not_of(" \t\r");
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
+}
+
+// A file cut short lacks its End line, and a syntax error at the cut would
+// hide that; so the lines are looked at before the tokens. A file that does
+// not begin with (a beginning of) the header is not a Tav file; one without
+// an End line is truncated.
+bool CheckOutline(std::string_view text, ParseError* error) {
+  bool sawHeader = false;
+  int line = 0;
+  for (size_t pos = 0; pos <= text.size(); ++line) {
+    size_t end = text.find('\n', pos);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string_view content = text.substr(pos, end - pos);
+    content = Trim(content.substr(0, content.find('#')));
+    pos = end + 1;
+    if (content.empty()) continue;
+    if (sawHeader) {
+      if (content == "End") return true;
+      continue;
     }
+    if (last && std::string_view(kHeader).substr(0, content.size()) == content) {
+      *error = {KR_ERR_TRUNCATED, line + 1, "the file ends inside its header"};
+      return false;
+    }
+    if (content.substr(0, sizeof kMagic - 1) != kMagic) {
+      *error = {KR_ERR_MALFORMED, line + 1, "not a Tav file: it must begin with \"KRTAV 1\""};
+      return false;
+    }
+    sawHeader = true;
   }
+  *error = {KR_ERR_TRUNCATED, line,
+            sawHeader ? "the file ends before its End line" : "the file is empty"};
   return false;
 }
 
 class TavParser {
  public:
   TavParser(const std::vector<Token>& tokens, TavDefinition* tav, ParseError* error)
-      : tokens_(tokens), cursor_(tokens), tav_(tav), error_(error) {}
+      : cursor_(tokens), tav_(tav), error_(error) {}
 
   bool Run() {
     SkipStatementEnds();
     if (!Header()) return false;
-    if (!HasEndLine(tokens_)) {
-      *error_ = {KR_ERR_TRUNCATED, tokens_.back().line, "the file ends before its End line"};
-      return false;
-    }
     bool ended = false;
     while (!ended) {
       SkipStatementEnds();
@@ -97,12 +119,18 @@ class TavParser {
   bool Setting(const std::string& key) {
     std::string* text = nullptr;
     int32_t* number = nullptr;
-    if (key == "Name") text = &tav_->name;
-    else if (key == "Password") text = &tav_->password;
-    else if (key == "Version") text = &tav_->version;
-    else if (key == "PrepareResult") number = &tav_->prepareResult;
-    else if (key == "ChecksumResult") number = &tav_->checksumResult;
-    else return Fail("unknown statement '" + key + "'");
+    if (key == "Name")
+      text = &tav_->name;
+    else if (key == "Password")
+      text = &tav_->password;
+    else if (key == "Version")
+      text = &tav_->version;
+    else if (key == "PrepareResult")
+      number = &tav_->prepareResult;
+    else if (key == "ChecksumResult")
+      number = &tav_->checksumResult;
+    else
+      return Fail("unknown statement '" + key + "'");
     if (!settings_.insert(key).second) return Fail(key + " is set twice");
     if (!cursor_.TakePunct('=')) return Fail("expected '=' after " + key);
     const Token& value = cursor_.Next();
@@ -147,7 +175,8 @@ class TavParser {
   }
 
   bool AddTerminal(Terminal terminal, TypeDesc* type) {
-    if (tav_->Find(terminal.name)) return Fail("terminal '" + terminal.name + "' is declared twice");
+    if (tav_->Find(terminal.name))
+      return Fail("terminal '" + terminal.name + "' is declared twice");
     if (positions_.size() <= static_cast<size_t>(terminal.position)) {
       positions_.resize(terminal.position + 1, nullptr);
     }
@@ -175,7 +204,6 @@ class TavParser {
     return false;
   }
 
-  const std::vector<Token>& tokens_;
   TokenCursor cursor_;
   TavDefinition* tav_;
   ParseError* error_;
@@ -208,7 +236,7 @@ const Terminal* TavDefinition::AtPosition(int position) const {
 
 std::shared_ptr<TavDefinition> ParseTav(std::string_view text, ParseError* error) {
   std::vector<Token> tokens;
-  if (!Tokenize(text, &tokens, error)) return nullptr;
+  if (!CheckOutline(text, error) || !Tokenize(text, &tokens, error)) return nullptr;
   auto tav = std::make_shared<TavDefinition>();
   if (!TavParser(tokens, tav.get(), error).Run()) return nullptr;
   return tav;
@@ -235,9 +263,9 @@ std::shared_ptr<const TavDefinition> LoadTavFile(const std::string& path, ParseE
   std::shared_ptr<TavDefinition> tav = ParseTav(text, error);
   if (!tav) return nullptr;
   tav->path = path;
-  tav->checksum = static_cast<uint32_t>(
-      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
-            static_cast<uInt>(text.size())));
+  tav->checksum =
+      static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
+                                  static_cast<uInt>(text.size())));
   if (tav->name.empty()) tav->name = BaseName(path);
   return tav;
 }

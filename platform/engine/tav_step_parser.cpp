@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "number_ops.h"
+
 namespace krengine {
 namespace {
 
@@ -12,11 +14,16 @@ struct OpInfo {
 };
 
 constexpr OpInfo kOps[] = {
-    {"set", StepOp::kSet},         {"copy", StepOp::kCopy},
-    {"add", StepOp::kAdd},         {"sub", StepOp::kSub},
-    {"mul", StepOp::kMul},         {"div", StepOp::kDiv},
-    {"concat", StepOp::kConcat},   {"sleep", StepOp::kSleep},
-    {"wait_abort", StepOp::kWaitAbort}, {"loop_until_stop", StepOp::kLoopUntilStop},
+    {"set", StepOp::kSet},
+    {"copy", StepOp::kCopy},
+    {"add", StepOp::kAdd},
+    {"sub", StepOp::kSub},
+    {"mul", StepOp::kMul},
+    {"div", StepOp::kDiv},
+    {"concat", StepOp::kConcat},
+    {"sleep", StepOp::kSleep},
+    {"wait_abort", StepOp::kWaitAbort},
+    {"loop_until_stop", StepOp::kLoopUntilStop},
     {"fail", StepOp::kFail},
 };
 
@@ -41,7 +48,8 @@ class StepParser {
     if (!op) return Fail("unknown step '" + name.text + "'");
     step_->op = op->op;
     if (!Operands()) return false;
-    if (!cursor_.AtStatementEnd()) return Fail("unexpected '" + cursor_.Peek().text + "' in the step");
+    if (!cursor_.AtStatementEnd())
+      return Fail("unexpected '" + cursor_.Peek().text + "' in the step");
     return true;
   }
 
@@ -50,8 +58,10 @@ class StepParser {
     switch (step_->op) {
       case StepOp::kSet: return Target(nullptr) && SetLiteral();
       case StepOp::kCopy: return Copy();
-      case StepOp::kAdd: case StepOp::kSub: case StepOp::kMul: case StepOp::kDiv:
-        return Target(IsNumeric) && Number() && Number();
+      case StepOp::kAdd:
+      case StepOp::kSub:
+      case StepOp::kMul:
+      case StepOp::kDiv: return Target(IsNumeric) && Number() && Number();
       case StepOp::kConcat: return Target(IsTextual) && Text() && Text() && MoreTexts();
       case StepOp::kSleep: return Number(0, std::numeric_limits<int32_t>::max());
       case StepOp::kWaitAbort: return true;
@@ -109,9 +119,11 @@ class StepParser {
   bool Number(long double low = -HUGE_VALL, long double high = HUGE_VALL) {
     const Terminal* terminal = nullptr;
     if (!NextOperand(&terminal)) return false;
-    if (terminal) return IsNumeric(terminal->type->kind) || Fail("'" + terminal->name + "' is not numeric");
+    if (terminal)
+      return IsNumeric(terminal->type->kind) || Fail("'" + terminal->name + "' is not numeric");
     const Literal& literal = step_->args.back().literal;
-    if (literal.form != Literal::Form::kNumber) return Fail("expected a number or a numeric terminal");
+    if (literal.form != Literal::Form::kNumber)
+      return Fail("expected a number or a numeric terminal");
     if (low != -HUGE_VALL && !IsWhole(literal.number, low, high)) {
       return Fail(literal.text + " is not a whole number in range");
     }
@@ -121,7 +133,9 @@ class StepParser {
   bool Text() {
     const Terminal* terminal = nullptr;
     if (!NextOperand(&terminal)) return false;
-    if (terminal) return IsTextual(terminal->type->kind) || Fail("'" + terminal->name + "' is not a String or Path");
+    if (terminal)
+      return IsTextual(terminal->type->kind) ||
+             Fail("'" + terminal->name + "' is not a String or Path");
     return step_->args.back().literal.form == Literal::Form::kText ||
            Fail("expected a \"text\" or a String terminal");
   }
@@ -136,16 +150,14 @@ class StepParser {
   bool LoopUntilStop() {
     const Terminal* stop = nullptr;
     if (!NextOperand(&stop)) return false;
-    const bool atomicNumber = stop && (stop->type->kind == Kind::kBool ||
-                                       (IsNumeric(stop->type->kind) && stop->type->kind < Kind::kExt));
-    if (!atomicNumber) {
+    if (!stop || !IsAtomicNumber(stop->type->kind)) {
       return Fail("loop_until_stop needs a Bool, integer, SGL or DBL stop terminal");
     }
     if (!Number(1, kMaxPeriodMs) || step_->args.back().terminal >= 0) {
       return Fail("loop_until_stop needs a period of 1 to 3600000 ms");
     }
     if (cursor_.AtStatementEnd()) return true;
-    return Target(IsNumeric);
+    return Target(IsAtomicNumber);
   }
 
   bool FailStep() {

@@ -1,8 +1,7 @@
 // Parses one "Step" statement of a Tav file against the terminals declared
 // before it, checking operand types so that a loaded Tav never meets a type
 // fault while it runs. Stateless.
-#ifndef KRENGINE_TAV_STEP_PARSER_H
-#define KRENGINE_TAV_STEP_PARSER_H
+#pragma once
 
 #include "tav_definition.h"
 
@@ -14,5 +13,3 @@ bool CanCopy(const TypeDesc& target, const TypeDesc& source);
 bool ParseStep(TokenCursor& cursor, const TavDefinition& tav, Step* out, ParseError* error);
 
 }  // namespace krengine
-
-#endif  // KRENGINE_TAV_STEP_PARSER_H

@@ -27,19 +27,18 @@ int32_t StepRunner::Do(const Step& step) {
       const int source = step.args[0].terminal;
       return values_.Copy(Type(step.target), Slot(step.target), Type(source), Slot(source));
     }
-    case StepOp::kAdd: case StepOp::kSub: case StepOp::kMul: case StepOp::kDiv:
-      return Arithmetic(step);
-    case StepOp::kConcat:
-      return Concat(step);
-    case StepOp::kSleep:
-      return Wait(std::clamp<long double>(Number(step.args[0]), 0, INT32_MAX));
-    case StepOp::kWaitAbort:
-      return Wait(-1);
-    case StepOp::kLoopUntilStop:
-      return LoopUntilStop(step);
+    case StepOp::kAdd:
+    case StepOp::kSub:
+    case StepOp::kMul:
+    case StepOp::kDiv: return Arithmetic(step);
+    case StepOp::kConcat: return Concat(step);
+    case StepOp::kSleep: return Wait(std::clamp<long double>(Number(step.args[0]), 0, INT32_MAX));
+    case StepOp::kWaitAbort: return Wait(-1);
+    case StepOp::kLoopUntilStop: return LoopUntilStop(step);
     case StepOp::kFail:
       if (step.message.empty()) {
-        WriteError(error_, "%s: step at line %d failed with %d", tav_.name.c_str(), step.line, step.code);
+        WriteError(error_, "%s: step at line %d failed with %d", tav_.name.c_str(), step.line,
+                   step.code);
       } else {
         WriteError(error_, "%s", step.message.c_str());
       }
@@ -68,14 +67,14 @@ int32_t StepRunner::Concat(const Step& step) {
   return values_.WriteText(Type(step.target), Slot(step.target), text);
 }
 
-// The stop terminal is written by other threads while the Tav runs.
+// Other threads write the stop terminal and may watch the counter.
 int32_t StepRunner::LoopUntilStop(const Step& step) {
   const int stop = step.args[0].terminal;
   const long double period = step.args[1].literal.number;
   while (ReadNumberAtomic(Type(stop).kind, Slot(stop)) == 0) {
     if (step.target >= 0) {
       const Kind counter = Type(step.target).kind;
-      WriteNumberAt(counter, Slot(step.target), ReadNumberAt(counter, Slot(step.target)) + 1);
+      WriteNumberAtomic(counter, Slot(step.target), ReadNumberAt(counter, Slot(step.target)) + 1);
     }
     if (Wait(period) != KR_OK) return KR_ERR_ABORTED;
   }

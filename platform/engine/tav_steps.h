@@ -2,8 +2,7 @@
 // order, stopping at the first step that does not succeed or at an abort
 // (checked before every step and inside every wait). Lives for one run on
 // the running thread.
-#ifndef KRENGINE_TAV_STEPS_H
-#define KRENGINE_TAV_STEPS_H
+#pragma once
 
 #include <string>
 
@@ -40,5 +39,3 @@ class StepRunner {
 };
 
 }  // namespace krengine
-
-#endif  // KRENGINE_TAV_STEPS_H

@@ -32,8 +32,7 @@ bool ParseCluster(TokenCursor& cursor, TypeTable& types, TypeDesc** out, ParseEr
   return true;
 }
 
-bool ParseAnalogWaveform(TokenCursor& cursor, TypeTable& types, TypeDesc** out,
-                         ParseError* error) {
+bool ParseAnalogWaveform(TokenCursor& cursor, TypeTable& types, TypeDesc** out, ParseError* error) {
   if (!Expect(cursor, '(', error)) return false;
   const Token& sample = cursor.Next();
   Kind kind;
@@ -59,16 +58,10 @@ bool ParseBase(TokenCursor& cursor, TypeTable& types, TypeDesc** out, ParseError
     return Fail(error, KR_ERR_UNKNOWN_TYPE, name.line, "unknown data type '" + name.text + "'");
   }
   switch (kind) {
-    case Kind::kCluster:
-      return ParseCluster(cursor, types, out, error);
-    case Kind::kAnalogWaveform:
-      return ParseAnalogWaveform(cursor, types, out, error);
-    case Kind::kDigitalWaveform:
-      *out = types.DigitalWaveform();
-      return true;
-    default:
-      *out = types.Scalar(kind);
-      return true;
+    case Kind::kCluster: return ParseCluster(cursor, types, out, error);
+    case Kind::kAnalogWaveform: return ParseAnalogWaveform(cursor, types, out, error);
+    case Kind::kDigitalWaveform: *out = types.DigitalWaveform(); return true;
+    default: *out = types.Scalar(kind); return true;
   }
 }
 

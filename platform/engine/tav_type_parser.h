@@ -3,8 +3,7 @@
 // optional "name:" before each field, AnalogWaveform(sample), or
 // DigitalWaveform, each optionally followed by array dimensions [] [,] ...
 // Stateless; the descriptors go into the caller's TypeTable.
-#ifndef KRENGINE_TAV_TYPE_PARSER_H
-#define KRENGINE_TAV_TYPE_PARSER_H
+#pragma once
 
 #include "tav_lexer.h"
 #include "type_desc.h"
@@ -18,5 +17,3 @@ constexpr uint32_t kMaxArrayDims = 32;
 bool ParseType(TokenCursor& cursor, TypeTable& types, TypeDesc** out, ParseError* error);
 
 }  // namespace krengine
-
-#endif  // KRENGINE_TAV_TYPE_PARSER_H

@@ -158,8 +158,7 @@ TypeDesc* TypeTable::Pane(const std::vector<TypeDesc*>& positions) {
 
 TypeDesc* TypeTable::Waveform(Kind kind, TypeDesc* samples) {
   TypeDesc* error = Cluster({Scalar(Kind::kBool), Scalar(Kind::kI32), Scalar(Kind::kString)});
-  TypeDesc* components =
-      Cluster({Scalar(Kind::kTimestamp), Scalar(Kind::kDbl), samples, error});
+  TypeDesc* components = Cluster({Scalar(Kind::kTimestamp), Scalar(Kind::kDbl), samples, error});
   TypeDesc* desc = Make(kind);
   desc->components = components;
   desc->size = components->size;

@@ -3,8 +3,7 @@
 // descriptors of one Tav definition; they are immutable once built and
 // shared by every instance of that Tav. Each descriptor stands for one
 // position (it knows its parent), so the old element walks can step on.
-#ifndef KRENGINE_TYPE_DESC_H
-#define KRENGINE_TYPE_DESC_H
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -16,10 +15,30 @@
 namespace krengine {
 
 enum class Kind : uint8_t {
-  kI8, kI16, kI32, kI64, kU8, kU16, kU32, kU64,
-  kSgl, kDbl, kExt, kCsg, kCdb, kCxt, kBool,
-  kString, kPath, kTimestamp, kArray, kCluster,
-  kAnalogWaveform, kDigitalWaveform, kDigitalData, kPane
+  kI8,
+  kI16,
+  kI32,
+  kI64,
+  kU8,
+  kU16,
+  kU32,
+  kU64,
+  kSgl,
+  kDbl,
+  kExt,
+  kCsg,
+  kCdb,
+  kCxt,
+  kBool,
+  kString,
+  kPath,
+  kTimestamp,
+  kArray,
+  kCluster,
+  kAnalogWaveform,
+  kDigitalWaveform,
+  kDigitalData,
+  kPane
 };
 
 // One row per kind: the single mapping of kinds to codes, sizes and names.
@@ -34,8 +53,8 @@ const KindInfo& InfoOf(Kind kind);
 // The kind that Tav files name `name` (scalars, Cluster, AnalogWaveform,
 // DigitalWaveform), ignoring case; false when there is none.
 bool KindByName(std::string_view name, Kind* out);
-bool IsNumeric(Kind kind);    // integers, floats, complex, Bool
-bool IsTextual(Kind kind);    // String, Path
+bool IsNumeric(Kind kind);  // integers, floats, complex, Bool
+bool IsTextual(Kind kind);  // String, Path
 
 constexpr uint32_t kTypeDescMagic = 0x4B525444;  // "KRTD"
 
@@ -83,5 +102,3 @@ class TypeTable {
 };
 
 }  // namespace krengine
-
-#endif  // KRENGINE_TYPE_DESC_H

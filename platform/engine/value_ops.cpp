@@ -17,7 +17,9 @@ KRHandle HandleIn(const void* slot) {
 void SetHandleIn(void* slot, KRHandle handle) { std::memcpy(slot, &handle, sizeof handle); }
 
 char* At(void* base, uint64_t offset) { return static_cast<char*>(base) + offset; }
-const char* At(const void* base, uint64_t offset) { return static_cast<const char*>(base) + offset; }
+const char* At(const void* base, uint64_t offset) {
+  return static_cast<const char*>(base) + offset;
+}
 
 bool IsClusterLike(Kind kind) {
   return kind == Kind::kCluster || kind == Kind::kAnalogWaveform ||
@@ -50,8 +52,7 @@ int32_t ValueOps::Init(const TypeDesc& type, void* slot, const Literal* literal)
   return KR_OK;
 }
 
-int32_t ValueOps::NewArray(const TypeDesc& type, const std::vector<int32_t>& sizes,
-                           KRHandle* out) {
+int32_t ValueOps::NewArray(const TypeDesc& type, const std::vector<int32_t>& sizes, KRHandle* out) {
   int64_t count = 1;
   for (int32_t size : sizes) count *= size;  // bounded by the callers
   const uint32_t stride = type.elements[0]->size;
@@ -151,8 +152,7 @@ int32_t ValueOps::CopyArray(const TypeDesc& type, void* to, const void* from) {
   return KR_OK;
 }
 
-int32_t ValueOps::Copy(const TypeDesc& target, void* to, const TypeDesc& source,
-                       const void* from) {
+int32_t ValueOps::Copy(const TypeDesc& target, void* to, const TypeDesc& source, const void* from) {
   if (to == from) return KR_OK;
   if (IsNumeric(target.kind)) {
     const long double value = IsNumeric(source.kind) ? ReadNumberAt(source.kind, from)
@@ -174,9 +174,8 @@ int32_t ValueOps::Copy(const TypeDesc& target, void* to, const TypeDesc& source,
   const TypeDesc& targetCluster = *ClusterView(&target);
   const TypeDesc& sourceCluster = *ClusterView(&source);
   for (size_t i = 0; i < targetCluster.elements.size(); ++i) {
-    const int32_t status =
-        Copy(*targetCluster.elements[i], At(to, targetCluster.offsets[i]),
-             *sourceCluster.elements[i], At(from, sourceCluster.offsets[i]));
+    const int32_t status = Copy(*targetCluster.elements[i], At(to, targetCluster.offsets[i]),
+                                *sourceCluster.elements[i], At(from, sourceCluster.offsets[i]));
     if (status != KR_OK) return status;
   }
   return KR_OK;
@@ -188,8 +187,8 @@ std::string ValueOps::ReadText(const TypeDesc& type, const void* slot) const {
 
 int32_t ValueOps::WriteText(const TypeDesc& type, void* slot, const std::string& text) {
   KRHandle handle = HandleIn(slot);
-  const int32_t status =
-      handles_.SetText(&handle, HandleKindOf(type.kind), text.data(), static_cast<int64_t>(text.size()));
+  const int32_t status = handles_.SetText(&handle, HandleKindOf(type.kind), text.data(),
+                                          static_cast<int64_t>(text.size()));
   SetHandleIn(slot, handle);
   return status;
 }

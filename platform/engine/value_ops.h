@@ -4,8 +4,7 @@
 // disposed through the HandleStore. A slot is zero-filled before Init, and
 // a zero-filled slot is a valid value, so Release is safe at any point.
 // A value is used by one thread at a time.
-#ifndef KRENGINE_VALUE_OPS_H
-#define KRENGINE_VALUE_OPS_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -51,5 +50,3 @@ inline HandleKind HandleKindOf(Kind kind) {
 }
 
 }  // namespace krengine
-
-#endif  // KRENGINE_VALUE_OPS_H

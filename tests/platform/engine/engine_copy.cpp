@@ -62,8 +62,9 @@ KRRefId EngineCopy::OpenApp() const {
 OpenedTav EngineCopy::OpenTav(KRRefId app, const std::string& path, KRHandle password) const {
   OpenedTav tav;
   char error[KR_ERROR_TEXT_SIZE] = {};
-  KROpenTavRefFn open =
-      KRCIntTableVersion(table_) >= KR_TABLE_GEN_OPEN_TAV_NEW ? table_->openTavRef : table_->openTavRefOld;
+  KROpenTavRefFn open = KRCIntTableVersion(table_) >= KR_TABLE_GEN_OPEN_TAV_NEW
+                            ? table_->openTavRef
+                            : table_->openTavRefOld;
   tav.status = open(app, path.c_str(), password, 0, &tav.id, &tav.block, &tav.desc, error);
   tav.error = error;
   return tav;

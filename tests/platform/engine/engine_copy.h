@@ -3,8 +3,7 @@
 // counters start at zero. Offers the table, the test hooks and small helpers
 // for Tav files, handles and references. One thread owns an EngineCopy; the
 // table it hands out may be used from any thread.
-#ifndef TESTS_PLATFORM_ENGINE_ENGINE_COPY_H
-#define TESTS_PLATFORM_ENGINE_ENGINE_COPY_H
+#pragma once
 
 #include <optional>
 #include <string>
@@ -55,5 +54,3 @@ class EngineCopy {
 
 // A Tav file: the header, the given body lines and the End line.
 std::string TavText(const std::string& body);
-
-#endif  // TESTS_PLATFORM_ENGINE_ENGINE_COPY_H

@@ -8,12 +8,14 @@
 
 #include "platform/engine/engine_copy.h"
 
+extern "C" int32_t TableVersionFromC(const KRCIntTable* table);
+
 namespace {
 
 // Entries every table version offers.
-const std::vector<int> kAlways = {8,   16,  24,  32,  48,  56,  64,  72,  80,  88,  112, 120,
-                                  128, 136, 144, 152, 160, 168, 176, 184, 192, 272, 280, 296,
-                                  336, 344, 352, 360};
+const std::vector<int> kAlways = {8,   16,  24,  32,  48,  56,  64,  72,  80,  88,
+                                  112, 120, 128, 136, 144, 152, 160, 168, 176, 184,
+                                  192, 272, 280, 296, 336, 344, 352, 360};
 
 uint64_t WordAt(const KRCIntTable* table, int offset) {
   uint64_t word;
@@ -33,10 +35,10 @@ const VersionRow kVersionRows[] = {
     {"callbacks at 18", 18, {40, 224, 232, 256, 264, 480}},
     {"element entries at 19", 19, {40, 480, 488, 496, 504}},
     {"new open at 20", 20, {480, 488, 496, 504, 512, 520}},
-    {"projects at 30", 30, {480, 488, 496, 504, 512, 520, 632, 640, 648, 656, 664, 672, 680,
-                            688, 696, 704, 712, 720, 728, 736, 744}},
-    {"text to path at 31", 31, {480, 488, 496, 504, 512, 520, 616, 632, 640, 648, 656, 664, 672,
-                                680, 688, 696, 704, 712, 720, 728, 736, 744}},
+    {"projects at 30", 30, {480, 488, 496, 504, 512, 520, 632, 640, 648, 656, 664,
+                            672, 680, 688, 696, 704, 712, 720, 728, 736, 744}},
+    {"text to path at 31", 31, {480, 488, 496, 504, 512, 520, 616, 632, 640, 648, 656,
+                                664, 672, 680, 688, 696, 704, 712, 720, 728, 736, 744}},
 };
 
 TEST(EngineTable, VersionFileDecidesWhichEntriesAreFilled) {
@@ -88,6 +90,11 @@ TEST(EngineTable, VersionFileSettings) {
               KR_OK);
     EXPECT_EQ(engine.TakeText(version), row.engineVersion);
   }
+}
+
+TEST(EngineTable, HeadersServeCallersWrittenInC) {
+  EngineCopy engine({"TableVersion = 20\n"});
+  EXPECT_EQ(TableVersionFromC(engine.Table()), 20);
 }
 
 TEST(EngineTable, SecondFlavourIsTheSameEngine) {

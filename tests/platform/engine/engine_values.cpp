@@ -26,7 +26,8 @@ bool WriteNumber(uint16_t code, void* data, long double value) {
     case KR_TYPE_I16: Put<int16_t>(data, value); return true;
     case KR_TYPE_I32: Put<int32_t>(data, value); return true;
     case KR_TYPE_I64: Put<int64_t>(data, value); return true;
-    case KR_TYPE_U8: case KR_TYPE_BOOL: Put<uint8_t>(data, value); return true;
+    case KR_TYPE_U8:
+    case KR_TYPE_BOOL: Put<uint8_t>(data, value); return true;
     case KR_TYPE_U16: Put<uint16_t>(data, value); return true;
     case KR_TYPE_U32: Put<uint32_t>(data, value); return true;
     case KR_TYPE_U64: Put<uint64_t>(data, value); return true;
@@ -43,7 +44,8 @@ bool ReadNumber(uint16_t code, const void* data, long double* value) {
     case KR_TYPE_I16: *value = Get<int16_t>(data); return true;
     case KR_TYPE_I32: *value = Get<int32_t>(data); return true;
     case KR_TYPE_I64: *value = Get<int64_t>(data); return true;
-    case KR_TYPE_U8: case KR_TYPE_BOOL: *value = Get<uint8_t>(data); return true;
+    case KR_TYPE_U8:
+    case KR_TYPE_BOOL: *value = Get<uint8_t>(data); return true;
     case KR_TYPE_U16: *value = Get<uint16_t>(data); return true;
     case KR_TYPE_U32: *value = Get<uint32_t>(data); return true;
     case KR_TYPE_U64: *value = Get<uint64_t>(data); return true;
@@ -74,21 +76,37 @@ bool TestValue::operator==(const TestValue& other) const {
          shape == other.shape && items == other.items;
 }
 
-TestValue Num(long double number) { return {TestValue::Kind::kNumber, number}; }
-TestValue Text(const std::string& text) { return {TestValue::Kind::kText, 0, text}; }
+TestValue Num(long double number) {
+  TestValue value;
+  value.number = number;
+  return value;
+}
+
+TestValue Text(const std::string& text) {
+  TestValue value;
+  value.kind = TestValue::Kind::kText;
+  value.text = text;
+  return value;
+}
+
 TestValue Time(int64_t seconds, uint64_t fraction) {
-  TestValue value{TestValue::Kind::kTime};
+  TestValue value;
+  value.kind = TestValue::Kind::kTime;
   value.time = {fraction, seconds};
   return value;
 }
+
 TestValue Array(std::vector<int32_t> shape, std::vector<TestValue> items) {
-  TestValue value{TestValue::Kind::kArray};
+  TestValue value;
+  value.kind = TestValue::Kind::kArray;
   value.shape = std::move(shape);
   value.items = std::move(items);
   return value;
 }
+
 TestValue Cluster(std::vector<TestValue> items) {
-  TestValue value{TestValue::Kind::kCluster};
+  TestValue value;
+  value.kind = TestValue::Kind::kCluster;
   value.items = std::move(items);
   return value;
 }
@@ -98,7 +116,9 @@ std::string Describe(const TestValue& value) {
   switch (value.kind) {
     case TestValue::Kind::kNumber: out << static_cast<double>(value.number); break;
     case TestValue::Kind::kText: out << '"' << value.text << '"'; break;
-    case TestValue::Kind::kTime: out << '@' << value.time.seconds << '+' << value.time.fraction; break;
+    case TestValue::Kind::kTime:
+      out << '@' << value.time.seconds << '+' << value.time.fraction;
+      break;
     case TestValue::Kind::kArray:
     case TestValue::Kind::kCluster:
       out << (value.kind == TestValue::Kind::kArray ? "[" : "{");
@@ -109,6 +129,8 @@ std::string Describe(const TestValue& value) {
   }
   return out.str();
 }
+
+void PrintTo(const TestValue& value, std::ostream* out) { *out << Describe(value); }
 
 void* EngineValues::Element(KRTypeDesc array, void* block, int64_t index,
                             KRTypeDesc* elementDesc) const {
@@ -132,7 +154,8 @@ void* EngineValues::Field(KRTypeDesc cluster, void* data, int64_t index,
   }
   KRTypeDesc work = table_->clusterFirstElementType(cluster);
   void* address = work ? data : nullptr;
-  for (int64_t i = 0; i < index && address; ++i) address = table_->clusterNextElement(&work, address);
+  for (int64_t i = 0; i < index && address; ++i)
+    address = table_->clusterNextElement(&work, address);
   *fieldDesc = work;
   return address;
 }
@@ -160,9 +183,7 @@ void EngineValues::Write(KRTypeDesc desc, void* data, const TestValue& value) co
       table_->stringToHandleOld(value.text.data(), static_cast<int32_t>(value.text.size()),
                                 static_cast<KRPath*>(data));
       return;
-    case KR_TYPE_TIMESTAMP:
-      std::memcpy(data, &value.time, sizeof value.time);
-      return;
+    case KR_TYPE_TIMESTAMP: std::memcpy(data, &value.time, sizeof value.time); return;
     case KR_TYPE_ARRAY:
       for (size_t i = 0; i < value.items.size(); ++i) {
         KRTypeDesc elementDesc = nullptr;
@@ -186,8 +207,7 @@ TestValue EngineValues::Read(KRTypeDesc desc, const void* data, const TestValue&
   long double number = 0;
   if (ReadNumber(code, data, &number)) return Num(number);
   switch (code) {
-    case KR_TYPE_STRING:
-      return Text(TextOf(HandleAt(data)));
+    case KR_TYPE_STRING: return Text(TextOf(HandleAt(data)));
     case KR_TYPE_PATH: {
       KRHandle text = nullptr;
       table_->pathToStringHandle(reinterpret_cast<KRPath>(HandleAt(data)), &text);

@@ -3,9 +3,9 @@
 // numbers by engine type code, strings and paths through handles, arrays
 // and clusters through the element entries of the table's version (the old
 // first/next walks below version 19). A TestValue describes a value tree.
-#ifndef TESTS_PLATFORM_ENGINE_ENGINE_VALUES_H
-#define TESTS_PLATFORM_ENGINE_ENGINE_VALUES_H
+#pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +29,7 @@ TestValue Time(int64_t seconds, uint64_t fraction);
 TestValue Array(std::vector<int32_t> shape, std::vector<TestValue> items);
 TestValue Cluster(std::vector<TestValue> items);
 std::string Describe(const TestValue& value);
+void PrintTo(const TestValue& value, std::ostream* out);  // for test failure messages
 
 class EngineValues {
  public:
@@ -48,5 +49,3 @@ class EngineValues {
  private:
   const KRCIntTable* table_;
 };
-
-#endif  // TESTS_PLATFORM_ENGINE_ENGINE_VALUES_H

@@ -25,12 +25,21 @@ struct BadFileRow {
 const BadFileRow kBadFiles[] = {
     {"empty file", "", KR_ERR_TRUNCATED, "empty"},
     {"no End line", "KRTAV 1\nTerminal 0 = in a : DBL\n", KR_ERR_TRUNCATED, "End line"},
-    {"cut inside a statement", kGood.substr(0, kGood.find("DBL\nStep")), KR_ERR_TRUNCATED, "End line"},
-    {"cut inside a text", "KRTAV 1\nTerminal 0 = in s : String = \"abc", KR_ERR_TRUNCATED, "text"},
-    {"cut inside brackets", "KRTAV 1\nTerminal 0 = in g : I32[] = [1, 2", KR_ERR_TRUNCATED, "brackets"},
+    {"cut inside a statement", kGood.substr(0, kGood.find("DBL\nStep")), KR_ERR_TRUNCATED,
+     "End line"},
+    {"cut inside the header", "KRTA", KR_ERR_TRUNCATED, "header"},
+    {"cut inside a text", "KRTAV 1\nTerminal 0 = in s : String = \"abc", KR_ERR_TRUNCATED,
+     "End line"},
+    {"cut inside brackets", "KRTAV 1\nTerminal 0 = in g : I32[] = [1, 2", KR_ERR_TRUNCATED,
+     "End line"},
+    {"brackets left open before End", "KRTAV 1\nTerminal 0 = in g : I32[] = [1, 2\nEnd\n",
+     KR_ERR_MALFORMED, "not closed"},
+    {"text literal across lines", "KRTAV 1\nTerminal 0 = in s : String = \"a\nb\"\nEnd\n",
+     KR_ERR_MALFORMED, "on its line"},
     {"not a Tav file", "hello\nEnd\n", KR_ERR_MALFORMED, "KRTAV 1"},
     {"later format", "KRTAV 2\nEnd\n", KR_ERR_MALFORMED, "format 2"},
-    {"binary bytes", std::string("KRTAV 1\n\x01\x02\nEnd\n"), KR_ERR_MALFORMED, "unexpected character"},
+    {"binary bytes", std::string("KRTAV 1\n\x01\x02\nEnd\n"), KR_ERR_MALFORMED,
+     "unexpected character"},
     {"unknown statement", TavText("Colour = red\n"), KR_ERR_MALFORMED, "Colour"},
     {"setting twice", TavText("Name = a\nName = b\n"), KR_ERR_MALFORMED, "twice"},
     {"text after End", kGood + "Step fail 1\n", KR_ERR_MALFORMED, "after the End"},
@@ -40,9 +49,11 @@ const BadFileRow kBadFiles[] = {
     {"one name twice", TavText("Terminal 0 = in a : I32\nTerminal 1 = out a : I32\n"),
      KR_ERR_MALFORMED, "twice"},
     {"no direction", TavText("Terminal 0 = a : I32\n"), KR_ERR_MALFORMED, "in or out"},
-    {"default out of range", TavText("Terminal 0 = in a : I8 = 200\n"), KR_ERR_MALFORMED, "out of range"},
+    {"default out of range", TavText("Terminal 0 = in a : I8 = 200\n"), KR_ERR_MALFORMED,
+     "out of range"},
     {"default not whole", TavText("Terminal 0 = in a : U16 = 1.5\n"), KR_ERR_MALFORMED, "whole"},
-    {"default of the wrong form", TavText("Terminal 0 = in a : String = 5\n"), KR_ERR_MALFORMED, "text"},
+    {"default of the wrong form", TavText("Terminal 0 = in a : String = 5\n"), KR_ERR_MALFORMED,
+     "text"},
     {"array not rectangular", TavText("Terminal 0 = in g : I32[,] = [[1, 2], [3]]\n"),
      KR_ERR_MALFORMED, "rectangular"},
     {"cluster arity", TavText("Terminal 0 = in c : Cluster(I32, Bool) = {1}\n"), KR_ERR_MALFORMED,
@@ -78,9 +89,37 @@ TEST(TavFile, RefusedFilesNameTheirFault) {
   EXPECT_EQ(engine.Stats().liveTavRefs, 0);
 }
 
+// Every prefix of a complete file that lacks the End line is reported as
+// truncated, wherever the cut falls (inside a text, a number, brackets).
+TEST(TavFile, EveryCutIsReportedAsTruncated) {
+  const std::string full =
+      "# A Tav for the engine\n"
+      "KRTAV 1\n"
+      "Name = \"Every \\\"thing\\\"\"\n"
+      "Password = abcd\n"
+      "Terminal 0 = in grid : DBL[,] = [[1.5, -2e3],\n"
+      "                                 [3, 4]]\n"
+      "Terminal 1 = in info : Cluster(code: I32, source: String) = {7, \"s\\x41\"}\n"
+      "Terminal 2 = out when : Timestamp = @-12.75\n"
+      "Terminal 3 = out wave : AnalogWaveform(SGL)\n"
+      "Step copy when when  # keep\n"
+      "End\n";
+  EngineCopy engine;
+  const KRRefId app = engine.OpenApp();
+  const size_t complete = full.find("End") + 3;
+  for (size_t length = 0; length <= full.size(); ++length) {
+    SCOPED_TRACE(full.substr(0, length));
+    OpenedTav tav = engine.OpenTav(app, engine.WriteFile("cut.tav", full.substr(0, length)));
+    EXPECT_EQ(tav.status, length >= complete ? KR_OK : KR_ERR_TRUNCATED) << tav.error;
+    if (tav.id) engine.Table()->closeTavRef(&tav.id);
+  }
+  EXPECT_EQ(engine.Stats().liveHandles, 0);
+}
+
 TEST(TavFile, ErrorTextNamesTheLine) {
   EngineCopy engine;
-  const std::string path = engine.WriteFile("bad.tav", TavText("Name = x\n\nTerminal 0 = in v : Variant\n"));
+  const std::string path =
+      engine.WriteFile("bad.tav", TavText("Name = x\n\nTerminal 0 = in v : Variant\n"));
   const OpenedTav tav = engine.OpenTav(engine.OpenApp(), path);
   EXPECT_NE(tav.error.find(path + ":4:"), std::string::npos) << tav.error;
 }
@@ -130,8 +169,9 @@ TEST(TavFile, ChecksumIsTheCrc32OfTheFileWhileItStaysLoaded) {
 
 TEST(TavFile, ChecksumAndPrepareFailuresCanBeDeclared) {
   EngineCopy engine;
-  const OpenedTav tav = engine.OpenTav(
-      engine.OpenApp(), engine.WriteFile("f.tav", TavText("ChecksumResult = 5\nPrepareResult = 6\n")));
+  const OpenedTav tav =
+      engine.OpenTav(engine.OpenApp(),
+                     engine.WriteFile("f.tav", TavText("ChecksumResult = 5\nPrepareResult = 6\n")));
   uint64_t slot = 0;
   EXPECT_EQ(engine.Table()->tavGetPropertyHandle(tav.id, KR_TAV_PROP_CHECKSUM, &slot, nullptr), 5);
   EXPECT_EQ(engine.Table()->tavPrepareRun(tav.id), 6);
