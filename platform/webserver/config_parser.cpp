@@ -247,7 +247,7 @@ bool IsBuiltInModule(const std::string& name) { return name == "esp" || name == 
 
 bool ParseConfig(const std::string& text, const std::string& baseDirectory, ServerConfig& config,
                  ConfigError& error) {
-  Context context{config};
+  Context context{config, 0, ""};
   std::istringstream lines(text);
   std::string line;
   Args words;

@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 #include "host_settings.h"
 #include "session_table.h"
 #include "webserver/ma_alias.h"

@@ -7,7 +7,7 @@
 #include <deque>
 #include <memory>
 
-#include "html_escape.h"
+#include "error_page.h"
 #include "http_status.h"
 #include "mime_types.h"
 #include "webserver/ma_request.h"
@@ -32,12 +32,6 @@ std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
-}
-
-std::string ErrorPage(int code, const std::string& message) {
-  const std::string title = std::to_string(code) + " " + HttpReason(code);
-  return "<!DOCTYPE html>\n<html><head><title>" + title + "</title></head><body><h1>" + title + "</h1><p>" +
-         EscapeHtml(message) + "</p></body></html>\n";
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// Deadline-bounded socket I/O for workers.
+#include "blocking_socket.h"
+
+#include <limits.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace webserver {
+
+bool BlockingSocket::waitFor(short events, boost::system::error_code& ec) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    ec = boost::system::error_code(errno, boost::system::system_category());
+    return false;
+  }
+  pollfd ready{fd_, events, 0};
+  int n;
+  do {
+    n = ::poll(&ready, 1, static_cast<int>(timeout_.count()));
+  } while (n < 0 && errno == EINTR);
+  if (n == 0) {
+    ec = boost::asio::error::timed_out;
+    return false;
+  }
+  if (n < 0) {
+    ec = boost::system::error_code(errno, boost::system::system_category());
+    return false;
+  }
+  return true;
+}
+
+size_t BlockingSocket::writeSome(const iovec* parts, int count, boost::system::error_code& ec) {
+  msghdr message{};
+  message.msg_iov = const_cast<iovec*>(parts);
+  message.msg_iovlen = static_cast<size_t>(count);
+  for (;;) {
+    const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+    if (n >= 0) {
+      ec = {};
+      return static_cast<size_t>(n);
+    }
+    if (!waitFor(POLLOUT, ec)) return 0;
+  }
+}
+
+bool BlockingSocket::writeAll(const iovec* parts, int count) {
+  std::vector<iovec> rest(parts, parts + count);
+  size_t first = 0;
+  while (first < rest.size()) {
+    boost::system::error_code ec;
+    const int batch = static_cast<int>(std::min<size_t>(rest.size() - first, IOV_MAX));
+    size_t sent = writeSome(rest.data() + first, batch, ec);
+    if (ec) return false;
+    while (first < rest.size() && sent >= rest[first].iov_len) {
+      sent -= rest[first].iov_len;
+      ++first;
+    }
+    if (first < rest.size()) {
+      rest[first].iov_base = static_cast<char*>(rest[first].iov_base) + sent;
+      rest[first].iov_len -= sent;
+    }
+  }
+  return true;
+}
+
+}  // namespace webserver

@@ -1,0 +1,280 @@
+// The life of a client connection.
+#include "connection.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+
+#include "blocking_socket.h"
+#include "connection_tracker.h"
+#include "error_page.h"
+#include "request_pipeline.h"
+#include "request_scheduler.h"
+#include "webserver/ma_host.h"
+#include "webserver/ma_request.h"
+#include "webserver/mpr_log.h"
+
+namespace webserver {
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using boost::system::error_code;
+
+namespace {
+
+constexpr size_t kDrainLimit = 64 * 1024;   // unread body bytes skipped to keep a connection
+constexpr size_t kLingerLimit = 64 * 1024;  // bytes discarded before closing after a refusal
+constexpr std::chrono::milliseconds kLingerTime{1000};
+constexpr size_t kIdleBufferCapacity = 16 * 1024;
+
+bool IsClosedByPeer(const error_code& ec) {
+  return ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof ||
+         ec == asio::error::connection_reset || ec == asio::error::operation_aborted;
+}
+
+}  // namespace
+
+Connection::Connection(ServerContext& server, asio::ip::tcp::socket socket)
+    : server_(server),
+      socket_(std::move(socket)),
+      timer_(socket_.get_executor()),
+      buffer_(ParserHeaderLimit(*server.host.getLimits()) + 65536) {}
+
+Connection::~Connection() { server_.tracker.remove(this); }
+
+void Connection::start() {
+  server_.tracker.add(shared_from_this());
+  error_code ec;
+  socket_.non_blocking(true, ec);
+  socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+  const auto remote = socket_.remote_endpoint(ec);
+  const auto local = socket_.local_endpoint(ec);
+  remoteAddress_ = remote.address().to_string();
+  remotePort_ = remote.port();
+  localAddress_ = local.address().to_string();
+  localPort_ = local.port();
+  readHead();
+}
+
+void Connection::stopIfIdle() {
+  asio::post(socket_.get_executor(), [self = shared_from_this()] {
+    if (self->phase_ == Phase::kIdle || self->phase_ == Phase::kHead) self->close();
+  });
+}
+
+void Connection::waitIdle() {
+  if (server_.stopping) return close();
+  if (buffer_.size() > 0) return readHead();  // the next request is already here
+  if (buffer_.capacity() > kIdleBufferCapacity) buffer_.shrink_to_fit();
+  phase_ = Phase::kIdle;
+  armTimer(server_.config.timeouts.keepAlive);
+  socket_.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this()](const error_code& ec) {
+    self->cancelTimer();
+    if (ec || self->phase_ != Phase::kIdle || self->server_.stopping) return self->close();
+    self->readHead();
+  });
+}
+
+void Connection::readHead() {
+  phase_ = Phase::kHead;
+  timedOut_ = false;
+  const MaLimits& limits = *server_.host.getLimits();
+  parser_.emplace();
+  parser_->header_limit(ParserHeaderLimit(limits));
+  parser_->body_limit(static_cast<uint64_t>(limits.maxBody));
+  armTimer(server_.config.timeouts.header);
+  http::async_read_header(socket_, buffer_, *parser_,
+                          [self = shared_from_this()](const error_code& ec, size_t) { self->onHead(ec); });
+}
+
+void Connection::onHead(const error_code& ec) {
+  cancelTimer();
+  if (phase_ != Phase::kHead) return;
+  if (timedOut_) return refuse(408);
+  if (IsClosedByPeer(ec)) return close();
+  const MaLimits& limits = *server_.host.getLimits();
+  if (ec) return refuse(StatusForHeadError(ec, buffer_, limits));
+  head_ = RequestHead();
+  head_.remoteAddress = remoteAddress_;
+  head_.remotePort = remotePort_;
+  head_.localAddress = localAddress_;
+  head_.localPort = localPort_;
+  const int status = ReadRequestHead(*parser_, limits, head_);
+  if (status != 0) return refuse(status);
+  phase_ = Phase::kBusy;
+  auto self = shared_from_this();
+  switch (server_.scheduler.admit([self] { asio::post(self->socket_.get_executor(), [self] { self->runRequest(); }); })) {
+    case RequestScheduler::Admission::kRunNow: return runRequest();
+    case RequestScheduler::Admission::kQueued: return;
+    case RequestScheduler::Admission::kRefused: return refuse(503);
+  }
+}
+
+// Runs on the strand with a worker slot, which it gives back at the end.
+void Connection::runRequest() {
+  bodyFailure_ = 0;
+  broken_ = false;
+  peeked_ = false;
+  chunked_ = head_.chunked;
+  chunkedBody_.clear();
+  chunkedOffset_ = 0;
+  continuePending_ = head_.expectContinue && head_.version == 11;
+  if (!prepareBody()) {
+    server_.scheduler.release();
+    return bodyFailure_ != 0 ? refuse(bodyFailure_) : close();
+  }
+  ++served_;
+  head_.mayKeepAlive = server_.config.keepAlive && served_ < server_.config.maxKeepAliveRequests && !server_.stopping;
+  bool keep = false;
+  {
+    MaRequest request(&server_.host, std::move(head_), *this);
+    RunRequest(server_.host, request, *this);
+    keep = request.canKeepAlive() && drainBody();
+  }
+  server_.scheduler.release();
+  if (keep && !server_.stopping) waitIdle(); else lingerClose();
+}
+
+// A chunked body is read whole now, so that handlers see its length.
+bool Connection::prepareBody() {
+  if (!chunked_) return true;
+  sendContinue();
+  char chunk[16384];
+  for (;;) {
+    const long n = readParsed(chunk, sizeof chunk);
+    if (n < 0) return false;
+    if (n == 0) break;
+    chunkedBody_.append(chunk, static_cast<size_t>(n));
+  }
+  head_.contentLength = static_cast<int64_t>(chunkedBody_.size());
+  return true;
+}
+
+bool Connection::drainBody() {
+  if (chunked_ || parser_->is_done()) return !broken_;
+  const auto remaining = parser_->content_length_remaining();
+  if (!remaining || *remaining > kDrainLimit) return false;
+  while (!parser_->is_done()) {
+    if (readParsed(discard_.data(), discard_.size()) <= 0) return false;
+  }
+  return !broken_;
+}
+
+long Connection::readParsed(char* buffer, size_t size) {
+  if (parser_->is_done()) return 0;
+  BlockingSocket stream(socket_.native_handle(), server_.config.timeouts.io);
+  auto& body = parser_->get().body();
+  body.data = buffer;
+  body.size = size;
+  while (body.size == size && !parser_->is_done()) {
+    error_code ec;
+    http::read_some(stream, buffer_, *parser_, ec);
+    if (ec == http::error::need_buffer) break;
+    if (ec) {
+      bodyFailure_ = StatusForBodyError(ec);
+      mprLog(3, "hjwebserver: request body failed: %s\n", ec.message().c_str());
+      return -1;
+    }
+  }
+  return static_cast<long>(size - body.size);
+}
+
+long Connection::readBody(char* buffer, size_t size) {
+  if (!chunked_) return readParsed(buffer, size);
+  const size_t n = std::min(size, chunkedBody_.size() - chunkedOffset_);
+  chunkedBody_.copy(buffer, n, chunkedOffset_);
+  chunkedOffset_ += n;
+  return static_cast<long>(n);
+}
+
+const std::string& Connection::peekBody() {
+  if (chunked_) return chunkedBody_;
+  if (!peeked_) {
+    peeked_ = true;
+    const auto remaining = parser_->content_length_remaining();
+    const size_t available = std::min<size_t>(buffer_.size(), remaining ? static_cast<size_t>(*remaining) : 0);
+    peek_.assign(static_cast<const char*>(buffer_.cdata().data()), available);
+  }
+  return peek_;
+}
+
+void Connection::sendContinue() {
+  if (!continuePending_) return;
+  continuePending_ = false;
+  static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+  const iovec part{const_cast<char*>(kContinue), sizeof kContinue - 1};
+  write(&part, 1);
+}
+
+bool Connection::write(const iovec* parts, int count) {
+  if (broken_) return false;
+  BlockingSocket stream(socket_.native_handle(), server_.config.timeouts.io);
+  broken_ = !stream.writeAll(parts, count);
+  return !broken_;
+}
+
+void Connection::refuse(int status) {
+  mprLog(3, "hjwebserver: request refused with %d\n", status);
+  const std::string answer = ErrorResponse(status);
+  ::send(socket_.native_handle(), answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  lingerClose();
+}
+
+// Stops sending and reads what the client still sends for a moment, so that the
+// answer is not lost to a reset.
+void Connection::lingerClose() {
+  phase_ = Phase::kLinger;
+  lingered_ = 0;
+  error_code ec;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+  if (ec) return close();
+  armTimer(kLingerTime);
+  lingerRead();
+}
+
+void Connection::lingerRead() {
+  socket_.async_read_some(asio::buffer(discard_), [self = shared_from_this()](const error_code& ec, size_t n) {
+    if (self->phase_ != Phase::kLinger) return;
+    self->lingered_ += n;
+    if (ec || self->lingered_ > kLingerLimit) return self->close();
+    self->lingerRead();
+  });
+}
+
+void Connection::close() {
+  phase_ = Phase::kClosed;
+  cancelTimer();
+  error_code ec;
+  socket_.close(ec);
+}
+
+void Connection::armTimer(std::chrono::milliseconds timeout) {
+  timer_.expires_after(timeout);
+  timer_.async_wait([self = shared_from_this(), generation = ++timerGeneration_](const error_code& ec) {
+    if (!ec && generation == self->timerGeneration_) self->onTimeout();
+  });
+}
+
+void Connection::cancelTimer() {
+  ++timerGeneration_;
+  timer_.cancel();
+}
+
+void Connection::onTimeout() {
+  switch (phase_) {
+    case Phase::kHead: {
+      timedOut_ = true;
+      error_code ec;
+      socket_.cancel(ec);
+      break;
+    }
+    case Phase::kIdle:
+    case Phase::kLinger:
+      close();
+      break;
+    case Phase::kBusy:
+    case Phase::kClosed:
+      break;
+  }
+}
+
+}  // namespace webserver

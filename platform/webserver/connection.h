@@ -1,0 +1,96 @@
+// One client connection. Between requests it waits in the io_context (epoll) with
+// no thread; the request head is read asynchronously under the header timeout;
+// then a worker slot runs the request synchronously on the connection's strand:
+// the handler pulls the body and the answer is written with the I/O timeout. A
+// refused request gets its status and the connection closes after a short linger.
+// Owned by the handlers pending on it (shared_ptr).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "head_reader.h"
+#include "request_channel.h"
+#include "request_head.h"
+#include "server_config.h"
+
+class MaHost;
+
+namespace webserver {
+
+class ConnectionTracker;
+class RequestScheduler;
+
+// What all connections of a server share; alive until the server has stopped.
+struct ServerContext {
+  MaHost& host;
+  const ServerConfig& config;
+  RequestScheduler& scheduler;
+  ConnectionTracker& tracker;
+  std::atomic<bool>& stopping;
+};
+
+class Connection : public std::enable_shared_from_this<Connection>, private RequestChannel {
+ public:
+  Connection(ServerContext& server, boost::asio::ip::tcp::socket socket);
+  ~Connection() override;
+
+  void start();
+  void stopIfIdle();  // closes the connection unless a request is running on it
+
+ private:
+  enum class Phase { kIdle, kHead, kBusy, kLinger, kClosed };
+
+  void waitIdle();
+  void readHead();
+  void onHead(const boost::system::error_code& ec);
+  void runRequest();
+  bool prepareBody();
+  bool drainBody();
+  void refuse(int status);
+  void lingerClose();
+  void lingerRead();
+  void close();
+  void armTimer(std::chrono::milliseconds timeout);
+  void cancelTimer();
+  void onTimeout();
+
+  long readParsed(char* buffer, size_t size);
+  long readBody(char* buffer, size_t size) override;
+  const std::string& peekBody() override;
+  int bodyFailure() const override { return bodyFailure_; }
+  void sendContinue() override;
+  bool write(const iovec* parts, int count) override;
+
+  ServerContext& server_;
+  boost::asio::ip::tcp::socket socket_;
+  boost::asio::steady_timer timer_;
+  unsigned timerGeneration_ = 0;
+  boost::beast::flat_buffer buffer_;
+  std::optional<RequestParser> parser_;
+  RequestHead head_;  // of the request being read; moved into the request when it runs
+  std::string remoteAddress_;
+  std::string localAddress_;
+  uint16_t remotePort_ = 0;
+  uint16_t localPort_ = 0;
+  Phase phase_ = Phase::kHead;
+  bool chunked_ = false;
+  bool timedOut_ = false;
+  bool broken_ = false;
+  bool continuePending_ = false;
+  int served_ = 0;
+  int bodyFailure_ = 0;
+  bool peeked_ = false;
+  std::string peek_;
+  std::string chunkedBody_;  // a chunked body, read whole before the handlers run
+  size_t chunkedOffset_ = 0;
+  size_t lingered_ = 0;
+  std::array<char, 4096> discard_;
+};
+
+}  // namespace webserver
