@@ -181,7 +181,11 @@ int32_t Engine::OpenTav(KRRefId app, const std::string& path, const std::string*
   ParseError parseError;
   std::shared_ptr<const TavDefinition> tav = Definition(path, &parseError);
   if (!tav) {
-    WriteError(error, "%s:%d: %s", path.c_str(), parseError.line, parseError.message.c_str());
+    if (parseError.line > 0) {
+      WriteError(error, "%s:%d: %s", path.c_str(), parseError.line, parseError.message.c_str());
+    } else {
+      WriteError(error, "%s: %s", path.c_str(), parseError.message.c_str());
+    }
     return parseError.status;
   }
   if (password && !tav->password.empty() && *password != tav->password) {

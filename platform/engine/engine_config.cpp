@@ -1,6 +1,8 @@
 #include "engine_config.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -45,15 +47,15 @@ bool Apply(const std::string& key, const std::string& value, EngineConfig* confi
   return reason->empty();
 }
 
+bool EndsWithSo(const std::string& path) {
+  return path.size() > 3 && path.compare(path.size() - 3, 3, ".so") == 0;
+}
+
 }  // namespace
 
 std::string VersionFileFor(const std::string& modulePath) {
-  const std::string suffix = ".so";
-  const bool isLibrary =
-      modulePath.size() > suffix.size() &&
-      modulePath.compare(modulePath.size() - suffix.size(), suffix.size(), suffix) == 0;
   const std::string base =
-      isLibrary ? modulePath.substr(0, modulePath.size() - suffix.size()) : modulePath;
+      EndsWithSo(modulePath) ? modulePath.substr(0, modulePath.size() - 3) : modulePath;
   return base + ".version";
 }
 
@@ -78,10 +80,17 @@ EngineConfig ReadEngineConfig(const std::string& versionFile) {
   return config;
 }
 
+// The loader names a library by its path; the main program's name it gives
+// may be relative or empty, so an executable is found through /proc.
 std::string ThisModulePath() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&ThisModulePath), &info) == 0 || !info.dli_fname) return {};
-  return info.dli_fname;
+  if (dladdr(reinterpret_cast<void*>(&ThisModulePath), &info) != 0 && info.dli_fname &&
+      EndsWithSo(info.dli_fname)) {
+    return info.dli_fname;
+  }
+  char path[PATH_MAX] = {};
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
 
 }  // namespace krengine

@@ -60,8 +60,9 @@ void* ArrayFirstElement(KRTypeDesc* work, void* arrayBlock, int64_t* elementSize
   const TypeDesc* array = work ? Of(*work, Kind::kArray) : nullptr;
   if (!array || !arrayBlock) return nullptr;
   const TypeDesc* element = array->elements[0];
-  if (Handles().BlockSize(arrayBlock) < array->elementsOffset + int64_t{element->size})
+  if (Handles().BlockSize(arrayBlock) < array->elementsOffset + int64_t{element->size}) {
     return nullptr;
+  }
   *work = ToPublic(element);
   if (elementSize) *elementSize = element->size;
   return static_cast<char*>(arrayBlock) + array->elementsOffset;

@@ -127,8 +127,9 @@ bool CheckShape(const Literal& literal, uint32_t dims, const std::vector<int64_t
 }
 
 bool CheckArray(const TypeDesc& type, const Literal& literal, ParseError* error) {
-  if (literal.form != Literal::Form::kList)
+  if (literal.form != Literal::Form::kList) {
     return Fail(error, literal.line, "expected [ for an array");
+  }
   const std::vector<int64_t> shape = ArrayShape(literal, type.dims);
   int64_t count = 1;
   for (int64_t size : shape) count = std::min(count * size, kMaxArrayElements + 1);
@@ -143,8 +144,9 @@ bool CheckArray(const TypeDesc& type, const Literal& literal, ParseError* error)
 }
 
 bool CheckTuple(const TypeDesc& cluster, const Literal& literal, ParseError* error) {
-  if (literal.form != Literal::Form::kTuple)
+  if (literal.form != Literal::Form::kTuple) {
     return Fail(error, literal.line, "expected { for a cluster");
+  }
   if (literal.items.size() != cluster.elements.size()) {
     return Fail(error, literal.line,
                 "expected " + std::to_string(cluster.elements.size()) + " cluster elements");

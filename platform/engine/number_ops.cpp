@@ -111,8 +111,12 @@ void WriteNumberAt(Kind kind, void* slot, long double value) {
 
 bool IsAtomicNumber(Kind kind) { return kind == Kind::kBool || kind < Kind::kExt; }
 
+// The scratch value has room for any kind, though only kinds of at most 8
+// bytes reach it.
+constexpr size_t kScratchSize = sizeof(std::complex<long double>);
+
 long double ReadNumberAtomic(Kind kind, const void* slot) {
-  alignas(8) unsigned char bits[8] = {};
+  alignas(16) unsigned char bits[kScratchSize] = {};
   switch (InfoOf(kind).size) {
     case 1: LoadAtomic<uint8_t>(slot, bits); break;
     case 2: LoadAtomic<uint16_t>(slot, bits); break;
@@ -124,7 +128,7 @@ long double ReadNumberAtomic(Kind kind, const void* slot) {
 }
 
 void WriteNumberAtomic(Kind kind, void* slot, long double value) {
-  alignas(8) unsigned char bits[8] = {};
+  alignas(16) unsigned char bits[kScratchSize] = {};
   WriteNumberAt(kind, bits, value);
   switch (InfoOf(kind).size) {
     case 1: StoreAtomic<uint8_t>(slot, bits); break;

@@ -44,8 +44,9 @@ class Lexer {
       return Text();
     } else if (c == '@') {
       ++pos_;
-      if (!Number(TokenKind::kTime))
+      if (!Number(TokenKind::kTime)) {
         return Fail(KR_ERR_MALFORMED, "'@' must be followed by seconds");
+      }
     } else if (IsIdentStart(c)) {
       Ident();
     } else if (!Number(TokenKind::kNumber)) {

@@ -60,6 +60,21 @@ bool CheckOutline(std::string_view text, ParseError* error) {
   return false;
 }
 
+// The settings a Tav file may make, each once: a text or a number.
+struct SettingInfo {
+  const char* key;
+  std::string TavDefinition::*text;
+  int32_t TavDefinition::*number;
+};
+
+const SettingInfo kSettings[] = {
+    {"Name", &TavDefinition::name, nullptr},
+    {"Password", &TavDefinition::password, nullptr},
+    {"Version", &TavDefinition::version, nullptr},
+    {"PrepareResult", nullptr, &TavDefinition::prepareResult},
+    {"ChecksumResult", nullptr, &TavDefinition::checksumResult},
+};
+
 class TavParser {
  public:
   TavParser(const std::vector<Token>& tokens, TavDefinition* tav, ParseError* error)
@@ -117,20 +132,11 @@ class TavParser {
   }
 
   bool Setting(const std::string& key) {
-    std::string* text = nullptr;
-    int32_t* number = nullptr;
-    if (key == "Name")
-      text = &tav_->name;
-    else if (key == "Password")
-      text = &tav_->password;
-    else if (key == "Version")
-      text = &tav_->version;
-    else if (key == "PrepareResult")
-      number = &tav_->prepareResult;
-    else if (key == "ChecksumResult")
-      number = &tav_->checksumResult;
-    else
-      return Fail("unknown statement '" + key + "'");
+    const SettingInfo* setting = nullptr;
+    for (const SettingInfo& info : kSettings) {
+      if (key == info.key) setting = &info;
+    }
+    if (!setting) return Fail("unknown statement '" + key + "'");
     if (!settings_.insert(key).second) return Fail(key + " is set twice");
     if (!cursor_.TakePunct('=')) return Fail("expected '=' after " + key);
     const Token& value = cursor_.Next();
@@ -138,9 +144,9 @@ class TavParser {
         value.kind != TokenKind::kNumber) {
       return Fail("expected a value for " + key);
     }
-    if (text) {
-      *text = value.text;
-    } else if (!WholeNumber(value, INT32_MIN, INT32_MAX, number)) {
+    if (setting->text) {
+      tav_->*setting->text = value.text;
+    } else if (!WholeNumber(value, INT32_MIN, INT32_MAX, &(tav_->*setting->number))) {
       return Fail(key + " must be a 32-bit whole number");
     }
     return EndOfStatement();
@@ -175,8 +181,9 @@ class TavParser {
   }
 
   bool AddTerminal(Terminal terminal, TypeDesc* type) {
-    if (tav_->Find(terminal.name))
+    if (tav_->Find(terminal.name)) {
       return Fail("terminal '" + terminal.name + "' is declared twice");
+    }
     if (positions_.size() <= static_cast<size_t>(terminal.position)) {
       positions_.resize(terminal.position + 1, nullptr);
     }

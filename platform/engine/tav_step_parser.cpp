@@ -48,8 +48,9 @@ class StepParser {
     if (!op) return Fail("unknown step '" + name.text + "'");
     step_->op = op->op;
     if (!Operands()) return false;
-    if (!cursor_.AtStatementEnd())
+    if (!cursor_.AtStatementEnd()) {
       return Fail("unexpected '" + cursor_.Peek().text + "' in the step");
+    }
     return true;
   }
 
@@ -119,11 +120,13 @@ class StepParser {
   bool Number(long double low = -HUGE_VALL, long double high = HUGE_VALL) {
     const Terminal* terminal = nullptr;
     if (!NextOperand(&terminal)) return false;
-    if (terminal)
+    if (terminal) {
       return IsNumeric(terminal->type->kind) || Fail("'" + terminal->name + "' is not numeric");
+    }
     const Literal& literal = step_->args.back().literal;
-    if (literal.form != Literal::Form::kNumber)
+    if (literal.form != Literal::Form::kNumber) {
       return Fail("expected a number or a numeric terminal");
+    }
     if (low != -HUGE_VALL && !IsWhole(literal.number, low, high)) {
       return Fail(literal.text + " is not a whole number in range");
     }
@@ -133,9 +136,10 @@ class StepParser {
   bool Text() {
     const Terminal* terminal = nullptr;
     if (!NextOperand(&terminal)) return false;
-    if (terminal)
+    if (terminal) {
       return IsTextual(terminal->type->kind) ||
              Fail("'" + terminal->name + "' is not a String or Path");
+    }
     return step_->args.back().literal.form == Literal::Form::kText ||
            Fail("expected a \"text\" or a String terminal");
   }

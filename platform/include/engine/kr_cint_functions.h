@@ -75,6 +75,8 @@ typedef int32_t (*KRPathToStringHandleFn)(KRPath path, KRHandle* out);
 /* Block size in bytes, counts included; created when *handle is null; the
  * contents are kept and growth is zeroed. */
 typedef int32_t (*KRResizeHandleFn)(KRHandle* handle, int64_t size);
+/* Null is ignored; anything that is not a live handle (or path) is refused
+ * with KR_ERR_ARGUMENT and counted, never freed. */
 typedef int32_t (*KRFreeHandleFn)(KRHandle handle);
 typedef int32_t (*KRFreePathFn)(KRPath path);
 typedef void (*KRCopyBytesFn)(const void* source, void* destination, int64_t count);

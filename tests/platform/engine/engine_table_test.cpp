@@ -1,5 +1,6 @@
 // The version file decides the table version and which entries are filled;
 // the exports, starts and stops.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -89,6 +90,45 @@ TEST(EngineTable, VersionFileSettings) {
                                                    &version, nullptr),
               KR_OK);
     EXPECT_EQ(engine.TakeText(version), row.engineVersion);
+  }
+}
+
+struct LayoutRow {
+  const char* folder;
+  const char* engineVersion;
+  int32_t tableVersion;
+};
+
+const LayoutRow kLayoutRows[] = {
+    {"9.0", "9.0.1", 31},
+    {"8.6", "8.6.1", 20},
+    {"8.0", "8.0.1", 18},
+};
+
+// The engines the build lays out for other tests, loaded where they lie.
+TEST(EngineTable, BuildTreeHasAnEngineFolderPerVersion) {
+  for (const LayoutRow& row : kLayoutRows) {
+    for (const char* flavour : {"krrt", "krqxrt"}) {
+      SCOPED_TRACE(std::string(row.folder) + "/" + flavour);
+      const std::string path =
+          std::string(KR_ENGINE_DIR) + "/" + row.folder + "/" + flavour + ".so";
+      void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      ASSERT_NE(module, nullptr) << dlerror();
+      auto get = reinterpret_cast<KRGetCIntTableFn>(dlsym(module, KR_EXPORT_TABLE_SERVER));
+      const KRCIntTable* table = get ? get() : nullptr;
+      ASSERT_NE(table, nullptr);
+      EXPECT_EQ(KRCIntTableVersion(table), row.tableVersion);
+      KRRefId app = 0;
+      KRHandle version = nullptr;
+      ASSERT_EQ(table->openAppRef(nullptr, 3363, -1, &app, nullptr), KR_OK);
+      ASSERT_EQ(table->appGetPropertyHandle(app, KR_APP_PROP_VERSION_TEXT, &version, nullptr),
+                KR_OK);
+      const auto* block = static_cast<const KRStringBlock*>(*version);
+      EXPECT_EQ(std::string(KRStringBytes(block), block->count), row.engineVersion);
+      table->freeHandle(version);
+      table->closeAppRef(&app);
+      dlclose(module);
+    }
   }
 }
 

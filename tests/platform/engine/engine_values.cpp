@@ -154,8 +154,9 @@ void* EngineValues::Field(KRTypeDesc cluster, void* data, int64_t index,
   }
   KRTypeDesc work = table_->clusterFirstElementType(cluster);
   void* address = work ? data : nullptr;
-  for (int64_t i = 0; i < index && address; ++i)
+  for (int64_t i = 0; i < index && address; ++i) {
     address = table_->clusterNextElement(&work, address);
+  }
   *fieldDesc = work;
   return address;
 }

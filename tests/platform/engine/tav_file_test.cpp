@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
 #include "platform/engine/engine_copy.h"
 
 namespace {
@@ -114,6 +118,28 @@ TEST(TavFile, EveryCutIsReportedAsTruncated) {
     if (tav.id) engine.Table()->closeTavRef(&tav.id);
   }
   EXPECT_EQ(engine.Stats().liveHandles, 0);
+}
+
+// The example of the engine's README is a working Tav.
+TEST(TavFile, ReadmeExampleRuns) {
+  std::ifstream readme(std::string(KR_ENGINE_SOURCE_DIR) + "/README.md");
+  std::string line;
+  while (std::getline(readme, line) && line != "### Example") {
+  }
+  std::ostringstream example;
+  while (std::getline(readme, line) && line.rfind("## ", 0) != 0) {
+    if (line.rfind("    ", 0) == 0) example << line.substr(4) << "\n";
+  }
+  EngineCopy engine;
+  OpenedTav tav = engine.OpenTav(engine.OpenApp(), engine.WriteFile("example.tav", example.str()));
+  ASSERT_EQ(tav.status, KR_OK) << tav.error << "\n" << example.str();
+  const double a = 1.25, b = 2;
+  std::memcpy(tav.block[0].data, &a, sizeof a);
+  std::memcpy(tav.block[1].data, &b, sizeof b);
+  ASSERT_EQ(engine.Table()->tavRun(tav.id, 0, 0, nullptr), KR_OK);
+  EXPECT_EQ(*static_cast<double*>(tav.block[2].data), 3.25);
+  EXPECT_EQ(engine.Text(*static_cast<KRHandle*>(tav.block[4].data)), "Hello, world!");
+  engine.Table()->closeTavRef(&tav.id);
 }
 
 TEST(TavFile, ErrorTextNamesTheLine) {
