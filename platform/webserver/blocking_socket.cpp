@@ -44,18 +44,25 @@ size_t BlockingSocket::writeSome(const iovec* parts, int count, boost::system::e
 }
 
 bool BlockingSocket::writeAll(const iovec* parts, int count) {
-  std::vector<iovec> rest(parts, parts + count);
-  size_t first = 0;
-  while (first < rest.size()) {
+  iovec small[16];
+  std::vector<iovec> large;
+  iovec* rest = small;
+  if (count > 16) {
+    large.assign(parts, parts + count);
+    rest = large.data();
+  } else {
+    std::copy(parts, parts + count, small);
+  }
+  int first = 0;
+  while (first < count) {
     boost::system::error_code ec;
-    const int batch = static_cast<int>(std::min<size_t>(rest.size() - first, IOV_MAX));
-    size_t sent = writeSome(rest.data() + first, batch, ec);
+    size_t sent = writeSome(rest + first, std::min(count - first, IOV_MAX), ec);
     if (ec) return false;
-    while (first < rest.size() && sent >= rest[first].iov_len) {
+    while (first < count && sent >= rest[first].iov_len) {
       sent -= rest[first].iov_len;
       ++first;
     }
-    if (first < rest.size()) {
+    if (first < count) {
       rest[first].iov_base = static_cast<char*>(rest[first].iov_base) + sent;
       rest[first].iov_len -= sent;
     }

@@ -69,7 +69,8 @@ class BlockingSocket {
   template <class Buffers>
   static int Gather(const Buffers& buffers, iovec (&parts)[16]) {
     int count = 0;
-    for (auto it = boost::asio::buffer_sequence_begin(buffers); it != boost::asio::buffer_sequence_end(buffers) && count < 16; ++it) {
+    for (auto it = boost::asio::buffer_sequence_begin(buffers);
+         it != boost::asio::buffer_sequence_end(buffers) && count < 16; ++it) {
       const auto buffer = boost::asio::buffer(*it);
       if (buffer.size() == 0) continue;
       parts[count].iov_base = const_cast<void*>(static_cast<const void*>(buffer.data()));

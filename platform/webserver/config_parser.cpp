@@ -38,9 +38,12 @@ bool ParseCount(const std::string& text, long long low, long long high, long lon
     return false;
   }
   const std::string suffix = text.substr(used);
-  if (suffix == "k" || suffix == "K") number *= 1024;
-  else if (suffix == "m" || suffix == "M") number *= 1024 * 1024;
-  else if (!suffix.empty()) return false;
+  if (suffix == "k" || suffix == "K")
+    number *= 1024;
+  else if (suffix == "m" || suffix == "M")
+    number *= 1024 * 1024;
+  else if (!suffix.empty())
+    return false;
   if (number < low || number > high) return false;
   value = number;
   return true;
@@ -68,8 +71,8 @@ bool ParseListen(const std::string& text, ListenDirective& listen) {
     if (address == "*") address = "0.0.0.0";
   }
   unsigned char bytes[16];
-  const bool numeric = inet_pton(AF_INET, address.c_str(), bytes) == 1 ||
-                       inet_pton(AF_INET6, address.c_str(), bytes) == 1;
+  const bool numeric =
+      inet_pton(AF_INET, address.c_str(), bytes) == 1 || inet_pton(AF_INET6, address.c_str(), bytes) == 1;
   long long number = 0;
   if (!numeric || !ParseCount(port, 0, 65535, number)) return false;
   listen.address = address;
@@ -80,7 +83,8 @@ bool ParseListen(const std::string& text, ListenDirective& listen) {
 std::function<bool(Context&, const Args&, std::string&)> Count(int MaLimits::*field, long long low) {
   return [field, low](Context& context, const Args& args, std::string& error) {
     long long value = 0;
-    if (!ParseCount(args[0], low, INT_MAX, value)) return Fail(error, "expects a number of at least " + std::to_string(low));
+    if (!ParseCount(args[0], low, INT_MAX, value))
+      return Fail(error, "expects a number of at least " + std::to_string(low));
     context.config.limits.*field = static_cast<int>(value);
     return true;
   };
@@ -88,7 +92,8 @@ std::function<bool(Context&, const Args&, std::string&)> Count(int MaLimits::*fi
 
 std::function<bool(Context&, const Args&, std::string&)> Duration(std::chrono::milliseconds Timeouts::*field) {
   return [field](Context& context, const Args& args, std::string& error) {
-    if (!ParseDuration(args[0], context.config.timeouts.*field)) return Fail(error, "expects seconds, or milliseconds with \"ms\"");
+    if (!ParseDuration(args[0], context.config.timeouts.*field))
+      return Fail(error, "expects seconds, or milliseconds with \"ms\"");
     return true;
   };
 }
@@ -221,8 +226,10 @@ std::string LibraryPath(const std::string& directory, std::string library) {
   const size_t slash = library.rfind('/');
   const size_t dot = library.rfind('.');
   const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  if (hasExtension && mprStrCmpAnyCase(library.c_str() + dot, ".dll") == 0) library.replace(dot, 4, ".so");
-  else if (!hasExtension) library += ".so";
+  if (hasExtension && mprStrCmpAnyCase(library.c_str() + dot, ".dll") == 0)
+    library.replace(dot, 4, ".so");
+  else if (!hasExtension)
+    library += ".so";
   return Resolve(directory, library);
 }
 
@@ -245,8 +252,7 @@ bool Finish(Context& context, const std::string& baseDirectory, ConfigError& err
 
 bool IsBuiltInModule(const std::string& name) { return name == "esp" || name == "sslInit"; }
 
-bool ParseConfig(const std::string& text, const std::string& baseDirectory, ServerConfig& config,
-                 ConfigError& error) {
+bool ParseConfig(const std::string& text, const std::string& baseDirectory, ServerConfig& config, ConfigError& error) {
   Context context{config, 0, ""};
   std::istringstream lines(text);
   std::string line;

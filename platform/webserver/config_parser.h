@@ -1,4 +1,4 @@
-// Reads the Appweb-style directives of "hjwebserver.conf" into a ServerConfig:
+// Reads the directives of "hjwebserver.conf" into a ServerConfig:
 // one directive per line, '#' comments, arguments separated by blanks or quoted.
 // An unknown or malformed directive is an error naming its line. Pure apart from
 // reading the file; thread-safe.

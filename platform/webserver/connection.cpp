@@ -8,6 +8,7 @@
 #include "blocking_socket.h"
 #include "connection_tracker.h"
 #include "error_page.h"
+#include "io_thread_pool.h"
 #include "request_pipeline.h"
 #include "request_scheduler.h"
 #include "webserver/ma_host.h"
@@ -43,6 +44,7 @@ Connection::~Connection() { server_.tracker.remove(this); }
 
 void Connection::start() {
   server_.tracker.add(shared_from_this());
+  std::lock_guard<std::mutex> lock(mutex_);
   error_code ec;
   socket_.non_blocking(true, ec);
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
@@ -52,64 +54,64 @@ void Connection::start() {
   remotePort_ = remote.port();
   localAddress_ = local.address().to_string();
   localPort_ = local.port();
-  readHead();
+  armTimerLocked(Clock::now() + server_.config.timeouts.header);
+  readHeadLocked(server_.config.timeouts.header);
 }
 
 void Connection::stopIfIdle() {
-  asio::post(socket_.get_executor(), [self = shared_from_this()] {
-    if (self->phase_ == Phase::kIdle || self->phase_ == Phase::kHead) self->close();
-  });
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (phase_ == Phase::kHead) closeLocked();
 }
 
-void Connection::waitIdle() {
-  if (server_.stopping) return close();
-  if (buffer_.size() > 0) return readHead();  // the next request is already here
-  if (buffer_.capacity() > kIdleBufferCapacity) buffer_.shrink_to_fit();
-  phase_ = Phase::kIdle;
-  armTimer(server_.config.timeouts.keepAlive);
-  socket_.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this()](const error_code& ec) {
-    self->cancelTimer();
-    if (ec || self->phase_ != Phase::kIdle || self->server_.stopping) return self->close();
-    self->readHead();
-  });
-}
-
-void Connection::readHead() {
+void Connection::readHeadLocked(std::chrono::milliseconds timeout) {
   phase_ = Phase::kHead;
   timedOut_ = false;
+  setDeadlineLocked(timeout);
+  if (buffer_.size() == 0 && buffer_.capacity() > kIdleBufferCapacity) buffer_.shrink_to_fit();
   const MaLimits& limits = *server_.host.getLimits();
   parser_.emplace();
   parser_->header_limit(ParserHeaderLimit(limits));
   parser_->body_limit(static_cast<uint64_t>(limits.maxBody));
-  armTimer(server_.config.timeouts.header);
   http::async_read_header(socket_, buffer_, *parser_,
                           [self = shared_from_this()](const error_code& ec, size_t) { self->onHead(ec); });
 }
 
 void Connection::onHead(const error_code& ec) {
-  cancelTimer();
+  std::unique_lock<std::mutex> lock(mutex_);
   if (phase_ != Phase::kHead) return;
-  if (timedOut_) return refuse(408);
-  if (IsClosedByPeer(ec)) return close();
-  const MaLimits& limits = *server_.host.getLimits();
-  if (ec) return refuse(StatusForHeadError(ec, buffer_, limits));
+  if (timedOut_) {
+    // A kept connection that stayed silent just ends; a started head is answered.
+    if (served_ > 0 && !parser_->got_some()) return closeLocked();
+    return refuseLocked(408);
+  }
+  if (IsClosedByPeer(ec)) return closeLocked();
+  if (ec) return refuseLocked(StatusForHeadError(ec, *parser_, buffer_));
   head_ = RequestHead();
   head_.remoteAddress = remoteAddress_;
   head_.remotePort = remotePort_;
   head_.localAddress = localAddress_;
   head_.localPort = localPort_;
-  const int status = ReadRequestHead(*parser_, limits, head_);
-  if (status != 0) return refuse(status);
+  const int status = ReadRequestHead(*parser_, *server_.host.getLimits(), head_);
+  if (status != 0) return refuseLocked(status);
   phase_ = Phase::kBusy;
   auto self = shared_from_this();
-  switch (server_.scheduler.admit([self] { asio::post(self->socket_.get_executor(), [self] { self->runRequest(); }); })) {
-    case RequestScheduler::Admission::kRunNow: return runRequest();
-    case RequestScheduler::Admission::kQueued: return;
-    case RequestScheduler::Admission::kRefused: return refuse(503);
+  const auto admission =
+      server_.scheduler.admit([self] { asio::post(self->socket_.get_executor(), [self] { self->runRequest(); }); });
+  lock.unlock();
+  switch (admission) {
+    case RequestScheduler::Admission::kRunNow:
+      return runRequest();
+    case RequestScheduler::Admission::kQueued:
+      return;
+    case RequestScheduler::Admission::kRefused: {
+      std::lock_guard<std::mutex> relock(mutex_);
+      return refuseLocked(503);
+    }
   }
 }
 
-// Runs on the strand with a worker slot, which it gives back at the end.
+// Runs with a worker slot, which it gives back at the end. Meanwhile the timer only
+// moves itself along and shutdown leaves the connection alone.
 void Connection::runRequest() {
   bodyFailure_ = 0;
   broken_ = false;
@@ -120,18 +122,25 @@ void Connection::runRequest() {
   continuePending_ = head_.expectContinue && head_.version == 11;
   if (!prepareBody()) {
     server_.scheduler.release();
-    return bodyFailure_ != 0 ? refuse(bodyFailure_) : close();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bodyFailure_ != 0 ? refuseLocked(bodyFailure_) : closeLocked();
   }
   ++served_;
   head_.mayKeepAlive = server_.config.keepAlive && served_ < server_.config.maxKeepAliveRequests && !server_.stopping;
   bool keep = false;
   {
+    const IoThreadPool::RequestScope running;
     MaRequest request(&server_.host, std::move(head_), *this);
     RunRequest(server_.host, request, *this);
     keep = request.canKeepAlive() && drainBody();
   }
   server_.scheduler.release();
-  if (keep && !server_.stopping) waitIdle(); else lingerClose();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (keep && !server_.stopping) {
+    readHeadLocked(server_.config.timeouts.keepAlive);
+  } else {
+    lingerCloseLocked();
+  }
 }
 
 // A chunked body is read whole now, so that handlers see its length.
@@ -149,8 +158,11 @@ bool Connection::prepareBody() {
   return true;
 }
 
+// Skips a small unread body so the connection can serve the next request. A client
+// still waiting for "100 Continue" gets the connection closed instead.
 bool Connection::drainBody() {
   if (chunked_ || parser_->is_done()) return !broken_;
+  if (continuePending_) return false;
   const auto remaining = parser_->content_length_remaining();
   if (!remaining || *remaining > kDrainLimit) return false;
   while (!parser_->is_done()) {
@@ -212,69 +224,67 @@ bool Connection::write(const iovec* parts, int count) {
   return !broken_;
 }
 
-void Connection::refuse(int status) {
+void Connection::refuseLocked(int status) {
   mprLog(3, "hjwebserver: request refused with %d\n", status);
   const std::string answer = ErrorResponse(status);
   ::send(socket_.native_handle(), answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  lingerClose();
+  lingerCloseLocked();
 }
 
 // Stops sending and reads what the client still sends for a moment, so that the
 // answer is not lost to a reset.
-void Connection::lingerClose() {
+void Connection::lingerCloseLocked() {
   phase_ = Phase::kLinger;
   lingered_ = 0;
+  setDeadlineLocked(kLingerTime);
   error_code ec;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
-  if (ec) return close();
-  armTimer(kLingerTime);
-  lingerRead();
+  if (ec) return closeLocked();
+  lingerReadLocked();
 }
 
-void Connection::lingerRead() {
+void Connection::lingerReadLocked() {
   socket_.async_read_some(asio::buffer(discard_), [self = shared_from_this()](const error_code& ec, size_t n) {
+    std::lock_guard<std::mutex> lock(self->mutex_);
     if (self->phase_ != Phase::kLinger) return;
     self->lingered_ += n;
-    if (ec || self->lingered_ > kLingerLimit) return self->close();
-    self->lingerRead();
+    if (ec || self->lingered_ > kLingerLimit) return self->closeLocked();
+    self->lingerReadLocked();
   });
 }
 
-void Connection::close() {
+void Connection::closeLocked() {
   phase_ = Phase::kClosed;
-  cancelTimer();
   error_code ec;
+  timer_.cancel();
   socket_.close(ec);
 }
 
-void Connection::armTimer(std::chrono::milliseconds timeout) {
-  timer_.expires_after(timeout);
-  timer_.async_wait([self = shared_from_this(), generation = ++timerGeneration_](const error_code& ec) {
-    if (!ec && generation == self->timerGeneration_) self->onTimeout();
-  });
+// One timer per connection, armed once and moved along with the deadline, so that
+// a request costs no timer operation.
+void Connection::armTimerLocked(Clock::time_point when) {
+  timerExpiry_ = when;
+  timer_.expires_at(when);
+  timer_.async_wait([self = shared_from_this()](const error_code& ec) { self->onTimer(ec); });
 }
 
-void Connection::cancelTimer() {
-  ++timerGeneration_;
-  timer_.cancel();
+// The timer fires late for a later deadline and is moved only for an earlier one.
+void Connection::setDeadlineLocked(Clock::duration timeout) {
+  deadline_ = Clock::now() + timeout;
+  if (deadline_ < timerExpiry_) armTimerLocked(deadline_);
 }
 
-void Connection::onTimeout() {
-  switch (phase_) {
-    case Phase::kHead: {
-      timedOut_ = true;
-      error_code ec;
-      socket_.cancel(ec);
-      break;
-    }
-    case Phase::kIdle:
-    case Phase::kLinger:
-      close();
-      break;
-    case Phase::kBusy:
-    case Phase::kClosed:
-      break;
-  }
+void Connection::onTimer(const error_code& ec) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ec || phase_ == Phase::kClosed) return;
+  const Clock::time_point now = Clock::now();
+  if (phase_ == Phase::kBusy) return armTimerLocked(now + server_.config.timeouts.keepAlive);
+  if (now < deadline_) return armTimerLocked(deadline_);
+  if (phase_ == Phase::kLinger) return closeLocked();
+  timedOut_ = true;  // the pending head read completes as cancelled
+  error_code ignored;
+  socket_.cancel(ignored);
+  armTimerLocked(now + kLingerTime);
 }
 
 }  // namespace webserver

@@ -1,16 +1,20 @@
 // One client connection. Between requests it waits in the io_context (epoll) with
-// no thread; the request head is read asynchronously under the header timeout;
-// then a worker slot runs the request synchronously on the connection's strand:
-// the handler pulls the body and the answer is written with the I/O timeout. A
-// refused request gets its status and the connection closes after a short linger.
-// Owned by the handlers pending on it (shared_ptr).
+// no thread, reading the next request head asynchronously; the first head must
+// arrive within the header timeout, a later one within the keep-alive timeout. A
+// worker slot then runs the request synchronously on the thread that read its
+// head: the handler pulls the body and the answer is written under the I/O
+// timeout. A refused request gets its status and the connection closes after a
+// short linger. Owned by the handlers pending on it (shared_ptr); its mutex
+// serialises the socket calls of the read side, the timer and shutdown.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -44,21 +48,22 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   void stopIfIdle();  // closes the connection unless a request is running on it
 
  private:
-  enum class Phase { kIdle, kHead, kBusy, kLinger, kClosed };
+  using Clock = std::chrono::steady_clock;
+  enum class Phase { kHead, kBusy, kLinger, kClosed };
 
-  void waitIdle();
-  void readHead();
+  // The ...Locked members run with mutex_ held.
+  void readHeadLocked(std::chrono::milliseconds timeout);
   void onHead(const boost::system::error_code& ec);
   void runRequest();
   bool prepareBody();
   bool drainBody();
-  void refuse(int status);
-  void lingerClose();
-  void lingerRead();
-  void close();
-  void armTimer(std::chrono::milliseconds timeout);
-  void cancelTimer();
-  void onTimeout();
+  void refuseLocked(int status);
+  void lingerCloseLocked();
+  void lingerReadLocked();
+  void closeLocked();
+  void armTimerLocked(Clock::time_point when);
+  void setDeadlineLocked(Clock::duration timeout);
+  void onTimer(const boost::system::error_code& ec);
 
   long readParsed(char* buffer, size_t size);
   long readBody(char* buffer, size_t size) override;
@@ -68,9 +73,13 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   bool write(const iovec* parts, int count) override;
 
   ServerContext& server_;
+  std::mutex mutex_;
   boost::asio::ip::tcp::socket socket_;
   boost::asio::steady_timer timer_;
-  unsigned timerGeneration_ = 0;
+  Clock::time_point deadline_;     // of the phase that waits: the head, or the linger
+  Clock::time_point timerExpiry_;  // when the timer fires next
+  Phase phase_ = Phase::kHead;
+  bool timedOut_ = false;
   boost::beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   RequestHead head_;  // of the request being read; moved into the request when it runs
@@ -78,9 +87,7 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   std::string localAddress_;
   uint16_t remotePort_ = 0;
   uint16_t localPort_ = 0;
-  Phase phase_ = Phase::kHead;
   bool chunked_ = false;
-  bool timedOut_ = false;
   bool broken_ = false;
   bool continuePending_ = false;
   int served_ = 0;

@@ -26,12 +26,12 @@ bool ParseNumber(const std::string& text, int64_t& value) {
 RangeResult ParseRange(const std::string& header, int64_t size, ByteRange& range) {
   const std::string prefix = "bytes=";
   if (header.compare(0, prefix.size(), prefix) != 0) return RangeResult::kWhole;
-  std::string spec = header.substr(prefix.size());
-  while (!spec.empty() && spec.back() == ' ') spec.pop_back();
-  const size_t dash = spec.find('-');
-  if (dash == std::string::npos || spec.find(',') != std::string::npos) return RangeResult::kWhole;
+  std::string ranges = header.substr(prefix.size());
+  while (!ranges.empty() && ranges.back() == ' ') ranges.pop_back();
+  const size_t dash = ranges.find('-');
+  if (dash == std::string::npos || ranges.find(',') != std::string::npos) return RangeResult::kWhole;
   int64_t first = 0, last = 0;
-  const std::string from = spec.substr(0, dash), to = spec.substr(dash + 1);
+  const std::string from = ranges.substr(0, dash), to = ranges.substr(dash + 1);
   if (from.empty()) {  // the last n bytes
     if (!ParseNumber(to, last)) return RangeResult::kWhole;
     if (last == 0) return RangeResult::kUnsatisfiable;

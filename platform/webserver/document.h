@@ -31,7 +31,7 @@ class Document {
   int open(const char* path);  // 0, or -1 when it is not a readable regular file
   void close();
   bool isOpen() const { return fd_ >= 0; }
-  int read(char* buffer, int size);                  // from the read position
+  int read(char* buffer, int size);                        // from the read position
   long readAt(char* buffer, size_t size, int64_t offset);  // positioned; -1 on failure
   const MprFileInfo& info() const { return info_; }
   const std::string& etag() const { return etag_; }

@@ -24,24 +24,28 @@ struct ObjectName {
 };
 
 constexpr ObjectName kObjects[] = {
-    {"request", MA_VAR_REQUEST}, {"server", MA_VAR_SERVER}, {"global", MA_VAR_GLOBAL},
-    {"headers", MA_VAR_HEADERS}, {"cookies", MA_VAR_COOKIES}, {"files", MA_VAR_FILES},
-    {"form", MA_VAR_FORM},
+    {"request", MA_VAR_REQUEST}, {"server", MA_VAR_SERVER}, {"global", MA_VAR_GLOBAL}, {"headers", MA_VAR_HEADERS},
+    {"cookies", MA_VAR_COOKIES}, {"files", MA_VAR_FILES},   {"form", MA_VAR_FORM},
 };
 
 std::string ValueText(const MprVar* value) {
   if (value == nullptr) return "";
   switch (value->type) {
-    case MPR_TYPE_STRING: return value->string == nullptr ? "" : value->string;
-    case MPR_TYPE_INT: return std::to_string(value->integer);
-    case MPR_TYPE_INT64: return std::to_string(value->integer64);
-    case MPR_TYPE_BOOL: return value->boolean ? "true" : "false";
+    case MPR_TYPE_STRING:
+      return value->string == nullptr ? "" : value->string;
+    case MPR_TYPE_INT:
+      return std::to_string(value->integer);
+    case MPR_TYPE_INT64:
+      return std::to_string(value->integer64);
+    case MPR_TYPE_BOOL:
+      return value->boolean ? "true" : "false";
     case MPR_TYPE_FLOAT: {
       char text[64];
       std::snprintf(text, sizeof text, "%g", value->floating);
       return text;
     }
-    default: return "";
+    default:
+      return "";
   }
 }
 

@@ -42,8 +42,6 @@ int EspHandler::run(MaRequest* rq) {
   return 1;
 }
 
-MaHandler* EspHandlerService::newHandler(MaServer*, MaHost*, char* extensions) {
-  return new EspHandler(extensions);
-}
+MaHandler* EspHandlerService::newHandler(MaServer*, MaHost*, char* extensions) { return new EspHandler(extensions); }
 
 }  // namespace webserver

@@ -19,8 +19,8 @@ int FileHandler::matchRequest(MaRequest*, char*, int) { return 1; }
 void SendDocument(MaRequest& request) {
   const MprFileInfo& info = *request.getFileInfo();
   if (request.getFlags() & MA_REQ_CONDITIONAL) {
-    const bool unchanged = request.getRequestModified()->matches(info.mtime) &&
-                           request.getRequestMatch()->matches(request.getEtag());
+    const bool unchanged =
+        request.getRequestModified()->matches(info.mtime) && request.getRequestMatch()->matches(request.getEtag());
     if (!(request.getFlags() & MA_REQ_RANGED) && unchanged) {
       request.setResponseCode(304);
       request.insertDataStream(request.getDocBuf());
@@ -48,25 +48,27 @@ int FileHandler::run(MaRequest* rq) {
     return 1;
   }
   std::string path = rq->getFileName();
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    const std::string uri = rq->getUri();
-    if (uri.empty() || uri.back() != '/') {
-      // The target as received keeps the client's escapes.
-      const std::string target = rq->getOriginalUri();
-      const size_t query = target.find('?');
-      const std::string location =
-          query == std::string::npos ? target + "/" : target.substr(0, query) + "/" + target.substr(query);
-      rq->redirect(301, location.c_str());
+  if (rq->openDoc(path.c_str()) < 0) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      const std::string uri = rq->getUri();
+      if (uri.empty() || uri.back() != '/') {
+        // The target as received keeps the client's escapes.
+        const std::string target = rq->getOriginalUri();
+        const size_t query = target.find('?');
+        const std::string location =
+            query == std::string::npos ? target + "/" : target.substr(0, query) + "/" + target.substr(query);
+        rq->redirect(301, location.c_str());
+        rq->finishRequest(false);
+        return 1;
+      }
+      path += rq->getHost()->getDirectoryIndex();
+    }
+    if (rq->openDoc(path.c_str()) < 0) {
+      rq->requestError(404, "The document %s was not found.", rq->getUri());
       rq->finishRequest(false);
       return 1;
     }
-    path += rq->getHost()->getDirectoryIndex();
-  }
-  if (rq->openDoc(path.c_str()) < 0) {
-    rq->requestError(404, "The document %s was not found.", rq->getUri());
-    rq->finishRequest(false);
-    return 1;
   }
   incrementHitCount();
   SendDocument(*rq);

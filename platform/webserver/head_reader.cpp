@@ -5,48 +5,13 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/beast/http/error.hpp>
+#include <cctype>
 #include <cstring>
 
-#include "uri_normaliser.h"
 #include "webserver/ma_request.h"
 
 namespace webserver {
 namespace http = boost::beast::http;
-
-namespace {
-
-struct MethodFlag {
-  const char* method;
-  int flag;
-};
-
-constexpr MethodFlag kMethods[] = {
-    {"DELETE", MA_METHOD_DELETE}, {"GET", MA_METHOD_GET},   {"HEAD", MA_METHOD_HEAD}, {"OPTIONS", MA_METHOD_OPTIONS},
-    {"POST", MA_METHOD_POST},     {"PUT", MA_METHOD_PUT}, {"TRACE", MA_METHOD_TRACE},
-};
-
-int MethodFlags(const std::string& method) {
-  for (const MethodFlag& entry : kMethods) {
-    if (method == entry.method) return entry.flag;
-  }
-  return 0;
-}
-
-// The path of an origin-form or absolute-form target; false for any other form.
-bool SplitTarget(const std::string& target, std::string& path, std::string& query) {
-  std::string rest = target;
-  if (strncasecmp(rest.c_str(), "http://", 7) == 0 || strncasecmp(rest.c_str(), "https://", 8) == 0) {
-    const size_t slash = rest.find('/', rest.find("//") + 2);
-    rest = slash == std::string::npos ? "/" : rest.substr(slash);
-  }
-  if (rest.empty() || rest[0] != '/') return false;
-  const size_t mark = rest.find('?');
-  path = rest.substr(0, mark);
-  query = mark == std::string::npos ? "" : rest.substr(mark + 1);
-  return true;
-}
-
-}  // namespace
 
 uint32_t ParserHeaderLimit(const MaLimits& limits) {
   const int line = limits.maxUrl + 64;
@@ -58,15 +23,15 @@ int ReadRequestHead(const RequestParser& parser, const MaLimits& limits, Request
   if (message.version() != 10 && message.version() != 11) return 505;
   head.version = message.version();
   head.method = std::string(message.method_string());
-  head.methodFlags = MethodFlags(head.method);
-  head.target = std::string(message.target());
-  if (head.target.size() > static_cast<size_t>(limits.maxUrl)) return 414;
+  head.methodFlags = MethodFlagsOf(head.method);
+  if (message.target().size() > static_cast<size_t>(limits.maxUrl)) return 414;
   size_t fieldBytes = 0;
   for (const auto& field : message) {
     head.fields.emplace_back(std::string(field.name_string()), std::string(field.value()));
     fieldBytes += field.name_string().size() + field.value().size() + 4;
   }
-  if (head.fields.size() > static_cast<size_t>(limits.maxNumHeaders) || fieldBytes > static_cast<size_t>(limits.maxHeader)) {
+  if (head.fields.size() > static_cast<size_t>(limits.maxNumHeaders) ||
+      fieldBytes > static_cast<size_t>(limits.maxHeader)) {
     return 431;
   }
   if (head.version == 11 && head.field("Host") == nullptr) return 400;
@@ -79,19 +44,25 @@ int ReadRequestHead(const RequestParser& parser, const MaLimits& limits, Request
   head.keepAlive = message.keep_alive();
   const std::string* expect = head.field("Expect");
   head.expectContinue = expect != nullptr && strcasecmp(expect->c_str(), "100-continue") == 0;
-  std::string rawPath;
-  if (!SplitTarget(head.target, rawPath, head.query)) return 400;
-  return NormaliseUriPath(rawPath, head.path) == UriError::kNone ? 0 : 400;
+  return head.setTarget(std::string(message.target())) ? 0 : 400;
 }
 
-int StatusForHeadError(const boost::system::error_code& ec, const boost::beast::flat_buffer& buffer,
-                       const MaLimits& limits) {
+int StatusForHeadError(const boost::system::error_code& ec, const RequestParser& parser,
+                       const boost::beast::flat_buffer& buffer) {
   if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+    // The parser keeps the request line once it has read it whole.
+    return parser.get().target().empty() ? 414 : 431;
+  }
+  if (ec == http::error::body_limit) return 413;
+  if (ec == http::error::bad_version) {
     const auto data = buffer.cdata();
     const std::string_view text(static_cast<const char*>(data.data()), data.size());
-    const size_t lineEnd = text.find("\r\n");
-    const size_t longest = static_cast<size_t>(limits.maxUrl) + 64;
-    return lineEnd == std::string_view::npos ? (text.size() > longest ? 414 : 431) : (lineEnd > longest ? 414 : 431);
+    const size_t end = text.find("\r\n");
+    const std::string_view line = text.substr(0, end);
+    const bool wellFormed = line.size() >= 8 && line.compare(line.size() - 8, 5, "HTTP/") == 0 &&
+                            std::isdigit(static_cast<unsigned char>(line[line.size() - 3])) &&
+                            line[line.size() - 2] == '.' && std::isdigit(static_cast<unsigned char>(line.back()));
+    if (wellFormed) return 505;
   }
   return 400;
 }

@@ -22,9 +22,10 @@ uint32_t ParserHeaderLimit(const MaLimits& limits);
 // 501 (a transfer coding other than chunked), 505 (HTTP version).
 int ReadRequestHead(const RequestParser& parser, const MaLimits& limits, RequestHead& head);
 
-// The status for a failed header read: 414 or 431 past the limits, 400 otherwise.
-int StatusForHeadError(const boost::system::error_code& ec, const boost::beast::flat_buffer& buffer,
-                       const MaLimits& limits);
+// The status for a failed header read: 414 or 431 past the limits, 413 for a body
+// announced larger than the limit, 505 for a version other than 1.x, 400 otherwise.
+int StatusForHeadError(const boost::system::error_code& ec, const RequestParser& parser,
+                       const boost::beast::flat_buffer& buffer);
 
 // The status for a failed body read (0 when the client went away).
 int StatusForBodyError(const boost::system::error_code& ec);

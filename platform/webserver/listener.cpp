@@ -37,7 +37,7 @@ void Listener::stop() {
 }
 
 void Listener::accept() {
-  acceptor_.async_accept(asio::make_strand(io_), [this](const error_code& ec, asio::ip::tcp::socket socket) {
+  acceptor_.async_accept(io_.get_executor(), [this](const error_code& ec, asio::ip::tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
       // Out of descriptors or memory: wait a little instead of spinning.

@@ -21,7 +21,7 @@ class Listener {
   uint16_t port() const { return port_; }
   const std::string& address() const { return address_; }
   void start(ServerContext& context);  // begins accepting
-  void stop();  // closes the acceptor; connections already accepted go on
+  void stop();                         // closes the acceptor; connections already accepted go on
 
  private:
   void accept();

@@ -17,7 +17,8 @@ MaHost::MaHost(const webserver::HostSettings& settings)
       documentRoot_(settings.documentRoot),
       directoryIndex_(settings.directoryIndex),
       limits_(settings.limits),
-      sessions_(std::make_unique<webserver::SessionTable>(settings.limits.maxSessions, settings.sessionTimeoutSeconds)) {}
+      sessions_(
+          std::make_unique<webserver::SessionTable>(settings.limits.maxSessions, settings.sessionTimeoutSeconds)) {}
 
 MaHost::~MaHost() {
   handlers_.clear();

@@ -22,8 +22,10 @@ int RequestFlags(const webserver::RequestHead& head) {
   int flags = 0;
   if (head.methodFlags & MA_METHOD_GET) flags |= MA_REQ_GET;
   if (head.methodFlags & MA_METHOD_HEAD) flags |= MA_REQ_HEAD;
-  if (head.methodFlags & MA_METHOD_POST) flags |= MA_REQ_POST;
-  else if (head.contentLength > 0 || head.chunked) flags |= MA_REQ_OTHER_BODY;
+  if (head.methodFlags & MA_METHOD_POST)
+    flags |= MA_REQ_POST;
+  else if (head.contentLength > 0 || head.chunked)
+    flags |= MA_REQ_OTHER_BODY;
   if (head.chunked) flags |= MA_REQ_CHUNKED_BODY;
   if (head.keepAlive) flags |= MA_REQ_KEEP_ALIVE;
   const bool ranged = head.field("Range") != nullptr;
@@ -70,15 +72,18 @@ MaRequest::MaRequest(MaHost* host, webserver::RequestHead&& head, webserver::Req
       dynamic_("dynamic", 4096, 0),
       document_("document", 64, 64),
       flags_(RequestFlags(*head_)) {
-  response_ = std::make_unique<webserver::Response>(webserver::ResponseParts{
-      channel, *head_, flags_, headerFlags_, dynamic_, document_, *documentFile_,
-      host->getLimits()->maxResponseBuffer, head_->mayKeepAlive});
+  response_ = std::make_unique<webserver::Response>(
+      webserver::ResponseParts{channel, *head_, flags_, headerFlags_, dynamic_, document_, *documentFile_,
+                               host->getLimits()->maxResponseBuffer, head_->mayKeepAlive});
   time_t when = 0;
   const std::string* since = head_->field("If-Modified-Since");
   const std::string* ifRange = (flags_ & MA_REQ_RANGED) ? head_->field("If-Range") : nullptr;
-  if (since != nullptr && webserver::ParseHttpDate(*since, when)) modified_ = MaRequestModified(when);
-  else if (ifRange != nullptr && webserver::ParseHttpDate(*ifRange, when)) modified_ = MaRequestModified(when);
-  if (const std::string* none = head_->field("If-None-Match")) match_ = MaRequestMatch(EntityTags(*none));
+  if (since != nullptr && webserver::ParseHttpDate(*since, when))
+    modified_ = MaRequestModified(when);
+  else if (ifRange != nullptr && webserver::ParseHttpDate(*ifRange, when))
+    modified_ = MaRequestModified(when);
+  if (const std::string* none = head_->field("If-None-Match"))
+    match_ = MaRequestMatch(EntityTags(*none));
   else if (ifRange != nullptr && !ifRange->empty() && ((*ifRange)[0] == '"' || ifRange->compare(0, 2, "W/") == 0)) {
     match_ = MaRequestMatch(EntityTags(*ifRange));
   }
@@ -128,13 +133,9 @@ int MaRequest::createQueryVars(const char* buf, int length) {
   return variables_->addFormFields(std::string_view(buf, static_cast<size_t>(length)));
 }
 
-int MaRequest::getContentLength() {
-  return static_cast<int>(std::min<int64_t>(body_->length(), INT32_MAX));
-}
+int MaRequest::getContentLength() { return static_cast<int>(std::min<int64_t>(body_->length(), INT32_MAX)); }
 
-int MaRequest::getRemainingContent() {
-  return static_cast<int>(std::min<int64_t>(body_->remaining(), INT32_MAX));
-}
+int MaRequest::getRemainingContent() { return static_cast<int>(std::min<int64_t>(body_->remaining(), INT32_MAX)); }
 
 void MaRequest::setPullPost() { flags_ |= MA_REQ_PULL_POST; }
 
@@ -190,6 +191,4 @@ void MaRequest::releaseSession() {
 
 bool MaRequest::isFinished() { return response_->finished(); }
 
-bool MaRequest::canKeepAlive() {
-  return response_->reusable() && !body_->failed();
-}
+bool MaRequest::canKeepAlive() { return response_->reusable() && !body_->failed(); }

@@ -34,8 +34,10 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string configPath = ExecutableDirectory() + "/hjwebserver.conf";
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-f") == 0 && i + 1 < argc) configPath = argv[++i];
-    else return Usage();
+    if (std::strcmp(argv[i], "-f") == 0 && i + 1 < argc)
+      configPath = argv[++i];
+    else
+      return Usage();
   }
   // Every thread started from here on inherits the mask; only sigwait sees the signals.
   sigset_t stopSignals;

@@ -14,13 +14,27 @@ struct MimeEntry {
 };
 
 constexpr MimeEntry kMimeTypes[] = {
-    {"html", "text/html"},        {"htm", "text/html"},          {"esp", "text/html"},
-    {"txt", "text/plain"},        {"css", "text/css"},           {"csv", "text/csv"},
-    {"js", "application/javascript"}, {"json", "application/json"}, {"xml", "text/xml"},
-    {"png", "image/png"},         {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},
-    {"gif", "image/gif"},         {"svg", "image/svg+xml"},      {"ico", "image/x-icon"},
-    {"webp", "image/webp"},       {"pdf", "application/pdf"},    {"zip", "application/zip"},
-    {"krws", "application/zip"},  {"wasm", "application/wasm"},  {"woff2", "font/woff2"},
+    {"html", "text/html"},
+    {"htm", "text/html"},
+    {"esp", "text/html"},
+    {"txt", "text/plain"},
+    {"css", "text/css"},
+    {"csv", "text/csv"},
+    {"js", "application/javascript"},
+    {"json", "application/json"},
+    {"xml", "text/xml"},
+    {"png", "image/png"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"},
+    {"svg", "image/svg+xml"},
+    {"ico", "image/x-icon"},
+    {"webp", "image/webp"},
+    {"pdf", "application/pdf"},
+    {"zip", "application/zip"},
+    {"krws", "application/zip"},
+    {"wasm", "application/wasm"},
+    {"woff2", "font/woff2"},
 };
 
 }  // namespace

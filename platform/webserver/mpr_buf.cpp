@@ -4,11 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-MprBuf::MprBuf(int initialSize, int maxSize) : maxSize_(maxSize > 0 ? maxSize : 0) {
-  int size = initialSize > 0 ? initialSize : 64;
-  if (maxSize_ > 0 && size > maxSize_) size = maxSize_;
-  data_ = static_cast<uchar*>(std::malloc(static_cast<size_t>(size) + 1));
-  capacity_ = data_ != nullptr ? size : 0;
+MprBuf::MprBuf(int initialSize, int maxSize)
+    : initialSize_(initialSize > 0 ? initialSize : 64), maxSize_(maxSize > 0 ? maxSize : 0) {
+  if (maxSize_ > 0 && initialSize_ > maxSize_) initialSize_ = maxSize_;
 }
 
 MprBuf::~MprBuf() { std::free(data_); }
@@ -17,8 +15,8 @@ bool MprBuf::grow(int needed) {
   const long long required = static_cast<long long>(getLength()) + needed;
   if (maxSize_ > 0 && required > maxSize_) return false;
   copyDown();
-  if (getSpace() >= needed) return true;
-  long long size = capacity_ > 0 ? capacity_ : 64;
+  if (data_ != nullptr && getSpace() >= needed) return true;
+  long long size = capacity_ > 0 ? capacity_ : initialSize_;
   while (size < required) size *= 2;
   if (maxSize_ > 0 && size > maxSize_) size = maxSize_;
   if (size >= 0x7fffffffLL) return false;
@@ -46,7 +44,8 @@ int MprBuf::put(const char* str) {
 int MprBuf::put(char c) { return put(reinterpret_cast<const uchar*>(&c), 1) < 0 ? -1 : 1; }
 
 void MprBuf::addNull() {
-  if (data_ != nullptr) data_[end_] = '\0';  // one byte beyond the capacity is always allocated
+  if (data_ == nullptr && !grow(0)) return;
+  data_[end_] = '\0';  // one byte beyond the capacity is always allocated
 }
 
 void MprBuf::copyDown() {
@@ -61,8 +60,6 @@ void MprBuf::adjustStart(int count) {
   if (start_ == end_) start_ = end_ = 0;
 }
 
-void MprBuf::adjustEnd(int count) {
-  end_ += count < 0 ? 0 : (count > getSpace() ? getSpace() : count);
-}
+void MprBuf::adjustEnd(int count) { end_ += count < 0 ? 0 : (count > getSpace() ? getSpace() : count); }
 
 void MprBuf::flush() { start_ = end_ = 0; }

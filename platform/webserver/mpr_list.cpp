@@ -27,7 +27,10 @@ void MprList::insert(MprLink* link) {
   link->prev_ = last_;
   link->next_ = nullptr;
   link->list_ = this;
-  if (last_ != nullptr) last_->next_ = link; else first_ = link;
+  if (last_ != nullptr)
+    last_->next_ = link;
+  else
+    first_ = link;
   last_ = link;
   ++count_;
 }
@@ -35,8 +38,14 @@ void MprList::insert(MprLink* link) {
 void MprList::remove(MprLink* link) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (link == nullptr || link->list_ != this) return;
-  if (link->prev_ != nullptr) link->prev_->next_ = link->next_; else first_ = link->next_;
-  if (link->next_ != nullptr) link->next_->prev_ = link->prev_; else last_ = link->prev_;
+  if (link->prev_ != nullptr)
+    link->prev_->next_ = link->next_;
+  else
+    first_ = link->next_;
+  if (link->next_ != nullptr)
+    link->next_->prev_ = link->prev_;
+  else
+    last_ = link->prev_;
   link->next_ = link->prev_ = nullptr;
   link->list_ = nullptr;
   --count_;

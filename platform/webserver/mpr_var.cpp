@@ -84,7 +84,10 @@ MprVar* StoreProperty(MprVar* obj, const char* name, const MprVar* value) {
   }
   PropertyNode* node = new PropertyNode{OwnedCopy(value), name, table->last, nullptr};
   node->value.name = node->name.c_str();
-  if (table->last != nullptr) table->last->next = node; else table->first = node;
+  if (table->last != nullptr)
+    table->last->next = node;
+  else
+    table->first = node;
   table->last = node;
   table->byName.emplace(node->name, node);
   return &node->value;
@@ -113,17 +116,11 @@ MprVar mprCreateObjVar(const char*, int) {
   return var;
 }
 
-MprVar* mprCreateProperty(MprVar* obj, const char* name, MprVar* value) {
-  return StoreProperty(obj, name, value);
-}
+MprVar* mprCreateProperty(MprVar* obj, const char* name, MprVar* value) { return StoreProperty(obj, name, value); }
 
-MprVar* mprCreatePropertyValue(MprVar* obj, const char* name, MprVar value) {
-  return StoreProperty(obj, name, &value);
-}
+MprVar* mprCreatePropertyValue(MprVar* obj, const char* name, MprVar value) { return StoreProperty(obj, name, &value); }
 
-MprVar* mprSetPropertyValue(MprVar* obj, const char* name, MprVar value) {
-  return StoreProperty(obj, name, &value);
-}
+MprVar* mprSetPropertyValue(MprVar* obj, const char* name, MprVar value) { return StoreProperty(obj, name, &value); }
 
 MprVar* mprGetProperty(MprVar* obj, const char* name, MprVar* value) {
   if (!IsObject(obj) || name == nullptr) return nullptr;
@@ -158,8 +155,14 @@ int mprDeleteProperty(MprVar* obj, const char* name) {
   if (found == table->byName.end()) return -1;
   PropertyNode* node = found->second;
   table->byName.erase(found);
-  if (node->prev != nullptr) node->prev->next = node->next; else table->first = node->next;
-  if (node->next != nullptr) node->next->prev = node->prev; else table->last = node->prev;
+  if (node->prev != nullptr)
+    node->prev->next = node->next;
+  else
+    table->first = node->next;
+  if (node->next != nullptr)
+    node->next->prev = node->prev;
+  else
+    table->last = node->prev;
   mprDestroyVar(&node->value);
   delete node;
   return 0;

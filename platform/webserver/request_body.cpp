@@ -6,7 +6,8 @@ namespace webserver {
 int RequestBody::read(char* buffer, int size) {
   if (failed_) return -1;
   if (buffer == nullptr || size <= 0 || remaining() <= 0) return 0;
-  channel_.sendContinue();
+  if (!continued_) channel_.sendContinue();
+  continued_ = true;
   int done = 0;
   while (done < size && remaining() > 0) {
     const long n = channel_.readBody(buffer + done, static_cast<size_t>(size - done));

@@ -1,5 +1,6 @@
-// The body of one request as handlers pull it: counts what was read, sends
-// "100 Continue" before the first read when asked, and remembers why a read failed.
+// The body of one request as handlers pull it: counts what was read, has the
+// connection send "100 Continue" before the first read, and remembers why a read
+// failed.
 // One thread at a time, like the request.
 #pragma once
 
@@ -25,6 +26,7 @@ class RequestBody {
   RequestChannel& channel_;
   int64_t length_;
   int64_t delivered_ = 0;
+  bool continued_ = false;
   bool failed_ = false;
   int failureStatus_ = 0;
 };

@@ -62,8 +62,10 @@ int ForEachFormField(std::string_view text, Add add) {
 std::string HeaderVariableName(std::string_view field) {
   std::string name(field);
   for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (c == '-') c = '_';
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+    else if (c == '-')
+      c = '_';
   }
   return name;
 }
@@ -126,9 +128,8 @@ int RequestVariables::set(int index, const char* name, const char* value) {
 
 int RequestVariables::addFormFields(std::string_view text) {
   MprVar* form = &objects()[MA_VAR_FORM];
-  return ForEachFormField(text, [form](const std::string& name, const std::string& value) {
-    SetString(form, name.c_str(), value);
-  });
+  return ForEachFormField(
+      text, [form](const std::string& name, const std::string& value) { SetString(form, name.c_str(), value); });
 }
 
 }  // namespace webserver

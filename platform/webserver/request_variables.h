@@ -17,7 +17,7 @@ class RequestVariables {
   RequestVariables(const RequestVariables&) = delete;
   RequestVariables& operator=(const RequestVariables&) = delete;
 
-  MprVar* objects();  // MA_VAR_MAX of them
+  MprVar* objects();                                        // MA_VAR_MAX of them
   int set(int index, const char* name, const char* value);  // 0, or -1
   // Adds the fields of form-encoded text to MA_VAR_FORM; returns how many.
   int addFormFields(std::string_view text);

@@ -45,15 +45,20 @@ void Response::insert(MaDataStream* stream) {
 int Response::append(MaDataStream* stream, const char* data, int size) {
   if (stream == nullptr || stream == &p_.document || size < 0 || (size > 0 && data == nullptr)) return -1;
   if (finished_ || broken_) return -1;
-  const bool inOutput = std::find(outputs_.begin(), outputs_.end(), stream) != outputs_.end();
+  const uchar* bytes = reinterpret_cast<const uchar*>(data);
+  // A stream outside the output is the handler's to send (outputBuffer); only the
+  // output is bounded by the response buffer, past which it starts to stream.
+  if (std::find(outputs_.begin(), outputs_.end(), stream) == outputs_.end()) {
+    return stream->buf.put(bytes, size) < 0 ? -1 : size;
+  }
   for (int done = 0; done < size;) {
     const int room = p_.maxBuffer - stream->buf.getLength();
     if (room <= 0) {
-      if (!inOutput || flush(false) < 0) return -1;
+      if (flush(false) < 0) return -1;
       continue;
     }
     const int n = std::min(room, size - done);
-    if (stream->buf.put(reinterpret_cast<const uchar*>(data + done), n) < 0) return -1;
+    if (stream->buf.put(bytes + done, n) < 0) return -1;
     done += n;
   }
   return size;
@@ -67,7 +72,7 @@ int Response::sendNow(MaDataStream* stream, int size) {
     framing_ = Framing::kClose;
     p_.requestFlags |= MA_REQ_NO_HEADERS;
   }
-  const bool ok = sendPieces({Piece{stream->buf.getStart(), 0, size}}, nullptr);
+  const bool ok = size == 0 || sendPieces({Piece{stream->buf.getStart(), 0, size}}, nullptr);
   stream->buf.adjustStart(size);
   return ok ? size : -1;
 }
@@ -99,38 +104,44 @@ int Response::flush(bool finished) {
   return ok ? 0 : -1;
 }
 
+// A document sent alone with 200 honours the client's single byte range.
+int Response::applyRange(int code, std::vector<Piece>& pieces, ResponseHeadFields& fields) {
+  const std::string* header = p_.head.field("Range");
+  if (code != 200 || pieces.size() != 1 || pieces[0].data != nullptr || !(p_.requestFlags & MA_REQ_RANGED) ||
+      deRanged_ || header == nullptr) {
+    return code;
+  }
+  const int64_t size = p_.file.info().size;
+  ByteRange range;
+  switch (ParseRange(*header, size, range)) {
+    case RangeResult::kPartial:
+      pieces[0] = Piece{nullptr, range.offset, range.length};
+      fields.contentRange = "bytes " + std::to_string(range.offset) + "-" +
+                            std::to_string(range.offset + range.length - 1) + "/" + std::to_string(size);
+      return 206;
+    case RangeResult::kUnsatisfiable:
+      pieces.clear();
+      fields.contentRange = "bytes */" + std::to_string(size);
+      return 416;
+    case RangeResult::kWhole:
+      break;
+  }
+  return code;
+}
+
 bool Response::startHeaders(bool finished) {
   std::vector<Piece> pieces = pendingPieces();
-  const bool hasDocument = std::find(outputs_.begin(), outputs_.end(), &p_.document) != outputs_.end() &&
-                           p_.file.isOpen();
+  const bool hasDocument =
+      std::find(outputs_.begin(), outputs_.end(), &p_.document) != outputs_.end() && p_.file.isOpen();
   ResponseHeadFields fields;
-  int code = code_ >= 100 && code_ <= 599 ? code_ : 500;
-  const int64_t size = p_.file.info().size;
-  if (finished && code == 200 && hasDocument && pieces.size() == 1 && pieces[0].data == nullptr &&
-      (p_.requestFlags & MA_REQ_RANGED) && !deRanged_ && p_.head.field("Range") != nullptr) {
-    switch (ParseRange(*p_.head.field("Range"), size, range_)) {
-      case RangeResult::kPartial:
-        code = 206;
-        pieces[0] = Piece{nullptr, range_.offset, range_.length};
-        fields.contentRange = "bytes " + std::to_string(range_.offset) + "-" +
-                              std::to_string(range_.offset + range_.length - 1) + "/" + std::to_string(size);
-        break;
-      case RangeResult::kUnsatisfiable:
-        code = 416;
-        pieces.clear();
-        fields.contentRange = "bytes */" + std::to_string(size);
-        break;
-      case RangeResult::kWhole:
-        break;
-    }
-  }
-  code_ = code;
-  framing_ = IsBodylessStatus(code) ? Framing::kNone
-             : finished             ? Framing::kLength
+  code_ = code_ >= 100 && code_ <= 599 ? code_ : 500;
+  if (finished && hasDocument) code_ = applyRange(code_, pieces, fields);
+  framing_ = IsBodylessStatus(code_) ? Framing::kNone
+             : finished              ? Framing::kLength
              : p_.head.version >= 11 ? Framing::kChunked
                                      : Framing::kClose;
   fields.version = p_.head.version;
-  fields.code = code;
+  fields.code = code_;
   fields.framing = framing_;
   for (const Piece& piece : pieces) fields.contentLength += piece.length;
   fields.keepAlive = keepAliveIntended();
@@ -223,14 +234,14 @@ bool Response::writeParts(const iovec* parts, int count) {
 
 void Response::consumeSent() {
   for (MaDataStream* stream : outputs_) {
-    if (stream == &p_.document) documentSent_ = documentSent_ || p_.file.isOpen();
-    else stream->buf.flush();
+    if (stream == &p_.document)
+      documentSent_ = documentSent_ || p_.file.isOpen();
+    else
+      stream->buf.flush();
   }
 }
 
-bool Response::bodyless() const {
-  return (p_.head.methodFlags & MA_METHOD_HEAD) != 0 || framing_ == Framing::kNone;
-}
+bool Response::bodyless() const { return (p_.head.methodFlags & MA_METHOD_HEAD) != 0 || framing_ == Framing::kNone; }
 
 bool Response::keepAliveIntended() const {
   return p_.mayKeepAlive && p_.head.keepAlive && !closeAfter_ && !raw_ && framing_ != Framing::kClose;
@@ -253,9 +264,10 @@ int Response::setHeader(std::string_view text, bool allowMultiple) {
     return 0;
   }
   if (!allowMultiple) {
-    headers_.erase(std::remove_if(headers_.begin(), headers_.end(),
-                                  [&name](const auto& header) { return strcasecmp(header.first.c_str(), name.c_str()) == 0; }),
-                   headers_.end());
+    headers_.erase(
+        std::remove_if(headers_.begin(), headers_.end(),
+                       [&name](const auto& header) { return strcasecmp(header.first.c_str(), name.c_str()) == 0; }),
+        headers_.end());
   }
   headers_.emplace_back(name, value);
   return 0;

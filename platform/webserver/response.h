@@ -60,9 +60,9 @@ class Response {
     int64_t length;
   };
   bool startHeaders(bool finished);
+  int applyRange(int code, std::vector<Piece>& pieces, ResponseHeadFields& fields);
   std::vector<Piece> pendingPieces();
   bool sendPieces(const std::vector<Piece>& pieces, const std::string* head);
-  bool sendFramed(const iovec* parts, int count, size_t length);
   bool writeParts(const iovec* parts, int count);
   void consumeSent();
   bool bodyless() const;
@@ -81,8 +81,6 @@ class Response {
   bool closeAfter_ = false;
   bool deRanged_ = false;
   bool documentSent_ = false;
-  ByteRange range_;
-  bool ranged_ = false;
   int64_t bytesWritten_ = 0;
 };
 

@@ -41,8 +41,10 @@ std::string FormatResponseHead(const ResponseHeadFields& fields) {
   if (fields.lastModified != 0) Add(head, "Last-Modified", FormatHttpDate(fields.lastModified));
   if (fields.dontCache && !HasExtra(fields, "Cache-Control")) Add(head, "Cache-Control", "no-cache");
   const bool closes = !fields.keepAlive || fields.framing == Framing::kClose;
-  if (closes) Add(head, "Connection", "close");
-  else if (fields.version == 10) Add(head, "Connection", "keep-alive");
+  if (closes)
+    Add(head, "Connection", "close");
+  else if (fields.version == 10)
+    Add(head, "Connection", "keep-alive");
   for (const auto& header : fields.extra) Add(head, header.first.c_str(), header.second);
   head.append("\r\n");
   return head;

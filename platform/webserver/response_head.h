@@ -24,10 +24,10 @@ struct ResponseHeadFields {
   int64_t contentLength = 0;
   bool keepAlive = true;
   bool dontCache = false;
-  std::string etag;             // of a document; empty for none
-  time_t lastModified = 0;      // of a document; 0 for none
+  std::string etag;         // of a document; empty for none
+  time_t lastModified = 0;  // of a document; 0 for none
   bool acceptRanges = false;
-  std::string contentRange;     // the value, or empty
+  std::string contentRange;                                // the value, or empty
   std::vector<std::pair<std::string, std::string>> extra;  // the handler's, in order
 };
 

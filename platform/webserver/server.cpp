@@ -1,8 +1,8 @@
 // Wiring of a server: listeners, host, modules, handlers, threads and shutdown.
 #include "server.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -17,6 +17,7 @@
 #include "esp_handler.h"
 #include "file_handler.h"
 #include "host_settings.h"
+#include "io_thread_pool.h"
 #include "listener.h"
 #include "log_sink.h"
 #include "module_loader.h"
@@ -36,7 +37,7 @@ struct Server::State {
   State(const ServerConfig& cfg, const ServerOptions& opts)
       : config(cfg),
         options(opts),
-        io(cfg.limits.maxThreads + 1),
+        io(),
         scheduler(cfg.limits.maxThreads, cfg.limits.maxQueuedRequests),
         sweepTimer(io) {}
 
@@ -55,7 +56,7 @@ struct Server::State {
   std::vector<MaHandlerService*> services;
   asio::steady_timer sweepTimer;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-  std::vector<std::thread> threads;
+  std::unique_ptr<IoThreadPool> threads;
   FILE* logFile = nullptr;
 
   bool openLog(std::string& error);
@@ -95,7 +96,8 @@ bool Server::State::bind(std::string& error) {
       const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(listen.address), listen.port);
       listeners.push_back(std::make_unique<Listener>(io, endpoint));
     } catch (const std::exception& e) {
-      error = AtLine(listen.line, "cannot listen on " + listen.address + ":" + std::to_string(listen.port) + ": " + e.what());
+      error = AtLine(listen.line,
+                     "cannot listen on " + listen.address + ":" + std::to_string(listen.port) + ": " + e.what());
       return false;
     }
   }
@@ -174,7 +176,12 @@ bool Server::State::startModules(std::string& error) {
 
 void Server::State::run() {
   work.emplace(io.get_executor());
-  for (int i = 0; i < config.limits.maxThreads + 1; ++i) threads.emplace_back([this] { io.run(); });
+  // As many threads serve I/O as there are cores (while no request blocks), but
+  // never fewer than the requests allowed at once plus one.
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int base = std::max(2, std::min(cores, config.limits.maxThreads + 1));
+  threads = std::make_unique<IoThreadPool>(io, base, config.limits.maxThreads);
+  threads->start();
   for (const auto& listener : listeners) listener->start(*context);
   scheduleSweep();
 }
@@ -231,16 +238,13 @@ bool Server::stop() {
   s.tracker.stopIdle();
   if (!s.tracker.waitUntilEmpty(s.config.timeouts.shutdown)) {
     mprLog(0, "hjwebserver: requests still running after the shutdown timeout; modules stay loaded\n");
-    s.io.stop();
-    for (std::thread& thread : s.threads) thread.detach();
+    s.threads->detach();
     state_.release();  // the running requests still use it
     return false;
   }
   s.host->sessionTable().destroyAll();
   s.work.reset();
-  s.io.stop();
-  for (std::thread& thread : s.threads) thread.join();
-  s.threads.clear();
+  s.threads->stop();
   s.listeners.clear();
   s.unload();
   state_.reset();
@@ -249,7 +253,8 @@ bool Server::stop() {
 
 std::vector<std::string> Server::addresses() const {
   std::vector<std::string> result;
-  for (const auto& listener : state_->listeners) result.push_back(listener->address() + ":" + std::to_string(listener->port()));
+  for (const auto& listener : state_->listeners)
+    result.push_back(listener->address() + ":" + std::to_string(listener->port()));
   return result;
 }
 

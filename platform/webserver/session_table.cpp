@@ -71,7 +71,8 @@ MaSession* SessionTable::create(int timeoutSeconds, MprTime now, const MaRequest
       MaSession* oldest = nullptr;
       for (MprHashEntry* entry = sessions_.getFirst(); entry != nullptr; entry = sessions_.getNext(entry)) {
         MaSession* candidate = static_cast<MaSession*>(entry);
-        if (candidate->references_ == 1 && (oldest == nullptr || candidate->getLastAccess() < oldest->getLastAccess())) {
+        if (candidate->references_ == 1 &&
+            (oldest == nullptr || candidate->getLastAccess() < oldest->getLastAccess())) {
           oldest = candidate;
         }
       }

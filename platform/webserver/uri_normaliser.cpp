@@ -75,13 +75,20 @@ UriError NormaliseUriPath(std::string_view path, std::string& out) {
 
 const char* UriErrorText(UriError error) {
   switch (error) {
-    case UriError::kNone: return "no error";
-    case UriError::kNotAbsolute: return "the path does not begin with '/'";
-    case UriError::kBadEscape: return "malformed percent escape";
-    case UriError::kControlByte: return "control byte in the path";
-    case UriError::kEncodedSlash: return "encoded '/' in the path";
-    case UriError::kBackslash: return "backslash in the path";
-    case UriError::kAboveRoot: return "the path leads above the root";
+    case UriError::kNone:
+      return "no error";
+    case UriError::kNotAbsolute:
+      return "the path does not begin with '/'";
+    case UriError::kBadEscape:
+      return "malformed percent escape";
+    case UriError::kControlByte:
+      return "control byte in the path";
+    case UriError::kEncodedSlash:
+      return "encoded '/' in the path";
+    case UriError::kBackslash:
+      return "backslash in the path";
+    case UriError::kAboveRoot:
+      return "the path leads above the root";
   }
   return "unknown error";
 }

@@ -11,12 +11,12 @@ namespace webserver {
 
 enum class UriError {
   kNone,
-  kNotAbsolute,      // does not begin with '/'
-  kBadEscape,        // '%' without two hexadecimal digits
-  kControlByte,      // NUL or another control byte, literal or encoded
-  kEncodedSlash,     // "%2F"
-  kBackslash,        // '\', literal or encoded
-  kAboveRoot,        // ".." past the first segment
+  kNotAbsolute,   // does not begin with '/'
+  kBadEscape,     // '%' without two hexadecimal digits
+  kControlByte,   // NUL or another control byte, literal or encoded
+  kEncodedSlash,  // "%2F"
+  kBackslash,     // '\', literal or encoded
+  kAboveRoot,     // ".." past the first segment
 };
 
 // path: the request-target up to '?', as received. On success out holds the

@@ -19,7 +19,7 @@ class MprHashTable;
 namespace webserver {
 struct HostSettings;
 class SessionTable;
-}
+}  // namespace webserver
 
 class MA_API MaHost {
  public:
@@ -42,7 +42,7 @@ class MA_API MaHost {
   MprList* getAliases() { return &aliases_; }
   void insertAlias(MaAlias* alias);
 
-  MprHashTable* getSessions();  // entries are MaSession
+  MprHashTable* getSessions();              // entries are MaSession
   void destroySession(MaSession* session);  // ignored for a session the host no longer has
 
   // The server's side.

@@ -33,16 +33,16 @@ class Response;
 
 // Request flags (getFlags, setFlags).
 enum MaRequestFlags {
-  MA_REQ_CONDITIONAL = 0x4,      // If-Modified-Since, If-None-Match, or If-Range with Range
-  MA_REQ_POST = 0x8,             // a POST
-  MA_REQ_KEEP_ALIVE = 0x10,      // the client asked to keep the connection
-  MA_REQ_RANGED = 0x20,          // a Range header
-  MA_REQ_CHUNKED_BODY = 0x40,    // the body arrived chunked (the host has read all of it)
-  MA_REQ_NO_HEADERS = 0x2000,    // headers sent, or suppressed by the handler
-  MA_REQ_GET = 0x80000,          // a GET
-  MA_REQ_HEAD = 0x100000,        // a HEAD
-  MA_REQ_OTHER_BODY = 0x400000,  // a method other than POST with a body
-  MA_REQ_PULL_POST = 0x01000000, // the handler reads the body itself (setPullPost)
+  MA_REQ_CONDITIONAL = 0x4,       // If-Modified-Since, If-None-Match, or If-Range with Range
+  MA_REQ_POST = 0x8,              // a POST
+  MA_REQ_KEEP_ALIVE = 0x10,       // the client asked to keep the connection
+  MA_REQ_RANGED = 0x20,           // a Range header
+  MA_REQ_CHUNKED_BODY = 0x40,     // the body arrived chunked (the host has read all of it)
+  MA_REQ_NO_HEADERS = 0x2000,     // headers sent, or suppressed by the handler
+  MA_REQ_GET = 0x80000,           // a GET
+  MA_REQ_HEAD = 0x100000,         // a HEAD
+  MA_REQ_OTHER_BODY = 0x400000,   // a method other than POST with a body
+  MA_REQ_PULL_POST = 0x01000000,  // the handler reads the body itself (setPullPost)
 };
 
 // Method flags (getMethodFlags): exactly one for a known method, 0 otherwise.
@@ -63,7 +63,7 @@ enum MaHeaderFlags {
 
 // Request states (getState).
 enum MaRequestState {
-  MA_STATE_RUNNING = 0x4,  // no body bytes left to read
+  MA_STATE_RUNNING = 0x4,    // no body bytes left to read
   MA_STATE_POST_DATA = 0x8,  // body bytes remain to be read
   MA_STATE_COMPLETE = 0x10,  // the answer is finished
 };
@@ -132,10 +132,10 @@ class MA_API MaRequest {
   // Documents.
   const char* getFileName();  // the host's mapping of the URI, or what setFileName set
   void setFileName(const char* path);
-  int openDoc(const char* path);         // 0, or -1 when it is not a readable regular file
-  int readDoc(char* buf, int nbytes);    // bytes read from the open document, or -1
-  const MprFileInfo* getFileInfo();      // of the open document
-  const char* getEtag();                 // of the open document, quoted
+  int openDoc(const char* path);       // 0, or -1 when it is not a readable regular file
+  int readDoc(char* buf, int nbytes);  // bytes read from the open document, or -1
+  const MprFileInfo* getFileInfo();    // of the open document
+  const char* getEtag();               // of the open document, quoted
   const MaRequestModified* getRequestModified();
   const MaRequestMatch* getRequestMatch();
   void deRangeOutput();  // answer with the whole document despite a Range header
@@ -144,14 +144,15 @@ class MA_API MaRequest {
   MaDataStream* getDynBuf() { return &dynamic_; }
   MaDataStream* getDocBuf() { return &document_; }
   void insertDataStream(MaDataStream* dp);  // adds a stream to the output once
-  // Appends to a stream; past the host's response buffer the answer starts to
-  // stream. Returns size, or -1 when the connection failed.
+  // Appends to a stream. A stream in the output that passes the host's response
+  // buffer starts the answer streaming. Returns size, or -1 when the connection
+  // failed.
   int writeBlk(MaDataStream* dp, const char* buf, int size);
   // Sends the first size bytes of the stream now and consumes them; returns the
   // bytes sent or -1. Before anything was sent this makes the answer raw.
   int outputBuffer(MaDataStream* dp, int size);
   int flushOutput(bool background, bool finished);  // 0, or -1 when the connection failed
-  int getBytesWritten();  // bytes sent on the connection: headers and body
+  int getBytesWritten();                            // bytes sent on the connection: headers and body
   // "Name: value". Refused (-1): CR, LF or NUL, a malformed name, the framing
   // headers Content-Length, Transfer-Encoding and Connection, or headers already
   // sent. Without allowMultiple a header of that name is replaced. Content-Type
@@ -159,7 +160,7 @@ class MA_API MaRequest {
   int setHeader(const char* text, bool allowMultiple);
   void setResponseMimeType(const char* mimeType);
   int getResponseCode();
-  void setResponseCode(int code);  // codes outside 100..599 are sent as 500
+  void setResponseCode(int code);            // codes outside 100..599 are sent as 500
   void redirect(int code, const char* url);  // a code outside 300..399 becomes 302
   // Replaces the answer by an error page with the formatted message (HTML-escaped);
   // sent by the next flush or at the end.
@@ -167,7 +168,8 @@ class MA_API MaRequest {
   void finishRequest(bool closeSocket);  // ends the answer; closeSocket ends the connection
 
   // Sessions.
-  MaSession* getSession();   // waits while another request holds the session
+  // Waits while another request holds the session, up to 30 s, then answers null.
+  MaSession* getSession();
   const char* getSessionId();  // empty when there is none
   // A new session for this client (timeout <= 0: the host's default), sent as the
   // cookie "_appwebSessionId_"; null only when the request has finished.

@@ -1,6 +1,6 @@
 // A growable byte buffer with a read position (start) and a write position (end).
-// It grows by doubling up to its maximum; a put that would pass the maximum adds
-// nothing and fails. One thread at a time.
+// Memory is taken at the first put; it grows by doubling up to its maximum, and a
+// put that would pass the maximum adds nothing and fails. One thread at a time.
 #pragma once
 
 #include "webserver/ma_api.h"
@@ -22,7 +22,7 @@ class MA_API MprBuf {
   // read as a C string. There is always room for it.
   void addNull();
 
-  void copyDown();             // moves the data to the front of the buffer
+  void copyDown();              // moves the data to the front of the buffer
   void adjustStart(int count);  // consumes count bytes from the front
   void adjustEnd(int count);    // counts count bytes written at getEnd()
   void flush();                 // empties the buffer
@@ -30,6 +30,7 @@ class MA_API MprBuf {
   // Makes room for at least count more bytes at getEnd(); false beyond the maximum.
   bool ensureSpace(int count);
 
+  // Null until the first put.
   char* getStart() { return reinterpret_cast<char*>(data_ + start_); }
   char* getEnd() { return reinterpret_cast<char*>(data_ + end_); }
   int getLength() const { return end_ - start_; }
@@ -41,6 +42,7 @@ class MA_API MprBuf {
 
   uchar* data_ = nullptr;
   int capacity_ = 0;  // bytes usable for data; one more is allocated for addNull
+  int initialSize_;
   int start_ = 0;
   int end_ = 0;
   int maxSize_;

@@ -13,8 +13,8 @@ enum MprOpenFlags {
   MPR_O_CREAT = 0x100,
   MPR_O_TRUNC = 0x200,
   MPR_O_EXCL = 0x400,
-  MPR_O_TEXT = 0x4000,    // no effect here
-  MPR_O_BINARY = 0x8000,  // no effect here
+  MPR_O_TEXT = 0x4000,       // no effect here
+  MPR_O_BINARY = 0x8000,     // no effect here
   MPR_O_NOFOLLOW = 0x10000,  // refuse a symbolic link as the last path component
 };
 

@@ -1,0 +1,66 @@
+// Sessions over real connections: created, read with the cookie, expired and
+// destroyed, each callback exactly once.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "http_test_client.h"
+#include "server_fixture.h"
+
+namespace {
+
+class ServerSessionTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    StartServer();
+  }
+
+  HttpReply Get(const std::string& target, const std::string& cookie = "") {
+    HttpTestClient client(port());
+    const std::optional<HttpReply> reply =
+        client.request("GET", target, cookie.empty() ? "" : "Cookie: _appwebSessionId_=" + cookie + "\r\n");
+    EXPECT_TRUE(reply);
+    return reply.value_or(HttpReply{});
+  }
+
+  // Waits up to five seconds for the callback count to reach count.
+  bool WaitForExpiries(int count) {
+    for (int i = 0; i < 500 && SessionExpiries() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return SessionExpiries() == count;
+  }
+};
+
+TEST_F(ServerSessionTest, SessionIsCreatedReadAndExpiresOnce) {
+  const HttpReply created = Get("/test/session/create?t=1&v=kept");
+  ASSERT_EQ(created.status, 200);
+  const std::string id = created.body;
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(created.header("Set-Cookie"), "_appwebSessionId_=" + id + "; path=/");
+  EXPECT_EQ(Get("/test/session/read", id).body, "kept");
+  EXPECT_EQ(Get("/test/session/read", "0123456789abcdef0123456789abcdef").body, "none");
+  EXPECT_TRUE(WaitForExpiries(1));
+  EXPECT_EQ(Get("/test/session/read", id).body, "none");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // further sweeps call nothing more
+  EXPECT_EQ(SessionExpiries(), 1);
+}
+
+TEST_F(ServerSessionTest, DestroyedSessionCallsBackOnceAndIsGone) {
+  const std::string id = Get("/test/session/create?t=60&v=x").body;
+  EXPECT_EQ(Get("/test/session/destroy", id).body, "destroyed");
+  EXPECT_TRUE(WaitForExpiries(1));
+  EXPECT_EQ(Get("/test/session/read", id).body, "none");
+  EXPECT_EQ(Get("/test/session/destroy", id).body, "destroyed");  // no session left to end
+  EXPECT_EQ(SessionExpiries(), 1);
+}
+
+TEST_F(ServerSessionTest, SessionsLeftAtShutdownCallBackOnce) {
+  Get("/test/session/create?t=60&v=a");
+  Get("/test/session/create?t=60&v=b");
+  EXPECT_EQ(SessionExpiries(), 0);
+  EXPECT_TRUE(server_->stop());
+  EXPECT_EQ(SessionExpiries(), 2);
+}
+
+}  // namespace
