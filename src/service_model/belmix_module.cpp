@@ -6,6 +6,7 @@
 
 #include "hj/brx/osdep/critical_section.h"
 #include "hj/brx/osdep/scoped_lock.h"
+#include "service_model/belmix_logger.h"
 #include "service_model/service_model_status.h"
 
 namespace belmix {
@@ -19,8 +20,11 @@ std::unique_ptr<Options> g_options;
 
 void InitBelmix(hj::brx::StatusChain& status) {
   hj::brx::osdep::ScopedLock lock(g_moduleLock);
-  // logger: when "belmix" does not exist, create it; failing that, -67500 and
-  // no further user.
+  if (g_logger.Get() == nullptr) g_logger.Create("belmix");
+  if (g_logger.Get() == nullptr) {
+    status.SetError(kStatusOutOfMemory);  // no further user
+    return;
+  }
   ++g_users;
   // Only the first user loads: replacing the object (or rewriting the table)
   // under running users would pull it from under their readers.
@@ -36,7 +40,7 @@ void InitBelmix(hj::brx::StatusChain& status) {
 void ReleaseBelmix() {
   hj::brx::osdep::ScopedLock lock(g_moduleLock);
   if (g_users <= 0 || --g_users > 0) return;
-  // logger: delete "belmix" and clear its flag
+  g_logger.Destroy();
   g_options.reset();
 }
 

@@ -3,6 +3,7 @@
 #include <boost/spirit/include/classic_confix.hpp>
 #include <boost/spirit/include/classic_escape_char.hpp>
 
+#include "service_model/belmix_logger.h"
 #include "service_model/routing_grammar.h"
 
 namespace belmix {
@@ -66,9 +67,19 @@ bool DefaultStringParser::MatchList(const char* first, const char* last) {
 
 void DefaultStringParser::parse(Pairs& output, const hj::brx::WString& text,
                                 hj::brx::StatusChain& status) {
+  const hj::traceengine::FunctionTraceScope scope(Logger(), kTagDefaultStringParser,
+                                                  "DefaultStringParser::parse");
+  if (status.IsError()) return;
   output_ = &output;
   routing_grammar::ParseWholeText(
       text, status, [this](const char* first, const char* last) { return MatchList(first, last); });
+  if (status.IsError()) {
+    HJ_TRACE(Logger(), kTagDefaultStringResult, scope.Function(), "Parse Failure from (%s)",
+             hj::brx::NString(text).c_str());
+  } else {
+    HJ_TRACE(Logger(), kTagDefaultStringResult, scope.Function(), "Parsed  %d pairs from (%s)",
+             static_cast<int>(output.size()), hj::brx::NString(text).c_str());
+  }
 }
 
 }  // namespace belmix

@@ -48,7 +48,9 @@ class KRArrayParameter final : public IKRParameter {
   void GetFlattenedXMLValue(hj::brx::WString& out, hj::brx::StatusChain& status);
 
  private:
-  KRArrayParameter();  // no dimensions, for cloneYourself
+  // The clone: name, dimensions and a clone of every element; not set. Not
+  // through the dimensions constructor, which would add a sub-array chain.
+  KRArrayParameter(const KRArrayParameter& source);
 
   uint32_t dimensions_ = 0;
   ParameterList elements_;

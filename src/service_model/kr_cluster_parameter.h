@@ -38,8 +38,9 @@ class KRClusterParameter : public IKRParameter {
  protected:
   // An empty, unset cluster of a waveform type.
   explicit KRClusterParameter(KRDataType type);
-  // Appends a clone of every element of source, in order. Throws std::bad_alloc.
-  void CloneElementsFrom(const KRClusterParameter& source);
+  // The clone: type, name and a clone of every element, in order; not set.
+  // Throws std::bad_alloc.
+  KRClusterParameter(const KRClusterParameter& source);
 
  private:
   ParameterList elements_;

@@ -1,5 +1,5 @@
 // The Korlan data type of a terminal value, the names the service description
-// uses for them, and the width in bytes a scalar of each type occupies (the
+// uses for them, and the C++ type and width in bytes of each scalar type (the
 // widths are part of the interface that service libraries see). Constants only.
 #pragma once
 
@@ -66,28 +66,59 @@ constexpr bool IsTextType(KRDataType type) {
   return type == KRDataType::String || type == KRDataType::Path;
 }
 
-// Bytes of a scalar value: 1 for Bool, I8 and U8; 2 for I16 and U16; 4 for
-// I32, U32 and SGL; 8 for I64, U64 and DBL; 0 for every other type.
-constexpr uint32_t ScalarWidth(KRDataType type) {
+template <typename T>
+struct ScalarTag {
+  using Type = T;
+};
+
+// The one mapping of scalar types to the C++ types that hold them (Bool as
+// signed 8-bit): calls f(ScalarTag<T>{}) and returns true; false, without
+// calling f, for any other type.
+template <typename F>
+constexpr bool WithScalarCType(KRDataType type, F&& f) {
   switch (type) {
     case KRDataType::Bool:
     case KRDataType::I8:
+      f(ScalarTag<int8_t>{});
+      return true;
     case KRDataType::U8:
-      return 1;
+      f(ScalarTag<uint8_t>{});
+      return true;
     case KRDataType::I16:
+      f(ScalarTag<int16_t>{});
+      return true;
     case KRDataType::U16:
-      return 2;
+      f(ScalarTag<uint16_t>{});
+      return true;
     case KRDataType::I32:
+      f(ScalarTag<int32_t>{});
+      return true;
     case KRDataType::U32:
-    case KRDataType::SGL:
-      return 4;
+      f(ScalarTag<uint32_t>{});
+      return true;
     case KRDataType::I64:
+      f(ScalarTag<int64_t>{});
+      return true;
     case KRDataType::U64:
+      f(ScalarTag<uint64_t>{});
+      return true;
+    case KRDataType::SGL:
+      f(ScalarTag<float>{});
+      return true;
     case KRDataType::DBL:
-      return 8;
+      f(ScalarTag<double>{});
+      return true;
     default:
-      return 0;
+      return false;
   }
+}
+
+// Bytes of a scalar value: 1 for Bool, I8 and U8; 2 for I16 and U16; 4 for
+// I32, U32 and SGL; 8 for I64, U64 and DBL; 0 for every other type.
+constexpr uint32_t ScalarWidth(KRDataType type) {
+  uint32_t width = 0;
+  WithScalarCType(type, [&width](auto tag) { width = sizeof(typename decltype(tag)::Type); });
+  return width;
 }
 
 }  // namespace belmix

@@ -13,7 +13,6 @@ namespace belmix {
 
 class IKRParameter {
  public:
-  IKRParameter(const IKRParameter&) = delete;
   IKRParameter& operator=(const IKRParameter&) = delete;
 
   // Slot 0.
@@ -44,7 +43,9 @@ class IKRParameter {
   static KRDataType FromStringToType(const hj::brx::WString& text);
 
  protected:
-  explicit IKRParameter(KRDataType type) : type_(type) {}
+  explicit IKRParameter(KRDataType type);
+  // For the clones: the type and the name.
+  IKRParameter(const IKRParameter& source);
 
  private:
   const KRDataType type_;

@@ -51,6 +51,9 @@ class KRScalarParameter final : public IKRParameter {
   void SetValueFrom(const void* in);
 
  private:
+  // The clone: type and name; value zero, not set.
+  KRScalarParameter(const KRScalarParameter& source);
+
   uint64_t slot_ = 0;
   bool valueSet_ = false;
 };

@@ -25,6 +25,9 @@ class KRStringParameter final : public IKRParameter {
   void SetValue(const hj::brx::WString& text);
 
  private:
+  // The clone: type and name; empty, not set.
+  KRStringParameter(const KRStringParameter& source);
+
   bool valueSet_ = false;
   hj::brx::WString value_;
 };

@@ -30,6 +30,9 @@ class KRTimestampParameter final : public IKRParameter {
   }
 
  private:
+  // The clone: name and time, set whether or not source is.
+  KRTimestampParameter(const KRTimestampParameter& source);
+
   hj::brx::AbsTime time_;
   bool valueSet_ = false;
 };

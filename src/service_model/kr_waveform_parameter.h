@@ -21,7 +21,8 @@ class KRWaveformParameter : public KRClusterParameter {
   // A waveform cluster of type AnalogWaveform or DigitalWaveform holding "t0"
   // and "dt". Throws std::bad_alloc.
   explicit KRWaveformParameter(KRDataType type);
-  // A cluster of source's type holding a clone of each of its elements.
+  // The clone: a cluster of source's type and name holding a clone of each
+  // of its elements (no second error cluster); not set.
   KRWaveformParameter(const KRWaveformParameter& source);
 };
 

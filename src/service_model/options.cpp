@@ -8,6 +8,7 @@
 #include "hj/brx/osdep/integer_text.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/special_folders.h"
+#include "service_model/belmix_logger.h"
 #include "service_model/service_model_status.h"
 
 namespace belmix {
@@ -33,7 +34,23 @@ OptionRecord g_options[kOptionCount] = {
 constexpr wchar_t kProductFolder[] = L"Web Services Orlo 64-bit";
 constexpr wchar_t kFileName[] = L"webservices.ini";
 
-WString DefaultText(const OptionRecord& record) { return WString(record.defaultText); }
+const char* DefaultOrEmpty(const OptionRecord& record) {
+  return record.defaultText != nullptr ? record.defaultText : "";
+}
+WString DefaultText(const OptionRecord& record) { return WString(DefaultOrEmpty(record)); }
+
+// Reads the options file. A missing file is usual (every option has a
+// default); a file that exists but cannot be read is worth an error line.
+bool ReadFile(IniStructForwardReferenceTag* ini) {
+  const NString path = Options::GetIniFilePath();
+  const int result = Ini_ReadFromFile(ini, path.c_str());
+  if (result != 0 && result != kIniCannotOpen) {
+    hj::traceengine::TraceError(Logger(), "Options::Load",
+                                "reading '%s' failed with %d; every option takes its default",
+                                path.c_str(), result);
+  }
+  return result == 0;
+}
 
 struct IniDisposer {
   void operator()(IniStructForwardReferenceTag* ini) const { Ini_Dispose(ini); }
@@ -53,7 +70,9 @@ void Options::SetOptionValue(OptionRecord& record, const WString& text) {
       value = INT_MIN;  // beyond 32 bits: out of range like a value below the minimum
     }
     if (value < record.minimum) {
-      // trace: "%s=%ls is out of range; the default %s applies" (key, text, default)
+      hj::traceengine::TraceError(Logger(), "Options::SetOptionValue",
+                                  "%s='%s' is out of range; the default '%s' applies",
+                                  record.keyName, NString(text).c_str(), DefaultOrEmpty(record));
       SetOptionValue(record, DefaultText(record));
       return;
     }
@@ -81,8 +100,7 @@ void Options::Load(hj::brx::StatusChain& status) {
   if (status.IsError()) return;
   try {
     std::unique_ptr<IniStructForwardReferenceTag, IniDisposer> ini(Ini_New(false));
-    if (!ini || Ini_ReadFromFile(ini.get(), GetIniFilePath().c_str()) != 0 ||
-        Ini_SectionExists(ini.get(), kSectionName) != 1) {
+    if (!ini || !ReadFile(ini.get()) || Ini_SectionExists(ini.get(), kSectionName) != 1) {
       LoadDefaults(status);
       return;
     }

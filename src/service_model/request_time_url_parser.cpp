@@ -1,5 +1,6 @@
 #include "service_model/request_time_url_parser.h"
 
+#include "service_model/belmix_logger.h"
 #include "service_model/routing_grammar.h"
 
 namespace belmix {
@@ -11,8 +12,9 @@ bool MatchPath(const char* first, const char* last, RoutingTemplateElements& ele
   ReserveElements(elements, first, last);
   const auto slash = sp::ch_p('/');
   // Any byte but '/' belongs to a segment, non-ASCII and NUL included.
-  const auto segmentText =
-      (+(sp::anychar_p - slash))[PushElementFunctor(elements, RoutingTemplateElement::kFixed)];
+  const auto segmentText = (+(sp::anychar_p - slash))[PushElementFunctor(
+      elements, RoutingTemplateElement::kFixed, kTagRequestTimeURLParser,
+      "RequestTimeURLParser::PushElementFunctor::operator()")];
   const auto run = slash >> *(segmentText >> !slash);
   const auto path = +run;
   return sp::parse(first, last, path).full;
@@ -21,9 +23,14 @@ bool MatchPath(const char* first, const char* last, RoutingTemplateElements& ele
 }  // namespace
 
 void RequestTimeURLParser::parse(const hj::brx::WString& path, hj::brx::StatusChain& status) {
+  const hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestTimeURLParser,
+                                                  "RequestTimeURLParser::parse");
+  if (status.IsError()) return;
   routing_grammar::ParseWholeText(path, status, [this](const char* first, const char* last) {
     return MatchPath(first, last, elements_);
   });
+  HJ_TRACE(Logger(), kTagRequestPathResult, scope.Function(), "%s routing template parse of '%s'",
+           routing_grammar::Outcome(status), hj::brx::NString(path).c_str());
 }
 
 }  // namespace belmix

@@ -39,4 +39,9 @@ void ParseWholeText(const hj::brx::WString& text, hj::brx::StatusChain& status, 
   if (code != 0) status.SetError(code);
 }
 
+// The word the grammars' result lines give a parse.
+inline const char* Outcome(const hj::brx::StatusChain& status) {
+  return status.IsError() ? "Failed" : "Successful";
+}
+
 }  // namespace belmix::routing_grammar

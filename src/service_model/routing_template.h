@@ -14,14 +14,24 @@
 #include "service_model/routing_template_parser.h"
 #include "service_model/tav_handle_lookup.h"
 
-namespace belmix { class TavInfo; }
+namespace belmix {
+class TavInfo;
+}
 
 namespace tarvel {
 
 class RoutingTemplate final {
  public:
   enum Type : uint32_t { kStaticResource = 1, kWebMethod = 2 };
-  enum HTTPMethod : uint32_t { kGet = 1, kPut = 2, kPost = 3, kDelete = 4, kOptions = 5, kHead = 6, kTrace = 7 };
+  enum HTTPMethod : uint32_t {
+    kGet = 1,
+    kPut = 2,
+    kPost = 3,
+    kDelete = 4,
+    kOptions = 5,
+    kHead = 6,
+    kTrace = 7
+  };
 
   // Stores the settings and parses the template and, when it is not empty, the
   // default string. Either failing to parse leaves -67501 in the status, and

@@ -2,6 +2,7 @@
 
 #include <boost/spirit/include/classic_chset.hpp>
 
+#include "service_model/belmix_logger.h"
 #include "service_model/routing_grammar.h"
 
 namespace belmix {
@@ -17,15 +18,22 @@ const Rule& FixedTextRule() {
   return rule;
 }
 
+PushElementFunctor Push(RoutingTemplateElements& elements, uint32_t type, const char* function) {
+  return PushElementFunctor(elements, type, kTagRoutingTemplateParser, function);
+}
+
 bool MatchTemplate(const char* first, const char* last, RoutingTemplateElements& elements) {
   ReserveElements(elements, first, last);
   const Rule& name = routing_grammar::NameRule();
   const auto variable =
-      sp::ch_p(':') >> name[PushElementFunctor(elements, RoutingTemplateElement::kVariable)];
+      sp::ch_p(':') >> name[Push(elements, RoutingTemplateElement::kVariable,
+                                 "RoutingTemplateParser::PushVariableFunctor::operator()")];
   const auto wildCard =
-      sp::ch_p('*') >> name[PushElementFunctor(elements, RoutingTemplateElement::kWildCard)];
+      sp::ch_p('*') >> name[Push(elements, RoutingTemplateElement::kWildCard,
+                                 "RoutingTemplateParser::PushWildCardVariableFunctor::operator()")];
   const auto fixedText =
-      FixedTextRule()[PushElementFunctor(elements, RoutingTemplateElement::kFixed)];
+      FixedTextRule()[Push(elements, RoutingTemplateElement::kFixed,
+                           "RoutingTemplateParser::PushFixedFunctor::operator()")];
   const auto slash = sp::ch_p('/');
   const auto segment = slash >> (variable | fixedText);
   const auto wildCardSegment = slash >> wildCard;
@@ -36,9 +44,15 @@ bool MatchTemplate(const char* first, const char* last, RoutingTemplateElements&
 }  // namespace
 
 void RoutingTemplateParser::parse(const hj::brx::WString& text, hj::brx::StatusChain& status) {
+  const hj::traceengine::FunctionTraceScope scope(Logger(), kTagRoutingTemplateParser,
+                                                  "RoutingTemplateParser::parse");
+  if (status.IsError()) return;
   routing_grammar::ParseWholeText(text, status, [this](const char* first, const char* last) {
     return MatchTemplate(first, last, elements_);
   });
+  HJ_TRACE(Logger(), kTagRoutingTemplateResult, scope.Function(),
+           "%s %s routing template parse of '%s'", routing_grammar::Outcome(status), "method",
+           hj::brx::NString(text).c_str());
 }
 
 }  // namespace belmix

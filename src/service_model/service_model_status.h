@@ -8,6 +8,8 @@ namespace belmix {
 
 constexpr int32_t kStatusOutOfMemory = -67500;
 constexpr int32_t kStatusParseFailure = -67501;
+// A text that does not convert to a value, or a value without a text.
+constexpr int32_t kStatusConversionFailure = -67502;
 constexpr int32_t kStatusUnexpectedException = -67506;  // an exception no handler expected
 // Archive, file and entry-name failures of package extraction.
 constexpr int32_t kStatusPackageFailure = -1;

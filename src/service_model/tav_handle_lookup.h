@@ -18,7 +18,8 @@ class TavHandleLookup {
   // The handle of the Tav named tavName in the service serviceHandle, looking
   // in its web-method Tavs and then its auxiliary ones; 0 when the service or
   // the Tav is unknown.
-  virtual uint32_t GetWebServicePathByHandle(uint32_t serviceHandle, const hj::brx::WString& tavName,
+  virtual uint32_t GetWebServicePathByHandle(uint32_t serviceHandle,
+                                             const hj::brx::WString& tavName,
                                              hj::brx::StatusChain& status) = 0;
 };
 

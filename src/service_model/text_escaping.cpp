@@ -62,7 +62,11 @@ void AppendJsonEscape(WString& out, wchar_t c) {
     }
   }
   static constexpr wchar_t kHexDigits[] = L"0123456789abcdef";
-  const wchar_t unicodeEscape[] = {L'\\', L'u', L'0', L'0', kHexDigits[(CodePoint(c) >> 4) & 0xF],
+  const wchar_t unicodeEscape[] = {L'\\',
+                                   L'u',
+                                   L'0',
+                                   L'0',
+                                   kHexDigits[(CodePoint(c) >> 4) & 0xF],
                                    kHexDigits[CodePoint(c) & 0xF]};
   out.Append(unicodeEscape, 6);
 }

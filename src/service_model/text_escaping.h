@@ -10,7 +10,8 @@ namespace belmix {
 
 // Replaces in place every occurrence of from by to, searching again just after
 // each inserted to. An empty from changes nothing.
-void escapeXMLChar(hj::brx::WString& text, const hj::brx::WString& from, const hj::brx::WString& to);
+void escapeXMLChar(hj::brx::WString& text, const hj::brx::WString& from,
+                   const hj::brx::WString& to);
 
 // Character data for XML and HTML: '&' "&amp;", '<' "&lt;", '>' "&gt;",
 // '\'' "&apos;", '"' "&quot;" (the ampersand first, so entities are escaped

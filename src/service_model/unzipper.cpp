@@ -14,6 +14,7 @@
 #include "hj/brx/osdep/file_system.h"
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/path.h"
+#include "service_model/belmix_logger.h"
 #include "service_model/service_model_status.h"
 #include "service_model/staging_directory.h"
 
@@ -23,6 +24,7 @@ namespace {
 using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::WString;
+using hj::traceengine::FunctionTraceScope;
 namespace osdep = hj::brx::osdep;
 
 // Entry names must fit this buffer with their terminating NUL.
@@ -74,6 +76,12 @@ bool IsDirectoryEntry(const NString& name) {
   return name.IsEmpty() || name[name.Length() - 1] == '/';
 }
 
+// The "In"/"Out" lines of an Unzipper operation.
+struct UnzipperScope : FunctionTraceScope {
+  explicit UnzipperScope(const char* function)
+      : FunctionTraceScope(belmix::Logger(), kTagUnzipper, function) {}
+};
+
 }  // namespace
 
 struct Unzipper::Archive {
@@ -90,7 +98,9 @@ Unzipper::Unzipper(const WString& archivePath, const WString& destinationDirecto
       archivePath_(archivePath),
       archivePathNarrow_(archivePath),
       limits_(limits) {
-  // trace (tag 19): "In"; (tag 17): "file='%s', destDir='%s'"
+  const UnzipperScope scope("Unzipper::Unzipper");
+  HJ_TRACE(Logger(), kTagUnzipSteps, scope.Function(), "file='%s', destDir='%s'",
+           archivePathNarrow_.c_str(), destinationDirectoryNarrow_.c_str());
   if (status.IsError()) return;
   osdep::AppendBackslash(destinationDirectory_);
   destinationDirectoryNarrow_ = NString(destinationDirectory_);
@@ -98,30 +108,39 @@ Unzipper::Unzipper(const WString& archivePath, const WString& destinationDirecto
   if (!archive_) status.SetError(kStatusOutOfMemory);
 }
 
-Unzipper::~Unzipper() = default;
+Unzipper::~Unzipper() { const UnzipperScope scope("Unzipper::~Unzipper"); }
 
-void Unzipper::fixDelimiters(WString& path) { ReplaceBackslashes(path); }
+void Unzipper::fixDelimiters(WString& path) {
+  const UnzipperScope scope("Unzipper::fixDelimiters");
+  ReplaceBackslashes(path);
+}
 
-void Unzipper::fixDelimiters(NString& path) { ReplaceBackslashes(path); }
+void Unzipper::fixDelimiters(NString& path) {
+  const UnzipperScope scope("Unzipper::fixDelimiters");
+  ReplaceBackslashes(path);
+}
 
 void Unzipper::createDestinationDirectory(const WString& path, StatusChain& status) {
+  const UnzipperScope scope("Unzipper::createDestinationDirectory");
   try {
     osdep::CreateDirectories(path);
   } catch (const hj::brx::exception::InvalidArgument&) {
-    // error line: "CreateDir %s: Exception InvalidArgument caught"
+    scope.Error("CreateDir %s: Exception InvalidArgument caught", NString(path).c_str());
     status.SetError(kStatusPackageFailure);
   } catch (const hj::brx::exception::ObjectAlreadyExists&) {
-    // trace (tag 18): "CreateDir %s: Directory already exists"
+    HJ_TRACE(Logger(), kTagUnzipPackage, scope.Function(), "CreateDir %s: Directory already exists",
+             NString(path).c_str());
   } catch (const hj::brx::exception::AccessDenied&) {
-    // error line: "CreateDir %s: Exception AccessDenied caught"
+    scope.Error("CreateDir %s: Exception AccessDenied caught", NString(path).c_str());
     status.SetError(kStatusPackageFailure);
   } catch (...) {
-    // error line: "CreateDir %s: Exception is not explicitly handled"
+    scope.Error("CreateDir %s: Exception is not explicitly handled", NString(path).c_str());
     status.SetError(kStatusUnexpectedException);
   }
 }
 
 bool Unzipper::OpenArchive() {
+  const UnzipperScope scope("Unzipper::OpenArchive");
   if (archive_->handle != nullptr) unzClose(archive_->handle);  // extracting again starts afresh
   archive_->handle = nullptr;
   const NString candidates[] = {archivePathNarrow_, archivePathNarrow_ + ".zip"};
@@ -136,53 +155,80 @@ bool Unzipper::OpenArchive() {
 }
 
 void Unzipper::extract(StatusChain& status) {
+  const UnzipperScope scope("Unzipper::extract");
   if (status.IsError() || !archive_) return;
-  // trace (tag 17): "Unzip Starting"
+  HJ_TRACE(Logger(), kTagUnzipSteps, scope.Function(), "Unzip Starting");
   const bool opened = OpenArchive();
-  // trace (tag 18): "Unzip Starting of '%s' to '%s'"
-  if (!opened) {
-    // error line: "Cannot open '%s' or '%s.zip'"
+  HJ_TRACE(Logger(), kTagUnzipPackage, scope.Function(), "Unzip Starting of '%s' to '%s'",
+           archivePathNarrow_.c_str(), destinationDirectoryNarrow_.c_str());
+  if (opened) {
+    ExtractThroughStaging(status);
+  } else {
+    scope.Error("Cannot open '%s' or '%s.zip'", archivePathNarrow_.c_str(),
+                archivePathNarrow_.c_str());
     status.SetError(kStatusPackageFailure);
-    return;
   }
+  // A failure says so here too, so that the last line never reads as success.
+  for (const uint32_t tag : {kTagUnzipSteps, kTagUnzipPackage}) {
+    if (status.IsOk()) {
+      HJ_TRACE(Logger(), tag, scope.Function(), "Unzip Complete");
+    } else {
+      HJ_TRACE(Logger(), tag, scope.Function(), "Unzip Failed with %d", status.code);
+    }
+  }
+}
+
+void Unzipper::ExtractThroughStaging(StatusChain& status) {
+  const UnzipperScope scope("Unzipper::ExtractThroughStaging");
   try {
     const WString parent = osdep::GetParentPath(
         destinationDirectory_.Substr(0, destinationDirectory_.Length() - 1));
     createDestinationDirectory(parent + L"/", status);
     StagingDirectory staging(destinationDirectory_);
-    if (status.IsOk()) staging.Create();
+    try {
+      if (status.IsOk()) staging.Create();
+    } catch (const hj::brx::exception::Exception&) {
+      status.SetError(kStatusPackageFailure);
+    }
+    if (status.IsError()) {
+      scope.Error("Error creating the directory '%s', aborting",
+                  destinationDirectoryNarrow_.c_str());
+      return;
+    }
     do_extract(staging.Path(), status);
     if (status.IsOk() && !staging.Publish()) {
-      // error line: "error moving the unpacked files into '%s'"
+      scope.Error("error moving the unpacked files into '%s'", destinationDirectoryNarrow_.c_str());
       status.SetError(kStatusPackageFailure);
     }
   } catch (const hj::brx::exception::Exception&) {
-    // error line: "Error creating the directory '%s', aborting"
-    if (status.IsOk()) status.SetError(kStatusPackageFailure);
+    scope.Error("Exception is not explicitly handled, aborting");
+    status.SetError(kStatusUnexpectedException);
   } catch (const std::bad_alloc&) {
+    scope.Error("Memory allocation failed, aborting");
     status.SetError(kStatusOutOfMemory);
   }
-  // trace (tags 17 and 18): "Unzip Complete"
 }
 
 void Unzipper::do_extract(const WString& root, StatusChain& status) {
+  const UnzipperScope scope("Unzipper::do_extract");
   if (status.IsError() || archive_->handle == nullptr) return;  // none: an empty archive
   unz_global_info global;
   const int result = unzGetGlobalInfo(archive_->handle, &global);
   if (result != UNZ_OK) {
-    // error line: "error %d with zipfile in unzGetGlobalInfo"
+    scope.Error("error %d with zipfile in unzGetGlobalInfo", result);
     status.SetError(kStatusPackageFailure);
     return;
   }
   if (global.number_entry > limits_.maxEntries) {
-    // error line: "archive holds %lu entries, more than %u"
+    scope.Error("archive holds %lu entries, more than %u", global.number_entry, limits_.maxEntries);
     status.SetError(kStatusPackageFailure);
     return;
   }
   const auto count = static_cast<uint32_t>(global.number_entry);
   for (uint32_t number = 1; number <= count && status.IsOk(); ++number) {
-    if (number > 1 && unzGoToNextFile(archive_->handle) != UNZ_OK) {
-      // error line: "error %d with zipfile in unzGoToNextFile"
+    const int moved = number > 1 ? unzGoToNextFile(archive_->handle) : UNZ_OK;
+    if (moved != UNZ_OK) {
+      scope.Error("error %d with zipfile in unzGoToNextFile", moved);
       status.SetError(kStatusPackageFailure);
       return;
     }
@@ -190,21 +236,25 @@ void Unzipper::do_extract(const WString& root, StatusChain& status) {
   }
 }
 
-void Unzipper::do_extract_currentfile(const WString& root, [[maybe_unused]] uint32_t number,
-                                      [[maybe_unused]] uint32_t count, StatusChain& status) {
+void Unzipper::do_extract_currentfile(const WString& root, uint32_t number, uint32_t count,
+                                      StatusChain& status) {
+  const UnzipperScope scope("Unzipper::do_extract_currentfile");
   if (status.IsError()) return;
   unz_file_info info;
   char name[kNameBufferBytes] = {};
-  if (unzGetCurrentFileInfo(archive_->handle, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
-      UNZ_OK) {
-    // error line: "error %d with zipfile in unzGetCurrentFileInfo"
+  const int result =
+      unzGetCurrentFileInfo(archive_->handle, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+  if (result != UNZ_OK) {
+    scope.Error("error %d with zipfile in unzGetCurrentFileInfo", result);
     status.SetError(kStatusPackageFailure);
     return;
   }
   name[kNameBufferBytes - 1] = '\0';  // a name too long is refused just below
-  // trace (tag 17): "Start (%d/%d)  %s" with number, count and the name
-  if (NameRefusal(info, name) != nullptr) {
-    // error line: "refused entry '%s': %s" with the name and the refusal
+  const EntryLabel label{number, count, name};
+  HJ_TRACE(Logger(), kTagUnzipSteps, scope.Function(), "Start (%d/%d)  %s",
+           static_cast<int>(number), static_cast<int>(count), name);
+  if (const char* refusal = NameRefusal(info, name)) {
+    scope.Error("refused entry '%s': %s", name, refusal);
     status.SetError(kStatusPackageFailure);
     return;
   }
@@ -212,37 +262,44 @@ void Unzipper::do_extract_currentfile(const WString& root, [[maybe_unused]] uint
   fixDelimiters(entry);
   const osdep::ConfinedJoin target = osdep::JoinConfined(root, WString(entry));
   if (target.IsRefused()) {
-    // error line: "refused entry '%s': %s" with osdep::DescribeRefusal
+    scope.Error("refused entry '%s': %s", name, osdep::DescribeRefusal(target.refusal));
     status.SetError(kStatusPackageFailure);
-    return;
+  } else if (IsDirectoryEntry(entry)) {
+    ExtractDirectory(target.path, status);
+  } else {
+    ExtractFile(target.path, info.uncompressed_size, label, status);
   }
-  if (!IsDirectoryEntry(entry)) {
-    ExtractFile(target.path, info.uncompressed_size, status);
-    return;
-  }
+}
+
+void Unzipper::ExtractDirectory(const WString& path, StatusChain& status) {
+  const UnzipperScope scope("Unzipper::ExtractDirectory");
   try {
-    if (!osdep::IsDirectory(target.path)) {
-      WString whole = target.path;
+    if (!osdep::IsDirectory(path)) {
+      WString whole = path;
       osdep::AppendBackslash(whole);
       createDestinationDirectory(whole, status);
     }
-  } catch (const osdep::OSException&) {
-    // error line naming the directory
+  } catch (const osdep::OSException& caught) {
+    scope.Error("error creating the directory '%s': %s", NString(path).c_str(), caught.what());
     status.SetError(kStatusPackageFailure);
   } catch (...) {
-    // error line: "createDestinationDirectory: Exception is not explicitly handled"
+    scope.Error("createDestinationDirectory: Exception is not explicitly handled");
     status.SetError(kStatusUnexpectedException);
   }
 }
 
-void Unzipper::ExtractFile(const WString& path, uint64_t declaredSize, StatusChain& status) {
+void Unzipper::ExtractFile(const WString& path, uint64_t declaredSize, const EntryLabel& label,
+                           StatusChain& status) {
+  const UnzipperScope scope("Unzipper::ExtractFile");
   if (declaredSize > limits_.maxTotalBytes - unpackedBytes_) {
-    // error line: "package unpacks to more than %llu bytes"
+    scope.Error("package unpacks to more than %llu bytes",
+                static_cast<unsigned long long>(limits_.maxTotalBytes));
     status.SetError(kStatusPackageFailure);
     return;
   }
-  if (unzOpenCurrentFile(archive_->handle) != UNZ_OK) {
-    // error line: "error %d with zipfile in unzOpenCurrentFile"
+  const int opened = unzOpenCurrentFile(archive_->handle);
+  if (opened != UNZ_OK) {
+    scope.Error("error %d with zipfile in unzOpenCurrentFile", opened);
     status.SetError(kStatusPackageFailure);
     return;
   }
@@ -253,32 +310,45 @@ void Unzipper::ExtractFile(const WString& path, uint64_t declaredSize, StatusCha
       file.Open(path, osdep::BinaryFile::kWriteOnly | osdep::BinaryFile::kTruncate |
                           osdep::BinaryFile::kCreate);
   } catch (const hj::brx::exception::Exception&) {
-    // error line: "error opening %s"
+    scope.Error("error opening %s", NString(path).c_str());
     status.SetError(kStatusPackageFailure);
   }
-  bool closeEntry = true;
-  while (file.IsOpen()) {
+  const bool closeEntry = file.IsOpen() ? CopyEntry(file, status) : true;
+  if (file.IsOpen()) {
+    file.Close();
+    HJ_TRACE(Logger(), kTagUnzipSteps, scope.Function(), "End   (%d/%d)  %s",
+             static_cast<int>(label.number), static_cast<int>(label.count), label.name);
+  }
+  const int closed = closeEntry ? unzCloseCurrentFile(archive_->handle) : UNZ_OK;
+  if (closed != UNZ_OK) {
+    scope.Error("error %d with zipfile in unzCloseCurrentFile", closed);
+    status.SetError(kStatusPackageFailure);
+  }
+}
+
+bool Unzipper::CopyEntry(osdep::BinaryFile& file, StatusChain& status) {
+  const UnzipperScope scope("Unzipper::CopyEntry");
+  for (;;) {
     const int read = unzReadCurrentFile(archive_->handle, copyBuffer_.data(),
                                         static_cast<unsigned>(copyBuffer_.size()));
     if (read < 0) {
-      // error line: "error %d with zipfile in unzReadCurrentFile"
+      scope.Error("error %d with zipfile in unzReadCurrentFile", read);
       status.SetError(kStatusPackageFailure);
-      break;
+      return true;
     }
-    if (read == 0) break;
+    if (read == 0) return true;
     unpackedBytes_ += static_cast<uint64_t>(read);
-    if (unpackedBytes_ > limits_.maxTotalBytes || file.Write(copyBuffer_.data(), read) != read) {
-      // error line: "error in writing extracted file" (or the size limit)
+    if (unpackedBytes_ > limits_.maxTotalBytes) {
+      scope.Error("package unpacks to more than %llu bytes",
+                  static_cast<unsigned long long>(limits_.maxTotalBytes));
       status.SetError(kStatusPackageFailure);
-      closeEntry = false;
-      break;
+      return false;
     }
-  }
-  file.Close();
-  // trace (tag 17): "End   (%d/%d)  %s"
-  if (closeEntry && unzCloseCurrentFile(archive_->handle) != UNZ_OK) {
-    // error line: "error %d with zipfile in unzCloseCurrentFile"
-    status.SetError(kStatusPackageFailure);
+    if (file.Write(copyBuffer_.data(), read) != read) {
+      scope.Error("error in writing extracted file");
+      status.SetError(kStatusPackageFailure);
+      return false;
+    }
   }
 }
 

@@ -12,6 +12,10 @@
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
 
+namespace hj::brx::osdep {
+class BinaryFile;
+}
+
 namespace belmix {
 
 // Bounds on what one package may unpack to.
@@ -49,13 +53,24 @@ class Unzipper {
 
  private:
   struct Archive;
+  // The entry being unpacked, as its trace lines name it.
+  struct EntryLabel {
+    uint32_t number;
+    uint32_t count;
+    const char* name;
+  };
 
+  bool OpenArchive();
+  void ExtractThroughStaging(hj::brx::StatusChain& status);
   void do_extract(const hj::brx::WString& root, hj::brx::StatusChain& status);
   void do_extract_currentfile(const hj::brx::WString& root, uint32_t number, uint32_t count,
                               hj::brx::StatusChain& status);
-  void ExtractFile(const hj::brx::WString& path, uint64_t declaredSize,
+  void ExtractDirectory(const hj::brx::WString& path, hj::brx::StatusChain& status);
+  void ExtractFile(const hj::brx::WString& path, uint64_t declaredSize, const EntryLabel& label,
                    hj::brx::StatusChain& status);
-  bool OpenArchive();
+  // Copies the open entry into the file; false when the entry must stay open
+  // (a failed write or the size limit).
+  bool CopyEntry(hj::brx::osdep::BinaryFile& file, hj::brx::StatusChain& status);
 
   hj::brx::WString destinationDirectory_;
   hj::brx::NString destinationDirectoryNarrow_;

@@ -11,13 +11,15 @@ std::string WireText(const hj::brx::WString& text) {
   return std::string(narrow.begin(), narrow.end());
 }
 
-nlohmann::json ParseJson(const hj::brx::WString& text) { return nlohmann::json::parse(WireText(text)); }
+nlohmann::json ParseJson(const hj::brx::WString& text) {
+  return nlohmann::json::parse(WireText(text));
+}
 
 XmlReading ReadXml(const hj::brx::WString& text) {
   const std::string bytes = WireText(text);
   XmlReading reading;
   const std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate("UTF-8"),
-                                                                        XML_ParserFree);
+                                                                       XML_ParserFree);
   XML_SetUserData(parser.get(), &reading.characterData);
   XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* s, int length) {
     static_cast<std::string*>(data)->append(s, static_cast<size_t>(length));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "service_model/belmix_logger.h"
 #include "service_model/belmix_module.h"
 #include "service_model/scratch_directory.h"
 
@@ -125,6 +126,7 @@ TEST_F(OptionsTest, ModuleIsSharedByReferenceCount) {
   StatusChain status;
   EXPECT_EQ(GetOptions(status), nullptr);
   EXPECT_EQ(status.code, -67500);
+  EXPECT_EQ(g_logger.Get(), nullptr);
 
   StatusChain first;
   InitBelmix(first);
@@ -136,12 +138,17 @@ TEST_F(OptionsTest, ModuleIsSharedByReferenceCount) {
   Options* options = GetOptions(lookup);
   ASSERT_NE(options, nullptr);
   EXPECT_EQ(options->IntValue(kShutdownTimeout), 15000);
+  const hj::traceengine::MyTraceLogger* logger = g_logger.Get();
+  ASSERT_NE(logger, nullptr);  // even without a trace engine, the logger exists
+  EXPECT_EQ(logger->Name(), hj::brx::NString("belmix"));
 
   ReleaseBelmix();
   EXPECT_EQ(GetOptions(lookup), options);
+  EXPECT_EQ(g_logger.Get(), logger);
   ReleaseBelmix();
   EXPECT_EQ(GetOptions(lookup), nullptr);
   EXPECT_EQ(lookup.code, -67500);
+  EXPECT_EQ(g_logger.Get(), nullptr);
   ReleaseBelmix();  // one release too many changes nothing
   StatusChain again;
   InitBelmix(again);

@@ -1,0 +1,108 @@
+// Request text to a terminal value.
+#include <locale.h>
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <type_traits>
+
+#include "hj/brx/osdep/integer_text.h"
+#include "service_model/belmix_logger.h"
+#include "service_model/kr_scalar_parameter.h"
+#include "service_model/kr_string_parameter.h"
+#include "service_model/service_model_status.h"
+#include "service_model/terminal_param.h"
+
+namespace belmix {
+namespace {
+
+using hj::brx::WString;
+using hj::traceengine::FunctionTraceScope;
+
+constexpr const wchar_t* kBlanks = L" \t\r\n";  // those the integer reader skips
+
+// Whether the first character after the blanks is a decimal digit.
+bool StartsWithDigit(const WString& text) {
+  const uint32_t first = text.FindFirstNotOf(kBlanks);
+  return first != WString::npos && text[first] >= L'0' && text[first] <= L'9';
+}
+
+// The "C" locale, so that a decimal point is a point whatever the host set.
+locale_t NumericLocale() {
+  static const locale_t locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+  return locale;
+}
+
+// sscanf "%f" / "%lf" under the "C" locale, on this thread only: blanks
+// skipped, decimal, exponent, hexadecimal, infinity and NaN forms, the rest
+// ignored. False when no number starts the text.
+template <typename T>
+bool ReadFloat(const WString& text, T& value) {
+  const locale_t locale = NumericLocale();
+  if (locale == static_cast<locale_t>(0)) return false;
+  const hj::brx::NString narrow(text);
+  const locale_t previous = uselocale(locale);
+  int fields = 0;
+  if constexpr (std::is_same_v<T, float>) {
+    fields = std::sscanf(narrow.c_str(), "%f", &value);
+  } else {
+    fields = std::sscanf(narrow.c_str(), "%lf", &value);
+  }
+  uselocale(previous);
+  return fields == 1;
+}
+
+// Converts into a temporary and stores only on success.
+void FillScalar(KRScalarParameter& scalar, const WString& text, const FunctionTraceScope& scope,
+                hj::brx::StatusChain& status) {
+  if (scalar.getType() == KRDataType::Bool && !StartsWithDigit(text)) {
+    // "true" would otherwise read as 0, a silent false.
+    scope.Error("Bool text without a leading digit");
+    status.SetError(kStatusConversionFailure);
+    return;
+  }
+  WithScalarCType(scalar.getType(), [&](auto tag) {
+    using T = typename decltype(tag)::Type;
+    if constexpr (std::is_floating_point_v<T>) {
+      T value{};
+      if (ReadFloat(text, value)) {
+        scalar.SetValue(value);
+      } else {
+        status.SetError(kStatusConversionFailure);
+      }
+    } else {
+      scalar.SetValue(hj::brx::osdep::StringToInteger<T>(text, 10));
+    }
+  });
+}
+
+}  // namespace
+
+void TerminalParam::FillParamValue(IKRParameter* parameter, const WString& text,
+                                   hj::brx::StatusChain& status) {
+  if (status.IsError()) return;
+  FunctionTraceScope scope(Logger(), kTagTerminalParam, "TerminalParam::FillParamValue");
+  try {
+    const KRDataType type = parameter != nullptr ? parameter->getType() : KRDataType::Unknown;
+    if (IsTextType(type)) {
+      if (auto* string = dynamic_cast<KRStringParameter*>(parameter)) {
+        string->SetValue(text);
+        return;
+      }
+    } else if (IsScalarType(type)) {
+      if (auto* scalar = dynamic_cast<KRScalarParameter*>(parameter)) {
+        FillScalar(*scalar, text, scope, status);
+        return;
+      }
+    }
+    scope.Error("Unsupported Korlan datatype");
+    status.SetError(kStatusConversionFailure);
+  } catch (const std::bad_alloc&) {
+    status.SetError(kStatusOutOfMemory);
+  } catch (const std::exception&) {
+    scope.Error("Exception is not explicitly handled");
+    status.SetError(kStatusConversionFailure);
+  }
+}
+
+}  // namespace belmix

@@ -1,0 +1,30 @@
+#include "service_model/terminal_renderer.h"
+
+#include "service_model/html_renderer.h"
+#include "service_model/json_renderer.h"
+#include "service_model/text_renderer.h"
+#include "service_model/xml_renderer.h"
+
+namespace belmix {
+
+const TerminalRenderer* RendererFor(TerminalOutputType mode) {
+  // Stateless; built once, on first use, safely from any thread.
+  static const TextRenderer text;
+  static const XmlRenderer xml;
+  static const HtmlRenderer html;
+  static const JsonRenderer json;
+  switch (mode) {
+    case TerminalOutputType::PlainText:
+      return &text;
+    case TerminalOutputType::XML:
+      return &xml;
+    case TerminalOutputType::HTML:
+      return &html;
+    case TerminalOutputType::JSON:
+      return &json;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace belmix
