@@ -40,6 +40,16 @@ KRRefId Engine::NewIdLocked() {
   return lastId_;
 }
 
+KRRefId Engine::AddAppLocked(std::shared_ptr<Context> context) {
+  const KRRefId id = NewIdLocked();
+  apps_.emplace(id, std::move(context));
+  return id;
+}
+
+void Engine::ForgetIfLastLocked(const Context* context, long useCount) {
+  if (!context->name.empty() && useCount == 1) contexts_.erase(context->name);
+}
+
 uint64_t Engine::Start() {
   std::lock_guard<std::mutex> lock(mutex_);
   const uint64_t token = kTokenBase + ++lastToken_;
@@ -66,9 +76,7 @@ KRRefId Engine::OpenRootApp(int32_t port, int32_t timeoutMs) {
   std::lock_guard<std::mutex> lock(mutex_);
   last_.lastOpenAppPort = port;
   last_.lastOpenAppTimeout = timeoutMs;
-  const KRRefId id = NewIdLocked();
-  apps_.emplace(id, root_);
-  return id;
+  return AddAppLocked(root_);
 }
 
 std::shared_ptr<Engine::Context> Engine::ContextOf(KRRefId app) const {
@@ -93,8 +101,7 @@ int32_t Engine::CreateContext(KRRefId app, const std::string& name, const std::s
   }
   auto context = std::make_shared<Context>(Context{name, secondText, flags});
   slot = context;
-  *out = NewIdLocked();
-  apps_.emplace(*out, std::move(context));
+  *out = AddAppLocked(std::move(context));
   return KR_OK;
 }
 
@@ -106,8 +113,7 @@ int32_t Engine::OpenContext(KRRefId app, const std::string& name, KRRefId* out, 
     WriteError(error, "no context named %s", name.c_str());
     return KR_ERR_FILE_NOT_FOUND;
   }
-  *out = NewIdLocked();
-  apps_.emplace(*out, std::move(context));
+  *out = AddAppLocked(std::move(context));
   return KR_OK;
 }
 
@@ -118,7 +124,7 @@ bool Engine::CloseApp(KRRefId app) {
   if (found == apps_.end()) return false;
   context = std::move(found->second);
   apps_.erase(found);
-  if (!context->name.empty() && context.use_count() == 1) contexts_.erase(context->name);
+  ForgetIfLastLocked(context.get(), context.use_count());
   return true;
 }
 
@@ -214,10 +220,7 @@ KRRefId Engine::OpenOwningApp(KRRefId tav) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = tavs_.find(tav);
   if (found == tavs_.end()) return 0;
-  std::shared_ptr<Context> context = found->second.context;
-  const KRRefId id = NewIdLocked();
-  apps_.emplace(id, std::move(context));
-  return id;
+  return AddAppLocked(found->second.context);
 }
 
 bool Engine::CloseTav(KRRefId tav) {
@@ -227,9 +230,7 @@ bool Engine::CloseTav(KRRefId tav) {
   if (found == tavs_.end()) return false;
   closed = std::move(found->second);
   tavs_.erase(found);
-  if (!closed.context->name.empty() && closed.context.use_count() == 1) {
-    contexts_.erase(closed.context->name);
-  }
+  ForgetIfLastLocked(closed.context.get(), closed.context.use_count());
   return true;
 }
 

@@ -119,12 +119,7 @@ int32_t StringToHandleNew(const char* text, KRPath* out) {
 
 int32_t PathToStringHandle(KRPath path, KRHandle* out) {
   if (!out || !Handles().IsLive(FromPath(path), HandleKind::kPath)) return KR_ERR_ARGUMENT;
-  const std::string text = Handles().Text(FromPath(path), HandleKind::kPath);
-  KRHandle handle = nullptr;
-  const int32_t status = Handles().SetText(&handle, HandleKind::kBlock, text.data(),
-                                           static_cast<int64_t>(text.size()));
-  if (status == KR_OK) *out = handle;
-  return status;
+  return HandOutText(Handles().Text(FromPath(path), HandleKind::kPath), out);
 }
 
 int32_t ResizeHandle(KRHandle* handle, int64_t size) {
@@ -146,6 +141,14 @@ void CopyBytes(const void* source, void* destination, int64_t count) {
 }
 
 }  // namespace
+
+int32_t HandOutText(const std::string& text, void* out) {
+  KRHandle handle = nullptr;
+  const int32_t status =
+      Handles().SetText(&handle, HandleKind::kBlock, text.data(), static_cast<int64_t>(text.size()));
+  if (status == KR_OK) std::memcpy(out, &handle, sizeof handle);
+  return status;
+}
 
 void FillDataEntries(KRCIntTable& table, int32_t version) {
   table.getParamTypeDesc = GetParamTypeDesc;

@@ -14,15 +14,6 @@ Engine& E() { return Engine::Instance(); }
 
 std::string HandleText(KRHandle handle) { return E().Handles().Text(handle, HandleKind::kBlock); }
 
-// Writes a new string handle with `text` into the caller's out slot.
-int32_t HandOutText(const std::string& text, void* out) {
-  KRHandle handle = nullptr;
-  const int32_t status = E().Handles().SetText(&handle, HandleKind::kBlock, text.data(),
-                                               static_cast<int64_t>(text.size()));
-  if (status == KR_OK) std::memcpy(out, &handle, sizeof handle);
-  return status;
-}
-
 bool HasArgs(int32_t argc, void** argv, int32_t needed) {
   if (argc < needed || !argv) return false;
   for (int32_t i = 0; i < needed; ++i) {

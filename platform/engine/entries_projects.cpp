@@ -1,7 +1,6 @@
 // Entries for project and project-item references. A project is any
 // existing file; method 1 opens an item of it by name. Projects have no
 // numeric or data properties.
-#include <cstring>
 
 #include "engine.h"
 #include "entries.h"
@@ -58,11 +57,7 @@ int32_t GetPropertyHandle(KRRefId id, int32_t property, void* out, char* error) 
     WriteError(error, "unknown project property %d", property);
     return KR_ERR_ARGUMENT;
   }
-  KRHandle handle = nullptr;
-  const int32_t status = E().Handles().SetText(&handle, HandleKind::kBlock, text.data(),
-                                               static_cast<int64_t>(text.size()));
-  if (status == KR_OK) std::memcpy(out, &handle, sizeof handle);
-  return status;
+  return HandOutText(text, out);
 }
 
 int32_t NoPropertyData(KRRefId, int32_t property, void*, char* error) {

@@ -99,14 +99,7 @@ int32_t TavGetPropertyHandle(KRRefId tavId, int32_t property, void* out, char* e
       WriteId(out, definition.checksum);
       return KR_OK;
     case KR_TAV_PROP_APP_ID: WriteId(out, E().OpenOwningApp(tavId)); return KR_OK;
-    case KR_TAV_PROP_TYPE_TEXT: {
-      KRHandle handle = nullptr;
-      const int32_t status =
-          E().Handles().SetText(&handle, HandleKind::kBlock, definition.name.data(),
-                                static_cast<int64_t>(definition.name.size()));
-      if (status == KR_OK) std::memcpy(out, &handle, sizeof handle);
-      return status;
-    }
+    case KR_TAV_PROP_TYPE_TEXT: return HandOutText(definition.name, out);
     default: WriteError(error, "unknown Tav property %d", property); return KR_ERR_ARGUMENT;
   }
 }

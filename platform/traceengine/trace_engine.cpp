@@ -39,6 +39,18 @@ std::string FormatUtcTime(std::uint64_t fraction, std::int64_t seconds) {
   return withFraction;
 }
 
+// Writes at most capacity - 1 bytes of text and a terminating zero (nothing
+// when capacity is 0) and returns the text's full length, so callers can
+// measure first.
+std::uint32_t CopyOut(const std::string& text, char* buffer, std::uint32_t capacity) {
+  if (buffer != nullptr && capacity > 0) {
+    const std::size_t n = std::min<std::size_t>(text.size(), capacity - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return static_cast<std::uint32_t>(text.size());
+}
+
 }  // namespace
 
 TraceEngine::~TraceEngine() {
@@ -128,13 +140,7 @@ bool TraceEngine::ShowTagNames() {
 
 std::uint32_t TraceEngine::GetConfigurationDirectory(char* buffer, std::uint32_t capacity) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::string& folder = settings_.configurationDirectory;
-  if (buffer != nullptr && capacity > 0) {
-    const std::size_t n = std::min<std::size_t>(folder.size(), capacity - 1);
-    std::memcpy(buffer, folder.data(), n);
-    buffer[n] = '\0';
-  }
-  return static_cast<std::uint32_t>(folder.size());
+  return CopyOut(settings_.configurationDirectory, buffer, capacity);
 }
 
 void TraceEngine::ReportNoFreeMessage() {
@@ -161,17 +167,8 @@ std::uint32_t TraceEngine::LineCount() {
 
 std::uint32_t TraceEngine::CopyLine(std::uint32_t index, char* buffer, std::uint32_t capacity) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (index >= kept_.size()) {
-    if (buffer != nullptr && capacity > 0) buffer[0] = '\0';
-    return 0;
-  }
-  const std::string& line = kept_[index];
-  if (buffer != nullptr && capacity > 0) {
-    const std::size_t n = std::min<std::size_t>(line.size(), capacity - 1);
-    std::memcpy(buffer, line.data(), n);
-    buffer[n] = '\0';
-  }
-  return static_cast<std::uint32_t>(line.size());
+  static const std::string kNoLine;
+  return CopyOut(index < kept_.size() ? kept_[index] : kNoLine, buffer, capacity);
 }
 
 std::uint32_t TraceEngine::DroppedCount() {

@@ -87,34 +87,34 @@ void MyTraceLogger::LoadConfiguration() {
 
 void MyTraceLogger::WriteTraceLine(std::uint32_t tag, const char* function, const char* format,
                                    va_list arguments) const noexcept {
-  try {
-    char text[kLineSize];
-    FormatText(text, format, arguments);
-    const ThreadField thread;
-    char line[kLineSize];
-    if (showTagNames_) {
-      BuildLine(line, "t=%s | %s | %s | %s | %s", thread.text, name_.c_str(), (*tags_)[tag]->Name(),
-                OrEmpty(function), text);
-    } else {
-      BuildLine(line, "t=%s | %s | %s | %s", thread.text, name_.c_str(), OrEmpty(function), text);
-    }
-    PostLine(line);
-  } catch (...) {
-    // A trace line never changes what its caller does.
+  char fields[kLineSize];
+  if (showTagNames_) {
+    BuildLine(fields, "%s | %s | %s", name_.c_str(), (*tags_)[tag]->Name(), OrEmpty(function));
+  } else {
+    BuildLine(fields, "%s | %s", name_.c_str(), OrEmpty(function));
   }
+  WriteLine(fields, format, arguments);
 }
 
 void MyTraceLogger::WriteErrorLine(const char* function, const char* format,
                                    va_list arguments) const noexcept {
+  char fields[kLineSize];
+  BuildLine(fields, "ERROR | %s | %s", name_.c_str(), OrEmpty(function));
+  WriteLine(fields, format, arguments);
+}
+
+// Fields cut to a line's length change nothing: the whole line is cut there anyway.
+void MyTraceLogger::WriteLine(const char* fields, const char* format,
+                              va_list arguments) const noexcept {
   try {
     char text[kLineSize];
     FormatText(text, format, arguments);
     const ThreadField thread;
     char line[kLineSize];
-    BuildLine(line, "t=%s | ERROR | %s | %s | %s", thread.text, name_.c_str(), OrEmpty(function),
-              text);
+    BuildLine(line, "t=%s | %s | %s", thread.text, fields, text);
     PostLine(line);
   } catch (...) {
+    // A trace line never changes what its caller does.
   }
 }
 

@@ -64,7 +64,6 @@ class MyTraceLogger {
     return entry != nullptr && entry->IsEnabled();
   }
 
-
  private:
   friend void Trace(const MyTraceLogger*, std::uint32_t, const char*, const char*, ...) noexcept;
   friend void TraceError(const MyTraceLogger*, const char*, const char*, ...) noexcept;
@@ -74,6 +73,8 @@ class MyTraceLogger {
   void WriteTraceLine(std::uint32_t tag, const char* function, const char* format,
                       va_list arguments) const noexcept;
   void WriteErrorLine(const char* function, const char* format, va_list arguments) const noexcept;
+  // Posts "t=<thread> | <fields> | <text>".
+  void WriteLine(const char* fields, const char* format, va_list arguments) const noexcept;
   void LoadConfiguration();
   void PostLine(const char* line) const;
 

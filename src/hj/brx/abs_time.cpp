@@ -83,10 +83,9 @@ AbsTime MultiplyChecked(const AbsTime& value, uint64_t factor, int32_t& status) 
 
 AbsTime AbsTime::FromFileTime(uint64_t ticks) {
   constexpr Int128 kTicksFrom1601To1904 = 95616288000000000;
-  constexpr Int128 kTicksPerSecond = 10000000;
   const Int128 d = static_cast<Int128>(ticks) - kTicksFrom1601To1904;
-  const Int128 whole = d / kTicksPerSecond;
-  const Int128 rest = d - whole * kTicksPerSecond;
+  const Int128 whole = d / kFileTimeTicksPerSecond;
+  const Int128 rest = d - whole * kFileTimeTicksPerSecond;
   return FromParts(static_cast<double>(whole), static_cast<double>(rest) / 1e7);
 }
 

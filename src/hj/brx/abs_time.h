@@ -128,4 +128,8 @@ class AbsTime {
 inline constexpr AbsTime AbsTimeMin(0, INT64_MIN);
 inline constexpr AbsTime AbsTimeMax(UINT64_MAX, INT64_MAX);
 
+// The FILETIME scale of the system calls: 100 ns ticks from 1601-01-01 UTC.
+inline constexpr int64_t kFileTimeTicksPerSecond = 10000000;
+inline constexpr int64_t kFileTimeSecondsTo1970 = 11644473600;  // 1601-01-01 to 1970-01-01
+
 }  // namespace hj::brx

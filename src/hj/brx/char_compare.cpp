@@ -1,26 +1,18 @@
 #include "hj/brx/char_compare.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <type_traits>
 
 #include "hj/brx/osdep/code_page.h"
+#include "hj/brx/osdep/unicode_case.h"
 #include "hj/brx/string_base.h"
 
 namespace hj::brx {
 
 namespace {
 
-// The full Unicode case tables, independent of the process locale (which is
-// never changed or read). Without C.UTF-8 only ASCII folds.
-locale_t CaseLocale() {
-  static const locale_t locale = [] {
-    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return utf8 != static_cast<locale_t>(0) ? utf8 : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
-  }();
-  return locale;
-}
+// ASCII maps here, without the tables: most texts are ASCII only.
+bool IsAscii(uint32_t c) { return c < 0x80; }
+uint32_t AsciiLowerCase(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 int Sign(uint32_t a, uint32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
@@ -54,15 +46,14 @@ int CompareUnits(const C* a, uint32_t aLength, const C* b, uint32_t bLength) {
 }  // namespace
 
 uint32_t FoldCase(uint32_t codePoint) {
-  if (codePoint < 0x80) return codePoint >= 'A' && codePoint <= 'Z' ? codePoint + ('a' - 'A') : codePoint;
-  const wint_t c = static_cast<wint_t>(codePoint);
+  if (IsAscii(codePoint)) return AsciiLowerCase(codePoint);
   // Upper then lower, so the variants of one letter (final sigma, Kelvin sign) meet.
-  return static_cast<uint32_t>(towlower_l(towupper_l(c, CaseLocale()), CaseLocale()));
+  return osdep::UnicodeLowerCase(osdep::UnicodeUpperCase(codePoint));
 }
 
 uint32_t LowerCase(uint32_t codePoint) {
-  if (codePoint < 0x80) return codePoint >= 'A' && codePoint <= 'Z' ? codePoint + ('a' - 'A') : codePoint;
-  return static_cast<uint32_t>(towlower_l(static_cast<wint_t>(codePoint), CaseLocale()));
+  if (IsAscii(codePoint)) return AsciiLowerCase(codePoint);
+  return osdep::UnicodeLowerCase(codePoint);
 }
 
 template <>

@@ -136,7 +136,7 @@ void IniDocument::OpenSection(std::string_view name) {
     current_ = found->second;
     return;
   }
-  sections_.emplace_back(std::string(name));
+  sections_.emplace_back();
   try {
     index_.emplace(std::move(key), sections_.size() - 1);
   } catch (...) {

@@ -25,10 +25,6 @@ struct IniItem {
 
 class IniSection {
  public:
-  explicit IniSection(std::string name) : name_(std::move(name)) {}
-
-  const std::string& Name() const { return name_; }
-  const std::vector<IniItem>& Items() const { return items_; }
   const IniItem* Find(std::string_view name) const;
 
   // A repeated name replaces the earlier value as given (quotes kept); a new
@@ -42,7 +38,6 @@ class IniSection {
  private:
   void RebuildIndex();
 
-  std::string name_;
   std::vector<IniItem> items_;
   std::unordered_map<std::string, size_t> index_;  // folded name -> first item
 };

@@ -188,6 +188,14 @@ const IniItem* FindItem(IniStructForwardReferenceTag* reader, const char* sectio
   return reader->document.FindItem(section, item);
 }
 
+// The stored value of an item read as a decimal number; a missing item reads
+// as blank.
+Number ParseItemNumber(IniStructForwardReferenceTag* reader, const char* section,
+                       const char* item, uint64_t& magnitude) {
+  const IniItem* found = FindItem(reader, section, item);
+  return found == nullptr ? Number::kBlank : ParseDecimal(found->value, magnitude);
+}
+
 }  // namespace
 
 extern "C" {
@@ -249,42 +257,25 @@ int Ini_GetStringCopy(IniStructForwardReferenceTag* reader, const char* section,
 
 int Ini_GetInt(IniStructForwardReferenceTag* reader, const char* section, const char* item,
                int32_t* out) {
-  const IniItem* found = FindItem(reader, section, item);
-  if (found == nullptr) return 0;
   uint64_t magnitude = 0;
-  switch (ParseDecimal(found->value, magnitude)) {
-    case Number::kBlank:
-      return 0;
-    case Number::kPositive:
-      if (magnitude > INT32_MAX) return kIniNotAnInt;
-      if (out != nullptr) *out = static_cast<int32_t>(magnitude);
-      return 1;
-    case Number::kNegative:
-      if (magnitude > uint64_t{INT32_MAX} + 1) return kIniNotAnInt;
-      if (out != nullptr) *out = static_cast<int32_t>(-static_cast<int64_t>(magnitude));
-      return 1;
-    case Number::kMalformed:
-      break;
-  }
-  return kIniNotAnInt;
+  const Number number = ParseItemNumber(reader, section, item, magnitude);
+  if (number == Number::kBlank) return 0;
+  const bool negative = number == Number::kNegative;
+  const uint64_t limit = negative ? uint64_t{INT32_MAX} + 1 : uint64_t{INT32_MAX};
+  if (number == Number::kMalformed || magnitude > limit) return kIniNotAnInt;
+  const int64_t value = static_cast<int64_t>(magnitude);
+  if (out != nullptr) *out = static_cast<int32_t>(negative ? -value : value);
+  return 1;
 }
 
 int Ini_GetUInt(IniStructForwardReferenceTag* reader, const char* section, const char* item,
                 uint32_t* out) {
-  const IniItem* found = FindItem(reader, section, item);
-  if (found == nullptr) return 0;
   uint64_t magnitude = 0;
-  switch (ParseDecimal(found->value, magnitude)) {
-    case Number::kBlank:
-      return 0;
-    case Number::kPositive:
-      if (out != nullptr) *out = static_cast<uint32_t>(magnitude);
-      return 1;
-    case Number::kNegative:
-    case Number::kMalformed:
-      break;
-  }
-  return kIniNotAnUInt;
+  const Number number = ParseItemNumber(reader, section, item, magnitude);
+  if (number == Number::kBlank) return 0;
+  if (number != Number::kPositive) return kIniNotAnUInt;
+  if (out != nullptr) *out = static_cast<uint32_t>(magnitude);
+  return 1;
 }
 
 int Ini_GetBoolean(IniStructForwardReferenceTag* reader, const char* section, const char* item,

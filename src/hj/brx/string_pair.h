@@ -1,4 +1,5 @@
 // A name and a value, both wide strings (status-point attributes and the like).
+// A plain value: a copy owns its own strings.
 #pragma once
 
 #include "hj/brx/string_base.h"

@@ -14,8 +14,6 @@ namespace hj::brx::osdep {
 
 namespace {
 
-constexpr int64_t kTicksPerSecond = 10000000;
-constexpr int64_t kUnixEpochInFileTimeSeconds = 11644473600;  // 1601-01-01 to 1970-01-01
 constexpr int kFirstYear = 1601;
 constexpr int kLastYear = 9999;
 
@@ -53,7 +51,7 @@ WString ZeroPadded(uint64_t number, uint32_t digits) {
 // UTC fields of FILETIME ticks; before 1601 the system has none.
 bool FieldsOfTicks(int64_t ticks, std::tm& fields) {
   if (ticks < 0) return false;
-  const time_t seconds = static_cast<time_t>(ticks / kTicksPerSecond - kUnixEpochInFileTimeSeconds);
+  const time_t seconds = static_cast<time_t>(ticks / kFileTimeTicksPerSecond - kFileTimeSecondsTo1970);
   return gmtime_r(&seconds, &fields) != nullptr;
 }
 
@@ -72,7 +70,7 @@ std::tm CalendarFields(const AbsTime& value, bool fractionShown, int zoneMode) {
   }
   if (!converted) {
     int64_t ticks = AbsTime::ToEpochCount(value, 1601, AbsTime::kUnitTick, AbsTime::kRoundToNearest, status);
-    const int64_t shift = zoneMode == kZoneUtc ? 0 : GetTimeZone(false).offset * 60 * kTicksPerSecond;
+    const int64_t shift = zoneMode == kZoneUtc ? 0 : GetTimeZone(false).offset * 60 * kFileTimeTicksPerSecond;
     converted = status >= 0 && !__builtin_add_overflow(ticks, shift, &ticks) && FieldsOfTicks(ticks, fields);
   }
   const int year = fields.tm_year + 1900;

@@ -6,20 +6,13 @@
 
 namespace hj::brx::osdep {
 
-namespace {
-
-constexpr int64_t kUnixToFileTimeSeconds = 11644473600;  // 1601-01-01 to 1970-01-01
-constexpr int64_t kTicksPerSecond = 10000000;
-
-}  // namespace
-
 AbsTime GetFileLastWriteTime(const WString& path) {
   NString narrow;
   struct stat info;
   if (!ToSystemPath(path, narrow) || stat(narrow.c_str(), &info) != 0) return AbsTimeMin;
-  const int64_t seconds = static_cast<int64_t>(info.st_mtim.tv_sec) + kUnixToFileTimeSeconds;
-  if (seconds < 0 || seconds > INT64_MAX / kTicksPerSecond - 1) return AbsTimeMin;
-  const uint64_t ticks = static_cast<uint64_t>(seconds) * kTicksPerSecond +
+  const int64_t seconds = static_cast<int64_t>(info.st_mtim.tv_sec) + kFileTimeSecondsTo1970;
+  if (seconds < 0 || seconds > INT64_MAX / kFileTimeTicksPerSecond - 1) return AbsTimeMin;
+  const uint64_t ticks = static_cast<uint64_t>(seconds) * kFileTimeTicksPerSecond +
                          static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100;
   return AbsTime::FromFileTime(ticks);
 }

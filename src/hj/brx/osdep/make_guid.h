@@ -1,4 +1,5 @@
-// Creation of new GUIDs from the system's random source. Thread-safe.
+// Creation of new GUIDs from the system's random source, which tests can
+// replace to make the bytes known or the source fail. Thread-safe.
 #pragma once
 
 #include <cstddef>

@@ -15,17 +15,14 @@ osdep::CriticalSection& TimeLock() {
   return lock;
 }
 
-constexpr uint64_t kTicksPerSecond = 10000000;
-constexpr uint64_t kFileTimeOfUnixEpoch = 116444736000000000;  // ticks 1601 -> 1970
-
 }  // namespace
 
 // clock_gettime is safe from any thread, so the clock takes no lock.
 AbsTime AbsTime::Now() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  const uint64_t ticks = static_cast<uint64_t>(now.tv_sec) * kTicksPerSecond +
-                         static_cast<uint64_t>(now.tv_nsec) / 100 + kFileTimeOfUnixEpoch;
+  const uint64_t seconds = static_cast<uint64_t>(now.tv_sec + kFileTimeSecondsTo1970);
+  const uint64_t ticks = seconds * kFileTimeTicksPerSecond + static_cast<uint64_t>(now.tv_nsec) / 100;
   return FromFileTime(ticks);
 }
 

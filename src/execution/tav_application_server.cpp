@@ -1,0 +1,256 @@
+#include "execution/tav_application_server.h"
+
+#include <new>
+#include <utility>
+
+#include "execution/execution_status.h"
+#include "execution/tav_application.h"
+#include "hj/brx/osdep/scoped_lock.h"
+#include "service_model/tarvel_logger.h"
+#include "service_model/tav_info.h"
+
+namespace tarvel {
+
+namespace {
+
+using hj::brx::NString;
+using hj::brx::StatusChain;
+using hj::brx::WString;
+using hj::brx::osdep::ScopedLock;
+using hj::traceengine::FunctionTraceScope;
+
+constexpr uint32_t kTagServer = 2;
+
+int AsInt(uint32_t handle) { return static_cast<int>(handle); }
+
+NString NameOf(const belmix::TavInfo* tavInfo) {
+  return tavInfo != nullptr ? NString(tavInfo->getName()) : NString();
+}
+
+}  // namespace
+
+TavApplicationServer::TavApplicationServer(StatusChain& status)
+    : TavApplicationServer(TavCallHooks(), TavPassword::FromHostSettings(), status) {}
+
+TavApplicationServer::TavApplicationServer(const TavCallHooks& hooks, const TavPassword& password,
+                                           StatusChain& /*status*/)
+    : environment_{hooks, password} {
+  FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::TavApplicationServer");
+}
+
+TavApplicationServer::~TavApplicationServer() {
+  FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::~TavApplicationServer");
+  std::map<uint32_t, std::shared_ptr<TavApplication>> applications;
+  {
+    ScopedLock lock(lock_);
+    applications.swap(applications_);
+  }
+  for (auto& entry : applications) {
+    HJ_TRACE_DETAIL(scope, "Freed service; name=[%s]", NString(entry.second->getName()).c_str());
+    entry.second.reset();
+  }
+}
+
+std::shared_ptr<TavApplication> TavApplicationServer::Find(uint32_t serviceHandle) {
+  ScopedLock lock(lock_);
+  auto found = applications_.find(serviceHandle);
+  return found != applications_.end() ? found->second : nullptr;
+}
+
+std::shared_ptr<TavApplication> TavApplicationServer::FindApplicationForTest(
+    uint32_t serviceHandle) {
+  return Find(serviceHandle);
+}
+
+void TavApplicationServer::RegisterService(const WString& name, uint32_t serviceHandle,
+                                           const char* krVersion, bool debug, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::RegisterService");
+  if (status.IsError()) return;
+  const NString narrowName(name);
+  if (Find(serviceHandle) != nullptr) {
+    scope.Error("Attempt to Register already Registered service; name=[%s] handle=[%d]",
+                narrowName.c_str(), AsInt(serviceHandle));
+    status.SetError(kStatusServiceRegistered);
+    return;
+  }
+  // Opened outside the lock: loading an engine must not hold up the calls of
+  // the services that are running.
+  std::shared_ptr<TavApplication> application;
+  try {
+    application = std::make_shared<TavApplication>(name, serviceHandle, krVersion, debug,
+                                                   environment_, status);
+  } catch (const std::bad_alloc&) {
+    scope.Error("new failed for pNewTavApplication; name=[%s] handle=[%d]", narrowName.c_str(),
+                AsInt(serviceHandle));
+    status.SetError(kStatusAllocationFailure);
+    return;
+  }
+  if (status.IsError()) return;
+  {
+    ScopedLock lock(lock_);
+    if (!applications_.emplace(serviceHandle, application).second) {
+      scope.Error("Attempt to Register already Registered service; name=[%s] handle=[%d]",
+                  narrowName.c_str(), AsInt(serviceHandle));
+      status.SetError(kStatusServiceRegistered);
+      return;
+    }
+  }
+  HJ_TRACE_DETAIL(scope, "Registered Service; name=[%s]", narrowName.c_str());
+}
+
+void TavApplicationServer::UnregisterService(uint32_t serviceHandle, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::UnregisterService");
+  if (status.IsError()) return;
+  std::shared_ptr<TavApplication> application;
+  {
+    ScopedLock lock(lock_);
+    auto found = applications_.find(serviceHandle);
+    if (found == applications_.end()) {
+      scope.Error("Attempt\tto Unregister unknown service; handle=[%d]", AsInt(serviceHandle));
+      status.SetError(kStatusUnknownService);
+      return;
+    }
+    application = std::move(found->second);
+    applications_.erase(found);
+  }
+  HJ_TRACE_DETAIL(scope, "Unregistered Service; name=[%s] handle=[%d]",
+                  NString(application->getName()).c_str(), AsInt(serviceHandle));
+  application.reset();  // outside the lock; a call still holding it finishes first
+}
+
+void TavApplicationServer::RegisterTav(uint32_t serviceHandle, belmix::TavInfo* tavInfo,
+                                       StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::RegisterTav");
+  if (status.IsError()) return;
+  const std::shared_ptr<TavApplication> application = Find(serviceHandle);
+  if (application == nullptr) {
+    scope.Error("Attempt\tto Register\tTav with\tunknown\tservice\thandle;\ttav=[%s]\thandle=[%d]",
+                NameOf(tavInfo).c_str(), AsInt(serviceHandle));
+    status.SetError(kStatusUnknownService);
+    return;
+  }
+  application->RegisterTav(tavInfo, status);
+  if (status.IsError() || !tavInfo->getAutoLoad()) return;
+  cacheTav_(serviceHandle, tavInfo, status);
+  if (status.IsError()) {
+    // The description of a Tav that failed registration is discarded by its
+    // service: no manager may keep pointing at it.
+    StatusChain own;
+    application->UnregisterTav(tavInfo, own);
+  }
+}
+
+void TavApplicationServer::UnregisterTav(uint32_t serviceHandle, belmix::TavInfo* tavInfo,
+                                         StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::UnregisterTav");
+  if (status.IsError()) return;
+  const std::shared_ptr<TavApplication> application = Find(serviceHandle);
+  if (application == nullptr) {
+    scope.Error("Attempt to Unregister Tav with unknown service handle; tav=[%s] handle=[%d]",
+                NameOf(tavInfo).c_str(), AsInt(serviceHandle));
+    status.SetError(kStatusUnknownService);
+    return;
+  }
+  if (tavInfo->getAutoLoad()) flushTav_(serviceHandle, tavInfo, status);
+  if (tavInfo->isRegistered()) application->UnregisterTav(tavInfo, status);
+}
+
+void TavApplicationServer::cacheTav_(uint32_t serviceHandle, belmix::TavInfo* tavInfo,
+                                     StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::cacheTav_");
+  if (status.IsError()) return;
+  const std::shared_ptr<TavApplication> application = Find(serviceHandle);
+  if (application == nullptr) {
+    scope.Error("Attempt\tto cache Tav\twith unknown service handle; tav=[%s] handle=[%d]",
+                NameOf(tavInfo).c_str(), AsInt(serviceHandle));
+    status.SetError(kStatusUnknownService);
+    return;
+  }
+  application->CacheTav(tavInfo, status);
+}
+
+void TavApplicationServer::flushTav_(uint32_t serviceHandle, belmix::TavInfo* tavInfo,
+                                     StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::flushTav_");
+  if (status.IsError()) return;
+  const std::shared_ptr<TavApplication> application = Find(serviceHandle);
+  if (application == nullptr) {
+    scope.Error("Attempt\tto flush Tav\twith unknown service handle; tav=[%s] handle=[%d]",
+                NameOf(tavInfo).c_str(), AsInt(serviceHandle));
+    status.SetError(kStatusUnknownService);
+    return;
+  }
+  application->FlushTav(tavInfo, status);
+}
+
+void TavApplicationServer::RunTav(uint32_t serviceHandle, belmix::TavInfo* request,
+                                  StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::RunTav");
+  if (status.IsError()) return;
+  const std::shared_ptr<TavApplication> application = Find(serviceHandle);
+  if (application == nullptr) {
+    scope.Error("Attempt\tto Run Tav with unknown service handle; tav=[%s] handle=[%d]",
+                NameOf(request).c_str(), AsInt(serviceHandle));
+    status.SetError(kStatusUnknownService);
+    return;
+  }
+  application->RunTav(request, status);
+}
+
+I_AppRef* TavApplicationServer::GetAppRef(uint32_t serviceHandle, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::GetAppRef");
+  if (status.IsError()) return nullptr;
+  const std::shared_ptr<TavApplication> application = Find(serviceHandle);
+  if (application == nullptr) {
+    scope.Error("Attempt\tto GetAppRef with unknown service handle; handle=[%d]",
+                AsInt(serviceHandle));
+    status.SetError(kStatusUnknownService);
+    return nullptr;
+  }
+  return application->GetAppRef();
+}
+
+void TavApplicationServer::RunAUXTav(uint32_t serviceHandle, belmix::TavInfo* tavInfo,
+                                     StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::RunAUXTav");
+  if (status.IsError()) return;
+  const std::shared_ptr<TavApplication> application = Find(serviceHandle);
+  if (application == nullptr) {
+    scope.Error("Attempt\tto Run AUX Tav with unknown service handle; tav=[%s] handle=[%d]",
+                NameOf(tavInfo).c_str(), AsInt(serviceHandle));
+    status.SetError(kStatusUnknownService);
+    return;
+  }
+  application->RunAUXTav(tavInfo, status);
+}
+
+void TavApplicationServer::StopAUXTav(uint32_t serviceHandle, belmix::TavInfo* tavInfo,
+                                      StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::StopAUXTav");
+  if (status.IsError()) return;
+  const std::shared_ptr<TavApplication> application = Find(serviceHandle);
+  if (application == nullptr) {
+    scope.Error("Attempt\tto Stop AUX Tav with unknown service handle; tav=[%s] handle=[%d]",
+                NameOf(tavInfo).c_str(), AsInt(serviceHandle));
+    status.SetError(kStatusUnknownService);
+    return;
+  }
+  application->StopAUXTav(tavInfo, status);
+}
+
+void TavApplicationServer::HammerStop(uint32_t serviceHandle, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::HammerStop");
+  if (status.IsError()) return;
+  const std::shared_ptr<TavApplication> application = Find(serviceHandle);
+  if (application == nullptr) return;
+  StatusChain own;
+  application->HammerStop(own);
+}
+
+TavApplicationServer* getTavApplicationServer(StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServer, "getTavApplicationServer");
+  if (status.IsError()) return nullptr;
+  return new (std::nothrow) TavApplicationServer(status);
+}
+
+}  // namespace tarvel

@@ -1,0 +1,55 @@
+// Where Tav calls report outside the engine bridge: the service's count of
+// active calls (kept by service management) and the begin and end events
+// (for status publishing). Each side is optional; a missing one is skipped.
+// Implementations are called from request and auxiliary threads at once and
+// must outlive the application server that holds them.
+#pragma once
+
+#include <cstdint>
+
+#include "hj/brx/abs_time.h"
+#include "hj/brx/status_chain.h"
+#include "hj/brx/string_base.h"
+
+namespace tarvel {
+
+// Counts a service's calls inside the engine, so that stopping the service
+// can wait for them. Called while the Tav's manager holds its lock.
+class ActiveCallCounter {
+ public:
+  virtual ~ActiveCallCounter() = default;
+  virtual void IncrementActiveThreadCnt(uint32_t serviceHandle, hj::brx::StatusChain& status) = 0;
+  virtual void DecrementActiveThreadCnt(uint32_t serviceHandle, hj::brx::StatusChain& status) = 0;
+};
+
+// The begin and end of every Tav call, auxiliary Tavs included. Called with
+// no lock of the engine bridge held.
+class TavCallEvents {
+ public:
+  virtual ~TavCallEvents() = default;
+  virtual void EventTavInstanceBegin(uint32_t serviceHandle, const hj::brx::WString& tavName) = 0;
+  virtual void EventTavInstanceEnd(uint32_t serviceHandle, const hj::brx::WString& tavName,
+                                   hj::brx::AbsTime duration) = 0;
+};
+
+// Both sides, as handed down from the application server to every call.
+struct TavCallHooks {
+  ActiveCallCounter* counter = nullptr;
+  TavCallEvents* events = nullptr;
+
+  void Increment(uint32_t serviceHandle, hj::brx::StatusChain& status) const {
+    if (counter != nullptr) counter->IncrementActiveThreadCnt(serviceHandle, status);
+  }
+  void Decrement(uint32_t serviceHandle, hj::brx::StatusChain& status) const {
+    if (counter != nullptr) counter->DecrementActiveThreadCnt(serviceHandle, status);
+  }
+  void Begin(uint32_t serviceHandle, const hj::brx::WString& tavName) const {
+    if (events != nullptr) events->EventTavInstanceBegin(serviceHandle, tavName);
+  }
+  void End(uint32_t serviceHandle, const hj::brx::WString& tavName,
+           const hj::brx::AbsTime& duration) const {
+    if (events != nullptr) events->EventTavInstanceEnd(serviceHandle, tavName, duration);
+  }
+};
+
+}  // namespace tarvel

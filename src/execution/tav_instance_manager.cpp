@@ -1,0 +1,221 @@
+#include "execution/tav_instance_manager.h"
+
+#include <new>
+
+#include "execution/aux_tav_instance.h"
+#include "execution/execution_status.h"
+#include "execution/kr_ref_interfaces.h"
+#include "execution/tav_checksum.h"
+#include "execution/tav_environment.h"
+#include "execution/tav_instance.h"
+#include "hj/brx/abs_time.h"
+#include "hj/brx/osdep/scoped_lock.h"
+#include "service_model/tarvel_logger.h"
+#include "service_model/tav_info.h"
+
+namespace tarvel {
+
+namespace {
+
+using hj::brx::NString;
+using hj::brx::StatusChain;
+using hj::brx::osdep::ScopedLock;
+using hj::traceengine::FunctionTraceScope;
+
+constexpr uint32_t kTagManager = 6;
+constexpr uint32_t kTagCache = 5;
+constexpr uint32_t kTagChecksum = 7;
+
+// Opens the Tav for the checksum test or the cache: Tav password, no block.
+I_TavRef* OpenUnfetched(I_AppRef* appRef, const belmix::TavInfo& tavInfo,
+                        const TavEnvironment& environment, uint32_t* error) {
+  I_TavRef* tavRef = nullptr;
+  if (appRef == nullptr ||
+      appRef->OpenTavRef(NString(tavInfo.getPath()).c_str(), environment.password.ForEngine(), 0,
+                         false, &tavRef, error) != S_OK) {
+    return nullptr;
+  }
+  return tavRef;
+}
+
+}  // namespace
+
+TavInstanceManager::TavInstanceManager(uint32_t serviceHandle, I_AppRef* appRef,
+                                       belmix::TavInfo* tavInfo, const TavEnvironment& environment,
+                                       StatusChain& status)
+    : serviceHandle_(serviceHandle), appRef_(appRef), tavInfo_(tavInfo), environment_(environment) {
+  FunctionTraceScope scope(Logger(), kTagManager, "TavInstanceManager::TavInstanceManager");
+  // A call that found this manager may still open references after the
+  // application has let go of its own.
+  if (appRef_ != nullptr) appRef_->AddRef();
+  if (status.IsError()) return;
+  const NString name(tavInfo_->getName());
+  uint32_t error = 0;
+  I_TavRef* probe = OpenUnfetched(appRef_, *tavInfo_, environment_, &error);
+  if (probe == nullptr) {
+    scope.Error("CreateTavRef failed for checksum validation test; tav=[%s], err=[%d]",
+                name.c_str(), static_cast<int>(error));
+    status.SetError(kStatusTavRefNotCreated);
+    return;
+  }
+  uint32_t calculated = 0;
+  const bool read = ReadTavChecksum(*probe, &calculated);
+  const bool valid = read && calculated == tavInfo_->getChecksum();
+  HJ_TRACE(Logger(), kTagChecksum, scope.Function(),
+           "Tav CPTM Checksum: tav=[%s], Calculated=[%d], Stored=[%d], Validated=[%s]",
+           name.c_str(), static_cast<int>(calculated), static_cast<int>(tavInfo_->getChecksum()),
+           valid ? "true" : "false");
+  if (!valid) {
+    scope.Error("Checksum validation failed; tav=[%s]", name.c_str());
+    status.SetError(kStatusChecksum);
+  }
+  probe->Release();
+}
+
+TavInstanceManager::~TavInstanceManager() {
+  FunctionTraceScope scope(Logger(), kTagManager, "TavInstanceManager::~TavInstanceManager");
+  {
+    ScopedLock lock(lock_);
+    if (pCacheTavRef_ != nullptr) {
+      pCacheTavRef_->Release();
+      pCacheTavRef_ = nullptr;
+      HJ_TRACE(Logger(), kTagCache, scope.Function(), "Released pCacheTavRef_; tav=[%s]",
+               NString(tavInfo_->getName()).c_str());
+    }
+    pAUXTavInstance_.reset();  // aborts the auxiliary Tav and joins its thread
+    running_.clear();
+  }
+  if (appRef_ != nullptr) appRef_->Release();
+}
+
+void TavInstanceManager::CacheTav(belmix::TavInfo* tavInfo, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagManager, "TavInstanceManager::CacheTav");
+  if (status.IsError()) return;
+  const NString name(tavInfo->getName());
+  ScopedLock lock(lock_);
+  if (pCacheTavRef_ != nullptr) {
+    scope.Error("Attempt\tto re-Cache\ta Tav; tav=[%s]", name.c_str());
+    status.SetError(kStatusTavAlreadyCached);
+    return;
+  }
+  uint32_t error = 0;
+  pCacheTavRef_ = OpenUnfetched(appRef_, *tavInfo, environment_, &error);
+  if (pCacheTavRef_ == nullptr) {
+    scope.Error("CreateTavRef\tfailed;\ttav=[%s]", name.c_str());
+    status.SetError(kStatusTavRefNotCreated);
+    return;
+  }
+  HJ_TRACE(Logger(), kTagCache, scope.Function(), "Created pCacheTavRef_; tav=[%s]", name.c_str());
+}
+
+void TavInstanceManager::FlushTav(StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagManager, "TavInstanceManager::FlushTav");
+  if (status.IsError()) return;
+  const NString name(tavInfo_->getName());
+  ScopedLock lock(lock_);
+  if (pCacheTavRef_ == nullptr) {
+    scope.Error("Attempt\tto Flush the Tav\tcache when no Tav is\tcached; tav=[%s]", name.c_str());
+    status.SetError(kStatusNothingCached);
+    return;
+  }
+  pCacheTavRef_->Release();
+  pCacheTavRef_ = nullptr;
+  HJ_TRACE(Logger(), kTagCache, scope.Function(), "Released pCacheTavRef_; tav=[%s]", name.c_str());
+}
+
+void TavInstanceManager::RunTav(belmix::TavInfo* request, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagManager, "TavInstanceManager::RunTav");
+  if (status.IsError()) return;
+  TavInstance* instance = new (std::nothrow) TavInstance(serviceHandle_, appRef_, request, status);
+  if (instance == nullptr) {
+    scope.Error("new\tfailed,\tpNewTavInstance");
+    status.SetError(kStatusAllocationFailure);
+    return;
+  }
+  if (status.IsError()) {
+    delete instance;
+    return;
+  }
+  try {
+    ScopedLock lock(lock_);
+    running_.insert(instance);
+    environment_.hooks.Increment(serviceHandle_, status);
+  } catch (const std::bad_alloc&) {
+    delete instance;
+    scope.Error("new\tfailed,\tpNewTavInstance");
+    status.SetError(kStatusAllocationFailure);
+    return;
+  }
+  // From here on the end event and the decrement come exactly once.
+  const hj::brx::WString& tavName = request->getName();
+  environment_.hooks.Begin(serviceHandle_, tavName);
+  const hj::brx::AbsTime start = hj::brx::AbsTime::Now();
+  instance->RunTav(status);
+  const hj::brx::AbsTime duration = hj::brx::AbsTime::Now() - start;
+  environment_.hooks.End(serviceHandle_, tavName, duration);
+  Forget(instance);
+}
+
+// Takes a finished call out of the running set and gives its count back,
+// with a status of its own so the caller's keeps the call's result. Once out
+// of the set no hard stop can reach the instance, so it is deleted (and its
+// engine reference closed) after the lock is let go: calls of one Tav do not
+// wait for each other's engine work.
+void TavInstanceManager::Forget(TavInstance* instance) {
+  {
+    ScopedLock lock(lock_);
+    running_.erase(instance);
+    StatusChain own;
+    environment_.hooks.Decrement(serviceHandle_, own);
+  }
+  delete instance;
+}
+
+void TavInstanceManager::HammerStop(StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagManager, "TavInstanceManager::HammerStop");
+  if (status.IsError()) return;
+  ScopedLock lock(lock_);
+  if (tavInfo_->getMode() == belmix::MethodKind::Auxiliary) {
+    if (pAUXTavInstance_ != nullptr) pAUXTavInstance_->AbortTav(status);
+    return;
+  }
+  for (TavInstance* instance : running_) {
+    StatusChain own;
+    instance->AbortTav(own);
+  }
+}
+
+void TavInstanceManager::RunAUXTav(belmix::TavInfo* tavInfo, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagManager, "TavInstanceManager::RunAUXTav");
+  if (status.IsError()) return;
+  ScopedLock lock(lock_);
+  if (pAUXTavInstance_ == nullptr) {
+    try {
+      pAUXTavInstance_ =
+          std::make_unique<AUXTavInstance>(serviceHandle_, appRef_, tavInfo, environment_, status);
+    } catch (const std::bad_alloc&) {
+      scope.Error("new\tfailed,\tpAUXTavInstance_");
+      status.SetError(kStatusAllocationFailure);
+      return;
+    }
+    if (status.IsError()) {
+      pAUXTavInstance_.reset();
+      return;
+    }
+  }
+  pAUXTavInstance_->StartTav(status);
+}
+
+void TavInstanceManager::StopAUXTav(belmix::TavInfo* /*tavInfo*/, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagManager, "TavInstanceManager::StopAUXTav");
+  if (status.IsError()) return;
+  ScopedLock lock(lock_);
+  if (pAUXTavInstance_ != nullptr) pAUXTavInstance_->StopTav(status);
+}
+
+size_t TavInstanceManager::RunningCountForTest() {
+  ScopedLock lock(lock_);
+  return running_.size();
+}
+
+}  // namespace tarvel

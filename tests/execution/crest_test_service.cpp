@@ -1,0 +1,109 @@
+// A C_REST service library for tests, built once per variant. CREST_PREFIX
+// names the service (its entries are CREST_PREFIX followed by "Run",
+// "Init", ...). CREST_NO_RESUME leaves out the resume entry,
+// CREST_UNPREFIXED_RUN exports a bare "Run" instead of the prefixed one,
+// CREST_SYSADMIN adds the administration entry.
+//
+// Run reads the DBL inputs "a" and "b" and writes their sum to "sum". An
+// input a below 0 makes it wait for the gate that CRestOpenGateForTest
+// opens; b below 0 makes it throw. Every call is appended to a log that
+// CRestCallLogForTest returns.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "service_model/i_tav_info.h"
+
+namespace tarvel {
+class SysAdminManager;
+}
+
+#define CREST_EXPORT extern "C" __attribute__((visibility("default")))
+#define CREST_PASTE2(a, b) a##b
+#define CREST_PASTE(a, b) CREST_PASTE2(a, b)
+#define CREST_ENTRY(suffix) CREST_PASTE(CREST_PREFIX, suffix)
+
+namespace {
+
+std::mutex mutex;
+std::condition_variable changed;
+std::string callLog;
+int inside = 0;
+bool gateOpen = false;
+
+void Log(const std::string& entry) {
+  std::lock_guard<std::mutex> lock(mutex);
+  callLog += entry + ";";
+}
+
+double Input(belmix::ITavInfo* tavInfo, const wchar_t* name) {
+  double value = 0;
+  tavInfo->GetInputTerminalValue(hj::brx::WString(name), &value);
+  return value;
+}
+
+void RunRequest(belmix::ITavInfo* tavInfo, uint32_t requestId) {
+  const double a = Input(tavInfo, L"a");
+  const double b = Input(tavInfo, L"b");
+  Log("Run(" + std::to_string(requestId) + ")");
+  if (b < 0) throw std::runtime_error("refused");
+  if (a < 0) {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++inside;
+    changed.notify_all();
+    changed.wait(lock, [] { return gateOpen; });
+    --inside;
+  }
+  const double sum = a + b;
+  tavInfo->SetOutputTerminalValue(hj::brx::WString(L"sum"), &sum);
+}
+
+}  // namespace
+
+#ifdef CREST_UNPREFIXED_RUN
+CREST_EXPORT void Run(belmix::ITavInfo* tavInfo, uint32_t requestId) {
+  RunRequest(tavInfo, requestId);
+}
+#else
+CREST_EXPORT void CREST_ENTRY(Run)(belmix::ITavInfo* tavInfo, uint32_t requestId) {
+  RunRequest(tavInfo, requestId);
+}
+#endif
+
+CREST_EXPORT void CREST_ENTRY(Init)() { Log("Init"); }
+CREST_EXPORT void CREST_ENTRY(Pause)() { Log("Pause"); }
+#ifndef CREST_NO_RESUME
+CREST_EXPORT void CREST_ENTRY(Resume)() { Log("Resume"); }
+#endif
+CREST_EXPORT void CREST_ENTRY(Finalize)() { Log("Finalize"); }
+
+#ifdef CREST_SYSADMIN
+CREST_EXPORT void CREST_ENTRY(SetSysAdminManager)(tarvel::SysAdminManager* manager) {
+  Log(manager != nullptr ? "SetSysAdminManager(set)" : "SetSysAdminManager(null)");
+}
+#endif
+
+CREST_EXPORT const char* CRestCallLogForTest() {
+  static std::string copy;
+  std::lock_guard<std::mutex> lock(mutex);
+  copy = callLog;
+  return copy.c_str();
+}
+
+CREST_EXPORT void CRestOpenGateForTest() {
+  std::lock_guard<std::mutex> lock(mutex);
+  gateOpen = true;
+  changed.notify_all();
+}
+
+// 1 once `count` runs wait at the gate, 0 when timeoutMs passed first.
+CREST_EXPORT int CRestWaitInsideForTest(int count, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex);
+  return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                          [count] { return inside >= count; })
+             ? 1
+             : 0;
+}

@@ -1,0 +1,34 @@
+// A program with no engine of its own and none on its library search path:
+// asking for the host's engine, or for a version the search cannot find,
+// fails with status 1 and no crash.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "execution/app_ref_factory.h"
+#include "execution/engine_list.h"
+#include "hj/brx/osdep/scratch_directory.h"
+
+namespace tarvel {
+namespace {
+
+TEST(NoEngine, NeitherTheHostsEngineNorAVersionCanBeHad) {
+  hj::brx::osdep::testing::ScratchDirectory scratch;
+  setenv("HJ_REGISTRY_FILE", scratch.Path("no-registry.ini").c_str(), 1);
+  unsetenv("ProgramFiles");
+  I_AppRef* app = nullptr;
+  uint32_t error = 99;
+  EXPECT_EQ(CreateAppRefInProcess(&app, &error, 1, "none", nullptr, 8), kAppRefFactoryFailed);
+  EXPECT_EQ(error, kKRErrorRefused);
+  EXPECT_EQ(app, nullptr);
+  error = 99;
+  EXPECT_EQ(CreateAppRefForVersion("9.0", &app, &error, false, 1, "none", nullptr, 8, nullptr,
+                                   nullptr, nullptr),
+            kAppRefFactoryFailed);
+  EXPECT_EQ(error, kKRErrorRefused);
+  EXPECT_EQ(app, nullptr);
+  EXPECT_EQ(EngineList::SizeForTest(), 0u);
+  unsetenv("HJ_REGISTRY_FILE");
+}
+
+}  // namespace
+}  // namespace tarvel

@@ -1,0 +1,128 @@
+// The trace lines of Tav calls, auxiliary Tavs and the library container,
+// with every tag of the runtime's logger on and the trace-engine stand-in
+// installed: every line is written without fault, the lines the system
+// relies on are there, and the Tav password never appears.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "execution/execution_status.h"
+#include "execution/tav_description.h"
+#include "execution/tav_world.h"
+#include "execution/web_service_dll_container.h"
+#include "hj/brx/osdep/scratch_directory.h"
+#include "platform/traceengine/trace_engine_probe.h"
+#include "service_model/tarvel_logger.h"
+#include "traceengine/registry_fixture.h"
+
+namespace tarvel::testing {
+namespace {
+
+using belmix::KRDataType;
+using belmix::MethodKind;
+using hj::brx::NString;
+using hj::brx::StatusChain;
+using hj::brx::WString;
+
+class TavTraceTest : public ::testing::Test {
+ protected:
+  TavTraceTest() {
+    registry_.Write(hj::traceengine::testing::RegistryFixture::Key("TraceEngine") +
+                    "installDir = sz:" + hj::traceengine::testing::TraceEngineFolder() + "\n");
+    scratch_.MakeDirectory("config");
+    std::string tags;
+    for (int tag = 0; tag < 256; ++tag) {
+      tags += "Tag" + std::to_string(tag) + " : " + std::to_string(tag) + " : yes\n";
+    }
+    scratch_.WriteFile("config/tarvel.cfg", tags);
+    probe_.Configure(scratch_.Path("config"), "", false);
+    g_logger.Create("tarvel");  // reads the registry now; the world below replaces it
+  }
+  ~TavTraceTest() override { g_logger.Destroy(); }
+
+  bool Traced(const std::string& text) const {
+    const std::vector<std::string> lines = probe_.Lines();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
+  }
+
+  hj::brx::osdep::testing::ScratchDirectory scratch_;
+  hj::traceengine::testing::RegistryFixture registry_{scratch_};
+  hj::traceengine::testing::TraceEngineProbe probe_;
+};
+
+TEST_F(TavTraceTest, CallsAuxiliaryTavsAndLibrariesTraceWhatTheyDo) {
+  ASSERT_NE(Logger(), nullptr);
+  {
+    TavPassword password;
+    ASSERT_TRUE(password.Set(NString("wxyz")));
+    TavWorld world("9.0", password);
+    const std::string path = world.WriteTav(
+        "mix.tav",
+        "Password = wxyz\n"
+        "Terminal 0 = in s : String\nTerminal 1 = in n : I64\nTerminal 2 = in Stop : Bool\n"
+        "Terminal 3 = out t : String\nTerminal 4 = out grid : U16[,] = [[1, 2]]\n"
+        "Terminal 5 = out when : Timestamp\nStep copy t s\nStep loop_until_stop Stop 1\n");
+    StatusChain status;
+    belmix::TavInfo* mix =
+        world.Register(Describe(L"Mix", path, MethodKind::WebMethod, TavWorld::Checksum(path), true,
+                                {{L"s", 0, false, Text(KRDataType::String)},
+                                 {L"n", 1, false, Scalar(KRDataType::I64)},
+                                 {L"Stop", 2, false, Scalar(KRDataType::Bool)},
+                                 {L"t", 3, true, Text(KRDataType::String)},
+                                 {L"grid", 4, true, Array(2, Scalar(KRDataType::U16))},
+                                 {L"when", 5, true, Timestamp()}}),
+                       status);
+    ASSERT_EQ(status.code, 0);
+    auto request = RequestOf(*mix);
+    SetText(*request, L"s", "traced text");
+    SetScalar<int64_t>(*request, L"n", -9000000000);
+    SetScalar<uint8_t>(*request, L"Stop", 1);
+    world.Server().RunTav(TavWorld::kService, request.get(), status);
+    EXPECT_EQ(status.code, 0);
+
+    belmix::TavInfo* ticker =
+        world.Register(Describe(L"Ticker", path, MethodKind::Auxiliary, TavWorld::Checksum(path),
+                                false, {{L"Stop", 2, false, Scalar(KRDataType::Bool)}}),
+                       status);
+    world.Server().RunAUXTav(TavWorld::kService, ticker, status);
+    ASSERT_TRUE(world.WaitRunning(1));
+    world.Server().StopAUXTav(TavWorld::kService, ticker, status);
+    ASSERT_TRUE(world.Hooks().WaitEnds(2));
+  }
+  {
+    scratch_.MakeDirectory("service");
+    std::filesystem::copy_file(CREST_LIBRARY_DIR "/NoResume.so",
+                               scratch_.Path("service/NoResume.so"));
+    StatusChain status;
+    WebServiceDllContainer container(scratch_.WidePath("service"), WString(L"NoResume.so"),
+                                     WString(L"NoResume"), status);
+    EXPECT_EQ(status.code, kStatusNoResumeExport);
+    container.Init(status);
+  }
+  const char* const expected[] = {
+      "TavApplicationServer::RegisterService | Registered Service; name=[Calc]",
+      "Tav CPTM Checksum: tav=[Mix], Calculated=[",
+      "Created pCacheTavRef_; tav=[Mix]",
+      "===================== RunTav::Mix =====================",
+      "(0:s) String pParam->value=[traced text]",
+      "(1:n) Int64 pParam->value=[-9000000000]",
+      "(3:t) String pParam->value=[traced text]",
+      "Array [grid]",
+      "Timestamp [when]",
+      "CallTav\tsucceeded; tav=[Mix]",
+      "Calling pAUXTavInstance_->RunTav()",
+      "Stopped AUXTavThread",
+      "Cannot find resume function in shared library.",
+      "Error set on function entry.",
+  };
+  for (const char* text : expected) EXPECT_TRUE(Traced(text)) << text;
+  EXPECT_FALSE(Traced("wxyz"));
+}
+
+}  // namespace
+}  // namespace tarvel::testing
