@@ -46,8 +46,8 @@ KRRefId Engine::AddAppLocked(std::shared_ptr<Context> context) {
   return id;
 }
 
-void Engine::ForgetIfLastLocked(const Context* context, long useCount) {
-  if (!context->name.empty() && useCount == 1) contexts_.erase(context->name);
+void Engine::ForgetIfLastLocked(const std::shared_ptr<Context>& context) {
+  if (!context->name.empty() && context.use_count() == 1) contexts_.erase(context->name);
 }
 
 uint64_t Engine::Start() {
@@ -124,7 +124,7 @@ bool Engine::CloseApp(KRRefId app) {
   if (found == apps_.end()) return false;
   context = std::move(found->second);
   apps_.erase(found);
-  ForgetIfLastLocked(context.get(), context.use_count());
+  ForgetIfLastLocked(context);
   return true;
 }
 
@@ -230,7 +230,7 @@ bool Engine::CloseTav(KRRefId tav) {
   if (found == tavs_.end()) return false;
   closed = std::move(found->second);
   tavs_.erase(found);
-  ForgetIfLastLocked(closed.context.get(), closed.context.use_count());
+  ForgetIfLastLocked(closed.context);
   return true;
 }
 

@@ -72,8 +72,8 @@ class Engine {
   KRRefId NewIdLocked();
   // A new application id for the context.
   KRRefId AddAppLocked(std::shared_ptr<Context> context);
-  // Forgets the name of a context whose last id or Tav reference just went.
-  void ForgetIfLastLocked(const Context* context, long useCount);
+  // Forgets the name of a context when `context` is its last holder.
+  void ForgetIfLastLocked(const std::shared_ptr<Context>& context);
   std::shared_ptr<Context> ContextOf(KRRefId app) const;
   std::shared_ptr<const TavDefinition> Definition(const std::string& path, ParseError* error);
   bool InjectedFailure(int32_t* code);

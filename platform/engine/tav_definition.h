@@ -70,7 +70,6 @@ struct TavDefinition {
   std::vector<Step> steps;
 
   const Terminal* Find(std::string_view terminalName) const;
-  const Terminal* AtPosition(int position) const;
 };
 
 // Parses the text of a Tav file; null with the reason on failure.

@@ -234,13 +234,6 @@ const Terminal* TavDefinition::Find(std::string_view terminalName) const {
   return nullptr;
 }
 
-const Terminal* TavDefinition::AtPosition(int position) const {
-  for (const Terminal& terminal : terminals) {
-    if (terminal.position == position) return &terminal;
-  }
-  return nullptr;
-}
-
 std::shared_ptr<TavDefinition> ParseTav(std::string_view text, ParseError* error) {
   std::vector<Token> tokens;
   if (!CheckOutline(text, error) || !Tokenize(text, &tokens, error)) return nullptr;

@@ -156,9 +156,7 @@ TypeDesc* TypeTable::Pane(const std::vector<TypeDesc*>& positions) {
   return Aggregate(Kind::kPane, positions);
 }
 
-TypeDesc* TypeTable::Waveform(Kind kind, TypeDesc* samples) {
-  TypeDesc* error = Cluster({Scalar(Kind::kBool), Scalar(Kind::kI32), Scalar(Kind::kString)});
-  TypeDesc* components = Cluster({Scalar(Kind::kTimestamp), Scalar(Kind::kDbl), samples, error});
+TypeDesc* TypeTable::WithComponents(Kind kind, TypeDesc* components) {
   TypeDesc* desc = Make(kind);
   desc->components = components;
   desc->size = components->size;
@@ -167,16 +165,18 @@ TypeDesc* TypeTable::Waveform(Kind kind, TypeDesc* samples) {
   return desc;
 }
 
+TypeDesc* TypeTable::Waveform(Kind kind, TypeDesc* samples) {
+  TypeDesc* error = Cluster({Scalar(Kind::kBool), Scalar(Kind::kI32), Scalar(Kind::kString)});
+  return WithComponents(kind, Cluster({Scalar(Kind::kTimestamp), Scalar(Kind::kDbl), samples, error}));
+}
+
 TypeDesc* TypeTable::AnalogWaveform(Kind sample) {
   return Waveform(Kind::kAnalogWaveform, Array(Scalar(sample), 1));
 }
 
 TypeDesc* TypeTable::DigitalWaveform() {
-  TypeDesc* data = Make(Kind::kDigitalData);
-  data->components = Cluster({Array(Scalar(Kind::kU32), 1), Array(Scalar(Kind::kU8), 2)});
-  data->size = data->components->size;
-  data->align = data->components->align;
-  data->header.flatSize = data->components->header.flatSize;
+  TypeDesc* data = WithComponents(
+      Kind::kDigitalData, Cluster({Array(Scalar(Kind::kU32), 1), Array(Scalar(Kind::kU8), 2)}));
   return Waveform(Kind::kDigitalWaveform, data);
 }
 

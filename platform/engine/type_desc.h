@@ -98,6 +98,8 @@ class TypeTable {
   TypeDesc* Make(Kind kind);
   TypeDesc* Aggregate(Kind kind, const std::vector<TypeDesc*>& fields);
   TypeDesc* Waveform(Kind kind, TypeDesc* samples);
+  // A descriptor laid out as its components cluster.
+  TypeDesc* WithComponents(Kind kind, TypeDesc* components);
   std::vector<std::unique_ptr<TypeDesc>> nodes_;
 };
 

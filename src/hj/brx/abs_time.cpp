@@ -86,7 +86,7 @@ AbsTime AbsTime::FromFileTime(uint64_t ticks) {
   const Int128 d = static_cast<Int128>(ticks) - kTicksFrom1601To1904;
   const Int128 whole = d / kFileTimeTicksPerSecond;
   const Int128 rest = d - whole * kFileTimeTicksPerSecond;
-  return FromParts(static_cast<double>(whole), static_cast<double>(rest) / 1e7);
+  return FromParts(static_cast<double>(whole), static_cast<double>(rest) / kFileTimeTicksPerSecond);
 }
 
 AbsTime AbsTime::FromDouble(double seconds) {
