@@ -173,13 +173,9 @@ void ModuleLogger::Destroy() noexcept {
   delete logger_.exchange(nullptr, std::memory_order_acq_rel);
 }
 
-FunctionTraceScope::FunctionTraceScope(const MyTraceLogger* logger, std::uint32_t tag,
-                                       const char* function) noexcept
-    : logger_(logger), tag_(tag), function_(function) {
-  Trace(logger_, tag_, function_, "In");
+void FunctionTraceScope::WriteBoundary(const char* word) const noexcept {
+  Trace(logger_, tag_, function_, "%s", word);
 }
-
-FunctionTraceScope::~FunctionTraceScope() { Trace(logger_, tag_, function_, "Out"); }
 
 void FunctionTraceScope::Detail(const char* format, ...) const noexcept {
   if (!IsEnabled()) return;

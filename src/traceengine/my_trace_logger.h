@@ -120,8 +120,14 @@ class ModuleLogger {
 // ends, also when an exception passes, through the same logger and tag.
 class FunctionTraceScope {
  public:
-  FunctionTraceScope(const MyTraceLogger* logger, std::uint32_t tag, const char* function) noexcept;
-  ~FunctionTraceScope();
+  // Inline so that a scope whose tag is off costs one table lookup each way.
+  FunctionTraceScope(const MyTraceLogger* logger, std::uint32_t tag, const char* function) noexcept
+      : logger_(logger), tag_(tag), function_(function) {
+    if (IsEnabled()) WriteBoundary("In");
+  }
+  ~FunctionTraceScope() {
+    if (IsEnabled()) WriteBoundary("Out");
+  }
   FunctionTraceScope(const FunctionTraceScope&) = delete;
   FunctionTraceScope& operator=(const FunctionTraceScope&) = delete;
 
@@ -136,6 +142,8 @@ class FunctionTraceScope {
   void Error(const char* format, ...) const noexcept HJ_TRACE_PRINTF(2, 3);
 
  private:
+  void WriteBoundary(const char* word) const noexcept;
+
   const MyTraceLogger* logger_;
   std::uint32_t tag_;
   const char* function_;
