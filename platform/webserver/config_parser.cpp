@@ -80,17 +80,25 @@ bool ParseListen(const std::string& text, ListenDirective& listen) {
   return true;
 }
 
-std::function<bool(Context&, const Args&, std::string&)> Count(int MaLimits::*field, long long low) {
-  return [field, low](Context& context, const Args& args, std::string& error) {
+// Applies a directive's arguments; false with the error (after the directive's name).
+using Apply = std::function<bool(Context&, const Args&, std::string&)>;
+
+// A whole number from low to high into the field that select picks.
+Apply Number(std::function<int&(ServerConfig&)> select, long long low, long long high, std::string expects) {
+  return [select, low, high, expects](Context& context, const Args& args, std::string& error) {
     long long value = 0;
-    if (!ParseCount(args[0], low, INT_MAX, value))
-      return Fail(error, "expects a number of at least " + std::to_string(low));
-    context.config.limits.*field = static_cast<int>(value);
+    if (!ParseCount(args[0], low, high, value)) return Fail(error, expects);
+    select(context.config) = static_cast<int>(value);
     return true;
   };
 }
 
-std::function<bool(Context&, const Args&, std::string&)> Duration(std::chrono::milliseconds Timeouts::*field) {
+Apply Limit(int MaLimits::*field, long long low) {
+  return Number([field](ServerConfig& config) -> int& { return config.limits.*field; }, low, INT_MAX,
+                "expects a number of at least " + std::to_string(low));
+}
+
+Apply Duration(std::chrono::milliseconds Timeouts::*field) {
   return [field](Context& context, const Args& args, std::string& error) {
     if (!ParseDuration(args[0], context.config.timeouts.*field))
       return Fail(error, "expects seconds, or milliseconds with \"ms\"");
@@ -98,7 +106,7 @@ std::function<bool(Context&, const Args&, std::string&)> Duration(std::chrono::m
   };
 }
 
-std::function<bool(Context&, const Args&, std::string&)> Text(std::string ServerConfig::*field) {
+Apply Text(std::string ServerConfig::*field) {
   return [field](Context& context, const Args& args, std::string&) {
     context.config.*field = args[0];
     return true;
@@ -109,7 +117,7 @@ struct Directive {
   const char* name;
   size_t minArgs;
   size_t maxArgs;
-  std::function<bool(Context&, const Args&, std::string&)> apply;
+  Apply apply;
 };
 
 const std::vector<Directive>& Directives() {
@@ -157,40 +165,27 @@ const std::vector<Directive>& Directives() {
          return true;
        }},
       {"MaxKeepAliveRequests", 1, 1,
-       [](Context& context, const Args& args, std::string& error) {
-         long long value = 0;
-         if (!ParseCount(args[0], 1, INT_MAX, value)) return Fail(error, "expects a number of at least 1");
-         context.config.maxKeepAliveRequests = static_cast<int>(value);
-         return true;
-       }},
+       Number([](ServerConfig& config) -> int& { return config.maxKeepAliveRequests; }, 1, INT_MAX,
+              "expects a number of at least 1")},
       {"LogLevel", 1, 1,
-       [](Context& context, const Args& args, std::string& error) {
-         long long value = 0;
-         if (!ParseCount(args[0], 0, 9, value)) return Fail(error, "expects a level from 0 to 9");
-         context.config.logLevel = static_cast<int>(value);
-         return true;
-       }},
+       Number([](ServerConfig& config) -> int& { return config.logLevel; }, 0, 9, "expects a level from 0 to 9")},
       {"SessionTimeout", 1, 1,
-       [](Context& context, const Args& args, std::string& error) {
-         long long value = 0;
-         if (!ParseCount(args[0], 1, 86400 * 365, value)) return Fail(error, "expects seconds");
-         context.config.timeouts.sessionSeconds = static_cast<int>(value);
-         return true;
-       }},
+       Number([](ServerConfig& config) -> int& { return config.timeouts.sessionSeconds; }, 1, 86400 * 365,
+              "expects seconds")},
       {"HeaderTimeout", 1, 1, Duration(&Timeouts::header)},
       {"Timeout", 1, 1, Duration(&Timeouts::io)},
       {"KeepAliveTimeout", 1, 1, Duration(&Timeouts::keepAlive)},
       {"ShutdownTimeout", 1, 1, Duration(&Timeouts::shutdown)},
-      {"LimitRequestBody", 1, 1, Count(&MaLimits::maxBody, 0)},
-      {"LimitResponseBuffer", 1, 1, Count(&MaLimits::maxResponseBuffer, 1024)},
-      {"LimitScriptSize", 1, 1, Count(&MaLimits::maxScriptSize, 1)},
-      {"LimitRequestFieldSize", 1, 1, Count(&MaLimits::maxHeader, 256)},
-      {"LimitUrl", 1, 1, Count(&MaLimits::maxUrl, 16)},
-      {"LimitRequestFields", 1, 1, Count(&MaLimits::maxNumHeaders, 1)},
-      {"ThreadLimit", 1, 1, Count(&MaLimits::maxThreads, 1)},
-      {"LimitSessions", 1, 1, Count(&MaLimits::maxSessions, 1)},
-      {"LimitConnections", 1, 1, Count(&MaLimits::maxConnections, 1)},
-      {"LimitRequestQueue", 1, 1, Count(&MaLimits::maxQueuedRequests, 0)},
+      {"LimitRequestBody", 1, 1, Limit(&MaLimits::maxBody, 0)},
+      {"LimitResponseBuffer", 1, 1, Limit(&MaLimits::maxResponseBuffer, 1024)},
+      {"LimitScriptSize", 1, 1, Limit(&MaLimits::maxScriptSize, 1)},
+      {"LimitRequestFieldSize", 1, 1, Limit(&MaLimits::maxHeader, 256)},
+      {"LimitUrl", 1, 1, Limit(&MaLimits::maxUrl, 16)},
+      {"LimitRequestFields", 1, 1, Limit(&MaLimits::maxNumHeaders, 1)},
+      {"ThreadLimit", 1, 1, Limit(&MaLimits::maxThreads, 1)},
+      {"LimitSessions", 1, 1, Limit(&MaLimits::maxSessions, 1)},
+      {"LimitConnections", 1, 1, Limit(&MaLimits::maxConnections, 1)},
+      {"LimitRequestQueue", 1, 1, Limit(&MaLimits::maxQueuedRequests, 0)},
   };
   return table;
 }

@@ -45,6 +45,9 @@ Connection::~Connection() { server_.tracker.remove(this); }
 void Connection::start() {
   server_.tracker.add(shared_from_this());
   std::lock_guard<std::mutex> lock(mutex_);
+  // Shutdown may have asked the tracked connections to close just before this one
+  // was added; left open, it would hold the shutdown until its header timeout.
+  if (server_.stopping) return closeLocked();
   error_code ec;
   socket_.non_blocking(true, ec);
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
@@ -111,8 +114,11 @@ void Connection::onHead(const error_code& ec) {
 }
 
 // Runs with a worker slot, which it gives back at the end. Meanwhile the timer only
-// moves itself along and shutdown leaves the connection alone.
+// moves itself along and shutdown leaves the connection alone. The whole of it may
+// block the thread (a chunked body is read first), so all of it counts as a request
+// for the thread pool.
 void Connection::runRequest() {
+  const IoThreadPool::RequestScope running;
   bodyFailure_ = 0;
   broken_ = false;
   peeked_ = false;
@@ -129,7 +135,6 @@ void Connection::runRequest() {
   head_.mayKeepAlive = server_.config.keepAlive && served_ < server_.config.maxKeepAliveRequests && !server_.stopping;
   bool keep = false;
   {
-    const IoThreadPool::RequestScope running;
     MaRequest request(&server_.host, std::move(head_), *this);
     RunRequest(server_.host, request, *this);
     keep = request.canKeepAlive() && drainBody();

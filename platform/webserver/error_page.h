@@ -1,4 +1,6 @@
-// The HTML page and whole answers for errors the host reports itself. Pure.
+// The HTML page and whole answers for errors the host reports itself, so that every
+// refusal looks the same whether a handler or the connection made it. Pure;
+// thread-safe.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // Variable substitution in script pages.
 #include "esp_page.h"
 
+#include "field_syntax.h"
 #include "html_escape.h"
 
 namespace webserver {
@@ -63,8 +64,7 @@ bool RenderEspPage(std::string_view page, const EspLookup& lookup, std::string& 
       std::string_view statement = page.substr(i + 2, end - i - 2);
       const bool isOutput = !statement.empty() && statement[0] == '=';
       if (isOutput) statement.remove_prefix(1);
-      while (!statement.empty() && (statement.front() == ' ' || statement.front() == '\t')) statement.remove_prefix(1);
-      while (!statement.empty() && (statement.back() == ' ' || statement.back() == '\t')) statement.remove_suffix(1);
+      statement = TrimBlanks(statement);
       if (!isOutput || statement.empty() || NameLength(statement) != statement.size()) {
         error = "unsupported script statement at line " + std::to_string(LineOf(page, i));
         return false;

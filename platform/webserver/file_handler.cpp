@@ -10,12 +10,10 @@
 
 namespace webserver {
 
-FileHandler::FileHandler() : MaHandler("fileHandler", nullptr, 0) {}
+namespace {
 
-MaHandler* FileHandler::cloneHandler() { return new FileHandler; }
-
-int FileHandler::matchRequest(MaRequest*, char*, int) { return 1; }
-
+// Sends the request's open document: 304 when the client's copy is unchanged (and no
+// range was asked for), otherwise the document (or its range) with code 200.
 void SendDocument(MaRequest& request) {
   const MprFileInfo& info = *request.getFileInfo();
   if (request.getFlags() & MA_REQ_CONDITIONAL) {
@@ -29,11 +27,18 @@ void SendDocument(MaRequest& request) {
     }
     if (!unchanged) request.deRangeOutput();
   }
-  request.insertDataStream(request.getDocBuf());
-  request.getDocBuf()->setSize(static_cast<int>(info.size > INT32_MAX ? INT32_MAX : info.size));
+  request.insertDataStream(request.getDocBuf());  // a size of 0 sends the whole document
   request.setResponseCode(200);
   request.finishRequest(false);
 }
+
+}  // namespace
+
+FileHandler::FileHandler() : MaHandler("fileHandler", nullptr, 0) {}
+
+MaHandler* FileHandler::cloneHandler() { return new FileHandler; }
+
+int FileHandler::matchRequest(MaRequest*, char*, int) { return 1; }
 
 int FileHandler::run(MaRequest* rq) {
   const int method = rq->getMethodFlags();

@@ -16,8 +16,4 @@ class FileHandler : public MaHandler {
   int run(MaRequest* rq) override;
 };
 
-// Sends the request's open document: 304 when the client's copy is unchanged (and no
-// range was asked for), otherwise the document (or its range) with code 200.
-void SendDocument(MaRequest& request);
-
 }  // namespace webserver

@@ -1,4 +1,5 @@
-// What the server gives a host when it creates it. Plain data.
+// What the server gives a host when it creates it: names, paths and limits from the
+// configuration, and the address it listens on. Plain data, copied by the host.
 #pragma once
 
 #include <string>

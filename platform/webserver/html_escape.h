@@ -1,4 +1,5 @@
-// Escapes text for HTML element content and attribute values. Pure.
+// Escapes text for HTML element content and attribute values, so that request
+// text and variables in error pages and script pages stay text. Pure; thread-safe.
 #pragma once
 
 #include <string>

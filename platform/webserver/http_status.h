@@ -1,4 +1,5 @@
-// The reason phrases of HTTP status codes, from one table.
+// The reason phrases of HTTP status codes, from one table, and which codes carry no
+// body. Pure; thread-safe.
 #pragma once
 
 namespace webserver {

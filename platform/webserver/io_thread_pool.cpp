@@ -49,7 +49,11 @@ void IoThreadPool::start() {
   monitor_ = std::thread([this] { monitor(); });
 }
 
-void IoThreadPool::stop() {
+void IoThreadPool::stop() { halt(true); }
+
+void IoThreadPool::detach() { halt(false); }
+
+void IoThreadPool::halt(bool join) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;
@@ -57,20 +61,12 @@ void IoThreadPool::stop() {
   changed_.notify_all();
   io_.stop();
   for (std::thread& thread : threads_) {
-    if (thread.joinable()) thread.join();
+    if (!thread.joinable()) continue;
+    if (join)
+      thread.join();
+    else
+      thread.detach();
   }
-  if (monitor_.joinable()) monitor_.join();
-  threads_.clear();
-}
-
-void IoThreadPool::detach() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-  }
-  changed_.notify_all();
-  io_.stop();
-  for (std::thread& thread : threads_) thread.detach();
   if (monitor_.joinable()) monitor_.join();
   threads_.clear();
 }

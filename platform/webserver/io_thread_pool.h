@@ -41,6 +41,7 @@ class IoThreadPool {
   struct Slot {
     std::atomic<int64_t> requestStart{0};  // steady-clock microseconds; 0 outside a request
   };
+  void halt(bool join);  // stops the io_context, then joins or detaches the threads
   void threadMain(Slot* slot);
   bool retire();  // steps back when more threads run than are needed
   void monitor();

@@ -1,6 +1,8 @@
 // Accepting connections.
 #include "listener.h"
 
+#include <fcntl.h>
+
 #include <boost/asio/post.hpp>
 
 #include "connection_tracker.h"
@@ -12,9 +14,18 @@ namespace webserver {
 namespace asio = boost::asio;
 using boost::system::error_code;
 
+namespace {
+
+// Asio opens its sockets without close-on-exec; a program that a module starts
+// must not inherit the listener or a client's connection.
+void CloseOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
+}  // namespace
+
 Listener::Listener(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint)
     : io_(io), strand_(asio::make_strand(io)), acceptor_(strand_), retry_(strand_) {
   acceptor_.open(endpoint.protocol());
+  CloseOnExec(acceptor_.native_handle());
   acceptor_.set_option(asio::socket_base::reuse_address(true));
   acceptor_.bind(endpoint);
   acceptor_.listen(asio::socket_base::max_listen_connections);
@@ -48,6 +59,7 @@ void Listener::accept() {
       });
       return;
     }
+    CloseOnExec(socket.native_handle());
     if (context_->stopping) {
       error_code ignored;
       socket.close(ignored);

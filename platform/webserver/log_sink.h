@@ -7,6 +7,5 @@
 namespace webserver {
 
 void SetLogOutput(int level, FILE* file);  // a null file means standard error
-int LogLevel();
 
 }  // namespace webserver

@@ -4,36 +4,8 @@
 #include <stdexcept>
 
 #include "host_settings.h"
-#include "request_channel.h"
+#include "memory_channel.h"
 #include "request_head.h"
-
-namespace {
-
-// The request's connection in memory.
-class MemoryChannel : public webserver::RequestChannel {
- public:
-  explicit MemoryChannel(std::string body) : body_(std::move(body)) {}
-  long readBody(char* buffer, size_t size) override {
-    const size_t n = std::min(size, body_.size() - offset_);
-    body_.copy(buffer, n, offset_);
-    offset_ += n;
-    return static_cast<long>(n);
-  }
-  const std::string& peekBody() override { return body_; }
-  int bodyFailure() const override { return 0; }
-  void sendContinue() override {}
-  bool write(const iovec* parts, int count) override {
-    for (int i = 0; i < count; ++i) sent.append(static_cast<const char*>(parts[i].iov_base), parts[i].iov_len);
-    return true;
-  }
-  std::string sent;
-
- private:
-  std::string body_;
-  size_t offset_ = 0;
-};
-
-}  // namespace
 
 std::unique_ptr<MaHost> MakeHostForTest(const MaHostOptionsForTest& options) {
   webserver::HostSettings settings;
@@ -50,7 +22,7 @@ std::unique_ptr<MaHost> MakeHostForTest(const MaHostOptionsForTest& options) {
 
 struct MaRequestForTest::State {
   explicit State(std::string body) : channel(std::move(body)) {}
-  MemoryChannel channel;
+  webserver::MemoryChannel channel;
   std::unique_ptr<MaRequest> request;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document.h"
+#include "field_syntax.h"
 #include "http_date.h"
 #include "request_body.h"
 #include "request_head.h"
@@ -43,11 +44,9 @@ std::vector<std::string> EntityTags(const std::string& list) {
   while (start < list.size()) {
     size_t end = list.find(',', start);
     if (end == std::string::npos) end = list.size();
-    std::string tag = list.substr(start, end - start);
-    tag.erase(0, tag.find_first_not_of(" \t"));
-    tag.erase(tag.find_last_not_of(" \t") + 1);
-    if (tag.compare(0, 2, "W/") == 0) tag.erase(0, 2);  // weak comparison, as for If-None-Match
-    if (!tag.empty()) tags.push_back(tag);
+    std::string_view tag = webserver::TrimBlanks(std::string_view(list).substr(start, end - start));
+    if (tag.substr(0, 2) == "W/") tag.remove_prefix(2);  // weak comparison, as for If-None-Match
+    if (!tag.empty()) tags.emplace_back(tag);
     start = end + 1;
   }
   return tags;

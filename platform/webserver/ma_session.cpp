@@ -1,6 +1,8 @@
 // Sessions of the module interface.
 #include "webserver/ma_session.h"
 
+#include "webserver/mpr_log.h"
+
 MaSession::MaSession(const char* id, int timeoutSeconds, MprTime now)
     : MprHashEntry(id), variables_(mprCreateObjVar(nullptr, 31)), lastAccess_(now), timeoutSeconds_(timeoutSeconds) {}
 
@@ -21,5 +23,13 @@ void MaSession::runExpiryCallback() {
     arg = expiryArg_;
     expiryCallback_ = nullptr;  // exactly once
   }
-  if (callback != nullptr) callback(arg);
+  if (callback == nullptr) return;
+  // Callbacks run on the server's threads and in request destructors, where an
+  // exception would end the process; the other sessions ending with this one must
+  // still end.
+  try {
+    callback(arg);
+  } catch (...) {
+    mprLog(1, "hjwebserver: a session expiry callback failed\n");
+  }
 }

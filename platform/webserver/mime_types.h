@@ -1,4 +1,5 @@
-// The MIME type of a document by its extension, from one table.
+// The MIME type of a document by its extension, from one table; the host sends it
+// as Content-Type when the handler set none. Pure; thread-safe.
 #pragma once
 
 #include <string_view>

@@ -32,12 +32,6 @@ void SetLogOutput(int level, FILE* file) {
   state.file = file == nullptr ? stderr : file;
 }
 
-int LogLevel() {
-  LogState& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  return state.level;
-}
-
 }  // namespace webserver
 
 void mprLog(int level, const char* fmt, ...) {

@@ -6,6 +6,7 @@
 #include "webserver/ma_url.h"
 
 namespace webserver {
+namespace {
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -14,22 +15,30 @@ int HexValue(char c) {
   return -1;
 }
 
+}  // namespace
+
+int EscapedByte(std::string_view text, size_t at) {
+  if (at + 2 >= text.size() || text[at] != '%') return -1;
+  const int high = HexValue(text[at + 1]);
+  const int low = HexValue(text[at + 2]);
+  return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
 bool PercentDecode(std::string_view text, bool plusIsSpace, std::string& out) {
   out.clear();
   out.reserve(text.size());
   bool valid = true;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    const int escaped = c == '%' ? EscapedByte(text, i) : -1;
     if (c == '+' && plusIsSpace) {
       out.push_back(' ');
-    } else if (c != '%') {
-      out.push_back(c);
-    } else if (i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+    } else if (escaped >= 0) {
+      out.push_back(static_cast<char>(escaped));
       i += 2;
     } else {
       out.push_back(c);
-      valid = false;
+      valid = valid && c != '%';
     }
   }
   return valid;

@@ -7,8 +7,9 @@
 
 namespace webserver {
 
-// Value of a hexadecimal digit, or -1.
-int HexValue(char c);
+// The byte that the escape "%xx" at text[at] stands for, or -1 when no two
+// hexadecimal digits follow the '%'.
+int EscapedByte(std::string_view text, size_t at);
 
 // Decodes "%xx" escapes (and, with plusIsSpace, '+' as a space) into out. An
 // invalid escape is copied as it is and makes the result false.

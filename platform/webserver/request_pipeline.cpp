@@ -30,6 +30,12 @@ bool TryHandler(MaHandler& handler, MaRequest& request, RequestChannel& channel)
   return true;  // the clone goes before the request: its destructor may still use it
 }
 
+void AnswerFailure(MaRequest& request, const char* reason) {
+  mprLog(1, "hjwebserver: a handler failed: %s\n", reason);
+  request.requestError(500, "Internal Server Error");
+  request.finishRequest(true);
+}
+
 }  // namespace
 
 void RunRequest(MaHost& host, MaRequest& request, RequestChannel& channel) {
@@ -38,13 +44,9 @@ void RunRequest(MaHost& host, MaRequest& request, RequestChannel& channel) {
       if (TryHandler(*handler, request, channel)) break;
     }
   } catch (const std::exception& e) {
-    mprLog(1, "hjwebserver: a handler failed: %s\n", e.what());
-    request.requestError(500, "Internal Server Error");
-    request.finishRequest(true);
+    AnswerFailure(request, e.what());
   } catch (...) {
-    mprLog(1, "hjwebserver: a handler failed\n");
-    request.requestError(500, "Internal Server Error");
-    request.finishRequest(true);
+    AnswerFailure(request, "unknown exception");
   }
   if (!request.isFinished()) request.finishRequest(false);
 }

@@ -28,14 +28,4 @@ void RequestScheduler::release() {
   next();  // the slot passes to the queued request
 }
 
-int RequestScheduler::running() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return running_;
-}
-
-int RequestScheduler::queued() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<int>(waiting_.size());
-}
-
 }  // namespace webserver

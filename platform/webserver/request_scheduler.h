@@ -22,9 +22,6 @@ class RequestScheduler {
   // Ends the caller's hold of a slot, handing it to the oldest queued request.
   void release();
 
-  int running();
-  int queued();
-
  private:
   std::mutex mutex_;
   const int slots_;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "field_syntax.h"
 #include "percent_decoding.h"
 #include "webserver/ma_host.h"
 
@@ -13,52 +14,23 @@ void SetString(MprVar* object, const char* name, const std::string& value) {
   mprSetPropertyValue(object, name, mprCreateStringVar(value.c_str(), false));
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // "a=b; c=d"
 void AddCookies(MprVar* object, std::string_view header) {
   while (!header.empty()) {
     const size_t end = header.find(';');
-    const std::string_view pair = Trim(header.substr(0, end));
+    const std::string_view pair = TrimBlanks(header.substr(0, end));
     const size_t equals = pair.find('=');
     if (equals != std::string_view::npos && equals > 0) {
-      std::string_view value = Trim(pair.substr(equals + 1));
+      std::string_view value = TrimBlanks(pair.substr(equals + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-      SetString(object, std::string(Trim(pair.substr(0, equals))).c_str(), std::string(value));
+      SetString(object, std::string(TrimBlanks(pair.substr(0, equals))).c_str(), std::string(value));
     }
     if (end == std::string_view::npos) break;
     header.remove_prefix(end + 1);
   }
 }
 
-// Calls add(name, value) for each "name=value" of form-encoded text, both decoded
-// ('+' as space); fields without a name are skipped. Returns how many were added.
-template <typename Add>
-int ForEachFormField(std::string_view text, Add add) {
-  int count = 0;
-  std::string name, value;
-  while (!text.empty()) {
-    const size_t end = text.find('&');
-    const std::string_view field = text.substr(0, end);
-    const size_t equals = field.find('=');
-    PercentDecode(field.substr(0, equals), true, name);
-    PercentDecode(equals == std::string_view::npos ? std::string_view() : field.substr(equals + 1), true, value);
-    if (!name.empty()) {
-      add(name, value);
-      ++count;
-    }
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return count;
-}
-
-}  // namespace
-
+// The name under which a header field is kept: upper-case, '-' as '_'.
 std::string HeaderVariableName(std::string_view field) {
   std::string name(field);
   for (char& c : name) {
@@ -69,6 +41,8 @@ std::string HeaderVariableName(std::string_view field) {
   }
   return name;
 }
+
+}  // namespace
 
 RequestVariables::RequestVariables(const RequestHead& head, MaHost& host) : head_(head), host_(host) {
   for (MprVar& object : objects_) object = mprCreateUndefinedVar();
@@ -126,10 +100,25 @@ int RequestVariables::set(int index, const char* name, const char* value) {
   return mprSetPropertyValue(&all[index], name, mprCreateStringVar(value == nullptr ? "" : value, false)) ? 0 : -1;
 }
 
+// Fields without a name are skipped.
 int RequestVariables::addFormFields(std::string_view text) {
   MprVar* form = &objects()[MA_VAR_FORM];
-  return ForEachFormField(
-      text, [form](const std::string& name, const std::string& value) { SetString(form, name.c_str(), value); });
+  int count = 0;
+  std::string name, value;
+  while (!text.empty()) {
+    const size_t end = text.find('&');
+    const std::string_view field = text.substr(0, end);
+    const size_t equals = field.find('=');
+    PercentDecode(field.substr(0, equals), true, name);
+    PercentDecode(equals == std::string_view::npos ? std::string_view() : field.substr(equals + 1), true, value);
+    if (!name.empty()) {
+      SetString(form, name.c_str(), value);
+      ++count;
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return count;
 }
 
 }  // namespace webserver

@@ -31,7 +31,4 @@ class RequestVariables {
   MprVar objects_[MA_VAR_MAX];
 };
 
-// The name under which a header field is kept: upper-case, '-' as '_'.
-std::string HeaderVariableName(std::string_view field);
-
 }  // namespace webserver

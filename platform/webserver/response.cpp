@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "error_page.h"
+#include "field_syntax.h"
 #include "http_status.h"
 #include "mime_types.h"
 #include "webserver/ma_request.h"
@@ -18,21 +19,6 @@ namespace {
 
 constexpr size_t kFileChunk = 64 * 1024;
 constexpr const char* kFramingHeaders[] = {"Content-Length", "Transfer-Encoding", "Connection"};
-
-bool HasLineBreakOrNul(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-bool IsTokenChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 

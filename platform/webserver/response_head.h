@@ -1,4 +1,6 @@
-// Formats the status line and header fields of an answer. Pure; thread-safe.
+// Formats the status line and header fields of an answer from what the response
+// decided (code, framing, document facts, the handler's headers), adding Date and
+// Server unless the handler set them. Pure; thread-safe.
 #pragma once
 
 #include <cstdint>

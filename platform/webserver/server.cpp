@@ -80,7 +80,7 @@ std::string AtLine(int line, const std::string& message) {
 
 bool Server::State::openLog(std::string& error) {
   if (!config.errorLog.empty()) {
-    logFile = std::fopen(config.errorLog.c_str(), "a");
+    logFile = std::fopen(config.errorLog.c_str(), "ae");  // close-on-exec
     if (logFile == nullptr) {
       error = "ErrorLog " + config.errorLog + ": " + std::strerror(errno);
       return false;
@@ -259,7 +259,5 @@ std::vector<std::string> Server::addresses() const {
 }
 
 uint16_t Server::port(size_t listener) const { return state_->listeners.at(listener)->port(); }
-
-MaHost& Server::host() { return *state_->host; }
 
 }  // namespace webserver

@@ -15,8 +15,6 @@
 #include "server_config.h"
 #include "webserver/ma_api.h"
 
-class MaHost;
-
 namespace webserver {
 
 struct ServerOptions {
@@ -38,7 +36,6 @@ class MA_API Server {
   // "address:port" of each listener, in Listen order.
   std::vector<std::string> addresses() const;
   uint16_t port(size_t listener = 0) const;
-  MaHost& host();
 
  private:
   struct State;

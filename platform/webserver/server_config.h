@@ -58,7 +58,7 @@ struct ServerConfig {
   std::vector<ModuleDirective> modules;
   std::vector<HandlerDirective> handlers;
   std::vector<AliasDirective> aliases;
-  MaLimits limits = {16 << 20, 1 << 20, 1 << 20, 8192, 4096, 100, 32, 10000, 1024, 256};
+  MaLimits limits = kDefaultMaLimits;
   Timeouts timeouts;
 };
 

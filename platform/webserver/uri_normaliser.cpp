@@ -16,14 +16,12 @@ UriError Decode(std::string_view path, std::string& decoded) {
   decoded.reserve(path.size());
   for (size_t i = 0; i < path.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(path[i]);
-    bool escaped = false;
-    if (c == '%') {
-      if (i + 2 >= path.size() || HexValue(path[i + 1]) < 0 || HexValue(path[i + 2]) < 0) {
-        return UriError::kBadEscape;
-      }
-      c = static_cast<unsigned char>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
+    const bool escaped = c == '%';
+    if (escaped) {
+      const int byte = EscapedByte(path, i);
+      if (byte < 0) return UriError::kBadEscape;
+      c = static_cast<unsigned char>(byte);
       i += 2;
-      escaped = true;
     }
     if (IsControl(c)) return UriError::kControlByte;
     if (c == '\\') return UriError::kBackslash;
@@ -71,26 +69,6 @@ UriError NormaliseUriPath(std::string_view path, std::string& out) {
   }
   if (out.empty() || trailingSlash) out.push_back('/');
   return UriError::kNone;
-}
-
-const char* UriErrorText(UriError error) {
-  switch (error) {
-    case UriError::kNone:
-      return "no error";
-    case UriError::kNotAbsolute:
-      return "the path does not begin with '/'";
-    case UriError::kBadEscape:
-      return "malformed percent escape";
-    case UriError::kControlByte:
-      return "control byte in the path";
-    case UriError::kEncodedSlash:
-      return "encoded '/' in the path";
-    case UriError::kBackslash:
-      return "backslash in the path";
-    case UriError::kAboveRoot:
-      return "the path leads above the root";
-  }
-  return "unknown error";
 }
 
 }  // namespace webserver

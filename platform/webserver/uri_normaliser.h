@@ -23,6 +23,4 @@ enum class UriError {
 // normalised path, which begins with '/' and keeps a trailing '/'.
 UriError NormaliseUriPath(std::string_view path, std::string& out);
 
-const char* UriErrorText(UriError error);
-
 }  // namespace webserver

@@ -14,7 +14,7 @@
 struct MaHostOptionsForTest {
   std::string name = "127.0.0.1:8080";
   std::string documentRoot = "/nonexistent";
-  MaLimits limits = {16 << 20, 1 << 20, 1 << 20, 8192, 4096, 100, 32, 10000, 1024, 256};
+  MaLimits limits = kDefaultMaLimits;
   int sessionTimeoutSeconds = 1800;
 };
 

@@ -14,3 +14,6 @@ struct MaLimits {
   int maxConnections;     // open connections (LimitConnections)
   int maxQueuedRequests;  // requests waiting for a worker (LimitRequestQueue)
 };
+
+// The limits of a host whose configuration sets none.
+inline constexpr MaLimits kDefaultMaLimits = {16 << 20, 1 << 20, 1 << 20, 8192, 4096, 100, 32, 10000, 1024, 256};

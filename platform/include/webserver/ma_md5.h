@@ -1,4 +1,5 @@
-// MD5 digests as the web server writes them: 32 lower-case hexadecimal digits.
+// MD5 digests as the web server writes them: 32 lower-case hexadecimal digits,
+// for modules that compare digest texts. Keeps no state; thread-safe.
 #pragma once
 
 #include "webserver/ma_api.h"

@@ -1,4 +1,5 @@
-// The running server as handler services see it: its name and its host.
+// The running server as handler services see it: its name and its host. Made by
+// the server and alive until it has stopped; read-only, so safe on any thread.
 #pragma once
 
 #include "webserver/ma_api.h"

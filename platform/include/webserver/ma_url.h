@@ -1,4 +1,5 @@
-// Percent-decoding of URL text.
+// Percent-decoding of URL text for modules; the host has already decoded the
+// request path, so this is for query and form text. Thread-safe.
 #pragma once
 
 #include "webserver/ma_api.h"

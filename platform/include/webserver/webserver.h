@@ -1,4 +1,5 @@
-// Everything a handler module of the web server can use.
+// Everything a handler module of the web server can use, in one include. Each
+// header says what its types are and on which threads they may be used.
 #pragma once
 
 #include "webserver/esp.h"

@@ -7,24 +7,29 @@
 namespace webserver {
 namespace {
 
+using Admission = RequestScheduler::Admission;
+
 TEST(RequestSchedulerTest, RunsQueuesAndRefuses) {
   RequestScheduler scheduler(2, 2);
   std::vector<int> resumed;
-  using Admission = RequestScheduler::Admission;
-  EXPECT_EQ(scheduler.admit([&] { resumed.push_back(1); }), Admission::kRunNow);
-  EXPECT_EQ(scheduler.admit([&] { resumed.push_back(2); }), Admission::kRunNow);
-  EXPECT_EQ(scheduler.admit([&] { resumed.push_back(3); }), Admission::kQueued);
-  EXPECT_EQ(scheduler.admit([&] { resumed.push_back(4); }), Admission::kQueued);
-  EXPECT_EQ(scheduler.admit([&] { resumed.push_back(5); }), Admission::kRefused);
+  auto resume = [&resumed](int id) { return [&resumed, id] { resumed.push_back(id); }; };
+  EXPECT_EQ(scheduler.admit(resume(1)), Admission::kRunNow);
+  EXPECT_EQ(scheduler.admit(resume(2)), Admission::kRunNow);
+  EXPECT_EQ(scheduler.admit(resume(3)), Admission::kQueued);
+  EXPECT_EQ(scheduler.admit(resume(4)), Admission::kQueued);
+  EXPECT_EQ(scheduler.admit(resume(5)), Admission::kRefused);
   scheduler.release();  // hands the slot to the oldest waiting request
   EXPECT_EQ(resumed, std::vector<int>{3});
-  EXPECT_EQ(scheduler.running(), 2);
+  EXPECT_EQ(scheduler.admit(resume(6)), Admission::kQueued);  // both slots still taken
   scheduler.release();
   scheduler.release();
+  EXPECT_EQ(resumed, (std::vector<int>{3, 4, 6}));
   scheduler.release();
-  EXPECT_EQ(resumed, (std::vector<int>{3, 4}));
-  EXPECT_EQ(scheduler.running(), 0);
-  EXPECT_EQ(scheduler.queued(), 0);
+  scheduler.release();
+  EXPECT_EQ(scheduler.admit(resume(7)), Admission::kRunNow);  // every slot came back
+  EXPECT_EQ(scheduler.admit(resume(8)), Admission::kRunNow);
+  EXPECT_EQ(scheduler.admit(resume(9)), Admission::kQueued);
+  EXPECT_EQ(resumed, (std::vector<int>{3, 4, 6}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "http_test_client.h"
@@ -74,7 +76,7 @@ TEST_F(ServerBodyTest, HandlerIsToldOfTheBodyBeforeItRuns) {
   ASSERT_TRUE(client.send(RequestText("POST", "/test/postdata", "Content-Length: 5\r\n") + "abcde"));
   const std::optional<HttpReply> reply = client.receive();
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->body, "calls=1 peeked=1");
+  EXPECT_EQ(reply->body, "calls=1 prefix=1 body=abcde");
 }
 
 TEST_F(ServerBodyTest, UnreadBodyIsSkippedAndTheConnectionKept) {
@@ -97,6 +99,32 @@ TEST_F(ServerBodyTest, ClientLeavingMidBodyFreesTheWorker) {
   const std::optional<HttpReply> reply = client.request("GET", "/test/buffered");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
+}
+
+// As many uploads as the server has base threads (one per core, at least two), and
+// a worker more: every base thread can be held by a body that arrives slowly, while
+// a worker is still free for another request.
+class ServerSlowBodyTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    StartServer("ThreadLimit " + std::to_string(kUploads + 1) + "\nTimeout 30\n");
+  }
+  const int kUploads = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+};
+
+TEST_F(ServerSlowBodyTest, SlowChunkedBodiesLeaveTheServerAnswering) {
+  std::vector<std::unique_ptr<HttpTestClient>> uploads;
+  for (int i = 0; i < kUploads; ++i) {
+    uploads.push_back(std::make_unique<HttpTestClient>(port()));
+    ASSERT_TRUE(uploads.back()->send(RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "5\r\nab"));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // every upload is waiting for its chunk
+  HttpTestClient client(port());
+  ASSERT_TRUE(client.send(RequestText("GET", "/test/buffered")));
+  const std::optional<HttpReply> reply = client.receive(false, std::chrono::seconds(2));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, "buffered body");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Connections: keep-alive, pipelining, hostile bytes, timeouts, descriptors and
 // shutdown with requests in flight.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -153,10 +155,7 @@ TEST_F(ServerConnectionTest, MalformedRequestsGetTheirStatusAndNoCrash) {
     after = OpenDescriptors();
   }
   EXPECT_EQ(after, before);
-  HttpTestClient client(port());
-  const std::optional<HttpReply> reply = client.request("GET", "/doc.txt");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->body, "document");
+  EXPECT_EQ(Get("/doc.txt").body, "document");  // and the server goes on
 }
 
 TEST_F(ServerConnectionTest, UnfinishedHeadIsClosedAtTheHeaderTimeout) {
@@ -185,10 +184,24 @@ TEST_F(ServerConnectionTest, RandomBytesNeverStopTheServer) {
     client.send(bytes + "\r\n\r\n");
     EXPECT_TRUE(client.readUntilClosed(std::chrono::seconds(3))) << i;  // answered or closed, never left hanging
   }
+  EXPECT_EQ(Get("/doc.txt").status, 200);
+}
+
+TEST_F(ServerConnectionTest, SocketsAreNotInheritedByPrograms) {
   HttpTestClient client(port());
-  const std::optional<HttpReply> reply = client.request("GET", "/doc.txt");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->status, 200);
+  ASSERT_TRUE(client.request("GET", "/doc.txt"));  // the server's end of the connection is open
+  int sockets = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  ASSERT_NE(dir, nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string link = "/proc/self/fd/" + std::string(entry->d_name);
+    char target[256] = {};
+    if (readlink(link.c_str(), target, sizeof target - 1) <= 0 || std::string(target).rfind("socket:", 0) != 0) continue;
+    ++sockets;
+    EXPECT_TRUE(fcntl(std::stoi(entry->d_name), F_GETFD) & FD_CLOEXEC) << link;
+  }
+  closedir(dir);
+  EXPECT_GE(sockets, 3);  // the listener and both ends of the connection
 }
 
 TEST_F(ServerConnectionTest, StopLetsRunningRequestsFinish) {
@@ -227,10 +240,7 @@ TEST_F(ServerLimitsTest, IdleConnectionsHoldNoWorker) {
     idle.push_back(std::make_unique<HttpTestClient>(port()));
     ASSERT_TRUE(idle.back()->request("GET", "/doc.txt")) << i;  // now kept alive and idle
   }
-  HttpTestClient client(port());
-  const std::optional<HttpReply> reply = client.request("GET", "/doc.txt");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(Get("/doc.txt").status, 200);
 }
 
 TEST_F(ServerLimitsTest, BusyWorkerAndFullQueueAnswer503) {

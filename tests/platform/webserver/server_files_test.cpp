@@ -2,6 +2,8 @@
 // directory index, script pages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "http_test_client.h"
 #include "server_fixture.h"
 
@@ -17,13 +19,6 @@ class ServerFilesTest : public ServerFixture {
     WriteFile("other/a.txt", "aliased");
     StartServer("Alias /docs/ " + dir() + "/other\n");
   }
-
-  HttpReply Get(const std::string& target, const std::string& headers = "") {
-    HttpTestClient client(port());
-    const std::optional<HttpReply> reply = client.request("GET", target, headers);
-    EXPECT_TRUE(reply) << target;
-    return reply.value_or(HttpReply{});
-  }
 };
 
 TEST_F(ServerFilesTest, DocumentIsServedWithItsFacts) {
@@ -38,6 +33,16 @@ TEST_F(ServerFilesTest, DocumentIsServedWithItsFacts) {
 TEST_F(ServerFilesTest, MissingDocumentAnswers404) {
   EXPECT_EQ(Get("/nothing.txt").status, 404);
   EXPECT_EQ(Get("/doc.txt/more").status, 404);
+}
+
+TEST_F(ServerFilesTest, DocumentPastTwoGigabytesIsSentWhole) {
+  const std::string path = WriteFile("www/large.bin", "");
+  std::filesystem::resize_file(path, int64_t{3} << 30);  // sparse: takes no room
+  HttpTestClient client(port());
+  const std::optional<HttpReply> reply = client.request("HEAD", "/large.bin");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->header("Content-Length"), std::to_string(int64_t{3} << 30));
 }
 
 TEST_F(ServerFilesTest, UnchangedDocumentAnswers304WithoutBody) {

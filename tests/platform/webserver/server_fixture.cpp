@@ -61,6 +61,13 @@ void ServerFixture::StartServer(const std::string& extraLines) {
   ASSERT_TRUE(server_) << error;
 }
 
+HttpReply ServerFixture::Get(const std::string& target, const std::string& headers) {
+  HttpTestClient client(port());
+  const std::optional<HttpReply> reply = client.request("GET", target, headers);
+  EXPECT_TRUE(reply) << target;
+  return reply.value_or(HttpReply{});
+}
+
 std::string ServerFixture::WriteFile(const std::string& relativePath, const std::string& content) {
   const std::string path = dir_ + "/" + relativePath;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "http_test_client.h"
 #include "server.h"
 
 class ServerFixture : public ::testing::Test {
@@ -18,6 +19,9 @@ class ServerFixture : public ::testing::Test {
   // it does not start.
   void StartServer(const std::string& extraLines = "");
   uint16_t port() const { return server_->port(); }
+  // A request on a new connection, with extra header lines ("Name: value\r\n"); a
+  // failed test and an empty reply when no answer came.
+  HttpReply Get(const std::string& target, const std::string& headers = "");
 
   // Writes a file below the scratch directory (relative path) and returns its path.
   std::string WriteFile(const std::string& relativePath, const std::string& content);

@@ -13,13 +13,6 @@ class ServerOutputTest : public ServerFixture {
     ServerFixture::SetUp();
     StartServer("LimitResponseBuffer 65536\n");
   }
-
-  HttpReply Get(const std::string& target) {
-    HttpTestClient client(port());
-    std::optional<HttpReply> reply = client.request("GET", target);
-    EXPECT_TRUE(reply.has_value()) << target;
-    return reply.value_or(HttpReply{});
-  }
 };
 
 TEST_F(ServerOutputTest, BufferedOutputIsSentWithItsLength) {

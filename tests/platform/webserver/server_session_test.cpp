@@ -16,12 +16,8 @@ class ServerSessionTest : public ServerFixture {
     StartServer();
   }
 
-  HttpReply Get(const std::string& target, const std::string& cookie = "") {
-    HttpTestClient client(port());
-    const std::optional<HttpReply> reply =
-        client.request("GET", target, cookie.empty() ? "" : "Cookie: _appwebSessionId_=" + cookie + "\r\n");
-    EXPECT_TRUE(reply);
-    return reply.value_or(HttpReply{});
+  HttpReply GetWithSession(const std::string& target, const std::string& id) {
+    return Get(target, "Cookie: _appwebSessionId_=" + id + "\r\n");
   }
 
   // Waits up to five seconds for the callback count to reach count.
@@ -38,20 +34,20 @@ TEST_F(ServerSessionTest, SessionIsCreatedReadAndExpiresOnce) {
   const std::string id = created.body;
   EXPECT_EQ(id.size(), 32u);
   EXPECT_EQ(created.header("Set-Cookie"), "_appwebSessionId_=" + id + "; path=/");
-  EXPECT_EQ(Get("/test/session/read", id).body, "kept");
-  EXPECT_EQ(Get("/test/session/read", "0123456789abcdef0123456789abcdef").body, "none");
+  EXPECT_EQ(GetWithSession("/test/session/read", id).body, "kept");
+  EXPECT_EQ(GetWithSession("/test/session/read", "0123456789abcdef0123456789abcdef").body, "none");
   EXPECT_TRUE(WaitForExpiries(1));
-  EXPECT_EQ(Get("/test/session/read", id).body, "none");
+  EXPECT_EQ(GetWithSession("/test/session/read", id).body, "none");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // further sweeps call nothing more
   EXPECT_EQ(SessionExpiries(), 1);
 }
 
 TEST_F(ServerSessionTest, DestroyedSessionCallsBackOnceAndIsGone) {
   const std::string id = Get("/test/session/create?t=60&v=x").body;
-  EXPECT_EQ(Get("/test/session/destroy", id).body, "destroyed");
+  EXPECT_EQ(GetWithSession("/test/session/destroy", id).body, "destroyed");
   EXPECT_TRUE(WaitForExpiries(1));
-  EXPECT_EQ(Get("/test/session/read", id).body, "none");
-  EXPECT_EQ(Get("/test/session/destroy", id).body, "destroyed");  // no session left to end
+  EXPECT_EQ(GetWithSession("/test/session/read", id).body, "none");
+  EXPECT_EQ(GetWithSession("/test/session/destroy", id).body, "destroyed");  // no session left to end
   EXPECT_EQ(SessionExpiries(), 1);
 }
 

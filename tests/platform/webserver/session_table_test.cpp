@@ -1,8 +1,10 @@
+// Sessions of a host: expiry, holders, eviction, owners of the variables and ids.
 #include "session_table.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 #include <vector>
 
 namespace webserver {
@@ -96,6 +98,19 @@ TEST_F(SessionTableTest, SecondRequestWaitsForTheVariables) {
   table.release(session, requestB);
   table.destroyAll();
   EXPECT_EQ(expiries_.ids.size(), 1u);
+}
+
+TEST_F(SessionTableTest, ThrowingCallbackLeavesTheOtherSessionsToEnd) {
+  SessionTable table(10, 60);
+  MaSession* failing = table.create(60, 0, requestA);
+  failing->setExpiryCallback([](void*) { throw std::runtime_error("callback failure"); }, nullptr);
+  table.release(failing, requestA);
+  MaSession* other = Create(table, 60, 0, requestB);
+  const std::string otherId = other->getId();
+  table.release(other, requestB);
+  table.destroyAll();  // walks in id order, so either one may end first
+  EXPECT_EQ(expiries_.ids, std::vector<std::string>{otherId});
+  EXPECT_EQ(table.table()->getNumItems(), 0);
 }
 
 TEST_F(SessionTableTest, IdsAreRandomHex) {

@@ -51,14 +51,19 @@ void Write(MaRequest* rq, const std::string& text) {
   rq->writeBlk(rq->getDynBuf(), text.data(), static_cast<int>(text.size()));
 }
 
-// Pulls the whole body and answers its length and digest.
-void Echo(MaRequest* rq) {
+// The whole body; false when it failed (the host then answers).
+bool PullBody(MaRequest* rq, std::string& body) {
   rq->setPullPost();
-  std::string body;
   char chunk[65536];
   int n;
   while ((n = rq->readPostData(chunk, sizeof chunk)) > 0) body.append(chunk, static_cast<size_t>(n));
-  if (n < 0) return;  // the host answers a failed body
+  return n == 0;
+}
+
+// Answers the body's length and digest.
+void Echo(MaRequest* rq) {
+  std::string body;
+  if (!PullBody(rq, body)) return;
   char* digest = maMD5binary(reinterpret_cast<const uchar*>(body.data()), static_cast<int>(body.size()));
   Write(rq, "length=" + std::to_string(body.size()) + " md5=" + digest);
   mprFree(digest);
@@ -81,6 +86,88 @@ void Session(MaRequest* rq, const std::string& action) {
   }
 }
 
+void Chunked(MaRequest* rq) {
+  rq->insertDataStream(rq->getDynBuf());
+  rq->flushOutput(true, false);
+  for (const char* part : {"first ", "second ", "third"}) {
+    rq->writeBlk(rq->getDynBuf(), part, static_cast<int>(std::strlen(part)));
+    rq->flushOutput(true, false);
+  }
+  rq->finishRequest(false);
+}
+
+void Raw(MaRequest* rq) {
+  static const char kRaw[] = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Raw: yes\r\n\r\nraw body";
+  rq->writeBlk(rq->getDynBuf(), kRaw, sizeof kRaw - 1);
+  rq->outputBuffer(rq->getDynBuf(), rq->getDynBuf()->buf.getLength());
+}
+
+void Headerless(MaRequest* rq) {
+  rq->setFlags(MA_REQ_NO_HEADERS, ~0);
+  Write(rq, "HTTP/1.1 203 Mine\r\n\r\nown head");
+  rq->flushOutput(true, true);
+}
+
+void Big(MaRequest* rq) {
+  const std::string block(100000, 'b');
+  for (int i = 0; i < 30; ++i) Write(rq, block);
+}
+
+void Vars(MaRequest* rq) {
+  Write(rq, "path=" + Variable(rq, MA_VAR_REQUEST, "PATH_INFO") + " uri=" + Variable(rq, MA_VAR_REQUEST, "REQUEST_URI") +
+                " a=" + Variable(rq, MA_VAR_FORM, "a") + " header=" + Variable(rq, MA_VAR_HEADERS, "X_TEST") +
+                " cookie=" + Variable(rq, MA_VAR_COOKIES, "c") + " port=" + Variable(rq, MA_VAR_REQUEST, "REMOTE_PORT"));
+}
+
+void Headers(MaRequest* rq) {
+  const int injected = rq->setHeader("X-Bad: a\r\nInjected: b", false);
+  const int framing = rq->setHeader("Content-Length: 5", false);
+  rq->setHeader("X-Good: 1", false);
+  rq->setHeader("X-Good: 2", false);
+  rq->setHeader("Cache-Control: private", false);
+  rq->setHeaderFlags(MA_HDR_DONT_CACHE, 0);
+  rq->setResponseMimeType("text/plain");
+  rq->setResponseCode(202);
+  Write(rq, "injected=" + std::to_string(injected) + " framing=" + std::to_string(framing));
+}
+
+void Slow(MaRequest* rq) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(QueryValue(rq, "ms").c_str())));
+  Write(rq, "slow done");
+}
+
+void Esp(MaRequest* rq) {
+  rq->setVar(MA_VAR_FORM, "who", "<tester>");
+  EspRequest* ep = espCreateRequest(rq, rq->getUri(), rq->getVariables());
+  rq->insertDataStream(rq->getDynBuf());
+  char* error = nullptr;
+  const int result = espProcessRequest(ep, "inline", "Hello @@who from <%= request.REQUEST_METHOD %>", &error);
+  espDestroyRequest(ep);
+  mprFree(error);
+  if (result < 0) rq->requestError(500, "esp failed");
+}
+
+struct Route {
+  const char* uri;
+  void (*run)(MaRequest* rq);
+};
+
+const Route kRoutes[] = {
+    {"/test/buffered", [](MaRequest* rq) { Write(rq, "buffered body"); }},
+    {"/test/chunked", Chunked},
+    {"/test/raw", Raw},
+    {"/test/headerless", Headerless},
+    {"/test/big", Big},
+    {"/test/echo", Echo},
+    {"/test/vars", Vars},
+    {"/test/redirect", [](MaRequest* rq) { rq->redirect(302, "/elsewhere"); }},
+    {"/test/error", [](MaRequest* rq) { rq->requestError(409, "conflict <%s>", "x"); }},
+    {"/test/headers", Headers},
+    {"/test/slow", Slow},
+    {"/test/throw", [](MaRequest*) { throw std::runtime_error("handler failure"); }},
+    {"/test/esp", Esp},
+};
+
 class TestHandler : public MaHandler {
  public:
   explicit TestHandler(const char* extensions) : MaHandler("testHandler", extensions, 0) {}
@@ -91,87 +178,41 @@ class TestHandler : public MaHandler {
 
   int setup(MaRequest* rq) override { return std::strcmp(rq->getUri(), "/test/decline") != 0; }
 
-  int postData(MaRequest*, char*, int length) override {
+  int postData(MaRequest*, char* data, int length) override {
     postDataCalls_++;
-    postDataBytes_ = length;
+    peeked_.assign(data, static_cast<size_t>(length));
     return 0;
   }
 
   int run(MaRequest* rq) override {
     const std::string uri = rq->getUri();
-    if (uri == "/test/buffered") {
-      Write(rq, "buffered body");
-    } else if (uri == "/test/chunked") {
-      rq->insertDataStream(rq->getDynBuf());
-      rq->flushOutput(true, false);
-      for (const char* part : {"first ", "second ", "third"}) {
-        rq->writeBlk(rq->getDynBuf(), part, static_cast<int>(std::strlen(part)));
-        rq->flushOutput(true, false);
-      }
-      rq->finishRequest(false);
-    } else if (uri == "/test/raw") {
-      static const char kRaw[] = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Raw: yes\r\n\r\nraw body";
-      rq->writeBlk(rq->getDynBuf(), kRaw, sizeof kRaw - 1);
-      rq->outputBuffer(rq->getDynBuf(), rq->getDynBuf()->buf.getLength());
-    } else if (uri == "/test/headerless") {
-      rq->setFlags(MA_REQ_NO_HEADERS, ~0);
-      Write(rq, "HTTP/1.1 203 Mine\r\n\r\nown head");
-      rq->flushOutput(true, true);
-    } else if (uri == "/test/big") {
-      const std::string block(100000, 'b');
-      for (int i = 0; i < 30; ++i) Write(rq, block);
-    } else if (uri == "/test/echo") {
-      Echo(rq);
-    } else if (uri == "/test/vars") {
-      Write(rq, "path=" + Variable(rq, MA_VAR_REQUEST, "PATH_INFO") +
-                    " uri=" + Variable(rq, MA_VAR_REQUEST, "REQUEST_URI") + " a=" + Variable(rq, MA_VAR_FORM, "a") +
-                    " header=" + Variable(rq, MA_VAR_HEADERS, "X_TEST") + " cookie=" +
-                    Variable(rq, MA_VAR_COOKIES, "c") + " port=" + Variable(rq, MA_VAR_REQUEST, "REMOTE_PORT"));
-    } else if (uri.compare(0, 14, "/test/session/") == 0) {
+    if (uri == "/test/postdata") return PostData(rq);
+    if (uri.compare(0, 14, "/test/session/") == 0) {
       Session(rq, uri.substr(14));
-    } else if (uri == "/test/redirect") {
-      rq->redirect(302, "/elsewhere");
-    } else if (uri == "/test/error") {
-      rq->requestError(409, "conflict <%s>", "x");
-    } else if (uri == "/test/headers") {
-      const int injected = rq->setHeader("X-Bad: a\r\nInjected: b", false);
-      const int framing = rq->setHeader("Content-Length: 5", false);
-      rq->setHeader("X-Good: 1", false);
-      rq->setHeader("X-Good: 2", false);
-      rq->setHeader("Cache-Control: private", false);
-      rq->setHeaderFlags(MA_HDR_DONT_CACHE, 0);
-      rq->setResponseMimeType("text/plain");
-      rq->setResponseCode(202);
-      Write(rq, "injected=" + std::to_string(injected) + " framing=" + std::to_string(framing));
-    } else if (uri == "/test/slow") {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(QueryValue(rq, "ms").c_str())));
-      Write(rq, "slow done");
-    } else if (uri == "/test/throw") {
-      throw std::runtime_error("handler failure");
-    } else if (uri == "/test/esp") {
-      rq->setVar(MA_VAR_FORM, "who", "<tester>");
-      EspRequest* ep = espCreateRequest(rq, rq->getUri(), rq->getVariables());
-      rq->insertDataStream(rq->getDynBuf());
-      char* error = nullptr;
-      const int result = espProcessRequest(ep, "inline", "Hello @@who from <%= request.REQUEST_METHOD %>", &error);
-      espDestroyRequest(ep);
-      mprFree(error);
-      if (result < 0) rq->requestError(500, "esp failed");
-    } else if (uri == "/test/postdata") {
-      rq->setPullPost();
-      char skip[4096];
-      while (rq->readPostData(skip, sizeof skip) > 0) {
-      }
-      Write(rq, "calls=" + std::to_string(postDataCalls_) + " peeked=" + std::to_string(postDataBytes_ >= 0));
-    } else {
-      rq->requestError(404, "no such test");
+      return 1;
     }
+    for (const Route& route : kRoutes) {
+      if (uri == route.uri) {
+        route.run(rq);
+        return 1;
+      }
+    }
+    rq->requestError(404, "no such test");
     return 1;
   }
 
  private:
+  // What postData was given must be the start of the body, still to be read whole.
+  int PostData(MaRequest* rq) {
+    std::string body;
+    if (!PullBody(rq, body)) return 1;
+    Write(rq, "calls=" + std::to_string(postDataCalls_) + " prefix=" + std::to_string(body.rfind(peeked_, 0) == 0) +
+                  " body=" + body);
+    return 1;
+  }
+
   int postDataCalls_ = 0;
-  int postDataBytes_ = -1;
+  std::string peeked_;
 };
 
 class TestHandlerService : public MaHandlerService {

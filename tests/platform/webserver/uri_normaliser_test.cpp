@@ -58,12 +58,5 @@ TEST(UriNormaliserTest, NormalisesOrRefuses) {
   }
 }
 
-TEST(UriNormaliserTest, EveryErrorHasAText) {
-  for (UriError error : {UriError::kNone, UriError::kNotAbsolute, UriError::kBadEscape, UriError::kControlByte,
-                         UriError::kEncodedSlash, UriError::kBackslash, UriError::kAboveRoot}) {
-    EXPECT_STRNE(UriErrorText(error), "unknown error");
-  }
-}
-
 }  // namespace
 }  // namespace webserver
