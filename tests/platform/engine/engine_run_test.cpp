@@ -127,7 +127,9 @@ const AbortRow kAbortRows[] = {
      "Terminal 0 = in Stop : Bool\nStep loop_until_stop Stop 600000\n"},
 };
 
-TEST(EngineRun, AbortFromAnotherThreadEndsTheRunWithin100Ms) {
+// The latency itself is measured by bench_engine_abort; this bound only catches
+// an abort that is lost or waits for the step's own timeout.
+TEST(EngineRun, AbortFromAnotherThreadEndsTheRunPromptly) {
   for (const AbortRow& row : kAbortRows) {
     SCOPED_TRACE(row.name);
     EngineCopy engine;
@@ -147,7 +149,7 @@ TEST(EngineRun, AbortFromAnotherThreadEndsTheRunWithin100Ms) {
     runner.join();
     EXPECT_EQ(result, KR_ERR_ABORTED);
     EXPECT_LT(Clock::time_point(Clock::duration(endedAt.load())) - abortedAt,
-              std::chrono::milliseconds(100));
+              std::chrono::seconds(5));
     const KREngineStatsForTest stats = engine.Stats();
     EXPECT_EQ(stats.abortRequests, 1);
     EXPECT_EQ(stats.runsAborted, 1);
