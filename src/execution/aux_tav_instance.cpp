@@ -80,10 +80,6 @@ const belmix::TerminalParam* FindStopInput(const belmix::TavInfo& tavInfo) {
   return nullptr;
 }
 
-bool IsRunning(int32_t state) {
-  return state == AUXTavThread::kRunning || state == AUXTavThread::kStopRequested;
-}
-
 }  // namespace
 
 AUXTavInstance::AUXTavInstance(uint32_t serviceHandle, I_AppRef* appRef, belmix::TavInfo* tavInfo,
@@ -173,7 +169,8 @@ void AUXTavInstance::StopTav(StatusChain& status) {
     ScopedLock lock(pThread_->StateLock());
     const int32_t state = pThread_->GetState();
     if (state == AUXTavThread::kRunRequested) {
-      pThread_->SetState(AUXTavThread::kIdle);  // the run never begins
+      // The requested run never begins; one that is ending stays asked to stop.
+      pThread_->SetState(pThread_->InRun() ? AUXTavThread::kStopRequested : AUXTavThread::kIdle);
       return;
     }
     if (state != AUXTavThread::kRunning) return;
@@ -199,12 +196,13 @@ void AUXTavInstance::AbortTav(StatusChain& status) {
   if (status.IsError() || pThread_ == nullptr) return;
   {
     ScopedLock lock(pThread_->StateLock());
-    const int32_t state = pThread_->GetState();
-    if (state == AUXTavThread::kRunRequested) {
-      pThread_->SetState(AUXTavThread::kIdle);
+    if (!pThread_->InRun()) {
+      // Nothing runs: a requested run is cancelled, and there is nothing to wait for.
+      if (pThread_->GetState() == AUXTavThread::kRunRequested) {
+        pThread_->SetState(AUXTavThread::kIdle);
+      }
       return;
     }
-    if (!IsRunning(state)) return;
     pThread_->SetShuttingDown();
     pThread_->SetState(AUXTavThread::kAborting);
   }

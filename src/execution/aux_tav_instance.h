@@ -41,8 +41,9 @@ class AUXTavInstance {
   // A running Tav: 1 into "Stop" (or the abort when it has none). A run that
   // was requested but has not begun is cancelled. Otherwise nothing.
   void StopTav(hj::brx::StatusChain& status);
-  // A running Tav: aborts it and waits until its thread has ended. A
-  // requested run is cancelled. Otherwise nothing, and no wait.
+  // A Tav in a run (also one asked to stop): aborts it and waits until its
+  // thread has ended. A requested run is cancelled. Otherwise nothing, and
+  // no wait.
   void AbortTav(hj::brx::StatusChain& status);
   // The engine's abort for a running Tav whose "Stop" cannot be written.
   void AbortTavWhenStopFails(hj::brx::StatusChain& status);

@@ -57,6 +57,7 @@ uint32_t AUXTavThread::proc() {
         owner_->RunTav(status);
         HJ_TRACE(Logger(), kTagDetails, kProc, "Called pAUXTavInstance_->RunTav()");
         ScopedLock lock(stateLock_);
+        inRun_ = false;
         if (state_ != kRunRequested) state_ = kReturned;  // a start after a stop runs next
       } else if (state == kAborting) {
         HJ_TRACE(Logger(), kTagDetails, kProc, "Received KSTATE_ABORTING");
@@ -93,6 +94,7 @@ int32_t AUXTavThread::TakeWake(bool* shuttingDown) {
       return state;
     }
     state_ = kRunning;
+    inRun_ = true;
     owner_->PrepareRun();
   }
   return state;

@@ -43,6 +43,9 @@ class AUXTavThread : public hj::brx::osdep::Thread {
   hj::brx::osdep::CriticalSection& StateLock() { return stateLock_; }
   int32_t GetState() const { return state_; }
   void SetState(int32_t state) { state_ = state; }
+  // From the start of a run until the thread has taken it back: the state
+  // alone cannot tell, as a start after a stop request may follow it.
+  bool InRun() const { return inRun_; }
   // Under the state lock: the thread ends after the current run.
   void SetShuttingDown() { shuttingDown_.store(true); }
   void Wake() { wake_.Set(); }
@@ -62,6 +65,7 @@ class AUXTavThread : public hj::brx::osdep::Thread {
   hj::brx::osdep::Event wake_{true, false};
   hj::brx::osdep::Event stopped_{true, false};
   int32_t state_ = kIdle;
+  bool inRun_ = false;
   std::atomic<bool> shuttingDown_{false};
   const uint32_t wakeTimeoutMs_;
 };

@@ -126,34 +126,39 @@ void TavInstanceManager::FlushTav(StatusChain& status) {
 void TavInstanceManager::RunTav(belmix::TavInfo* request, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagManager, "TavInstanceManager::RunTav");
   if (status.IsError()) return;
-  TavInstance* instance = new (std::nothrow) TavInstance(serviceHandle_, appRef_, request, status);
-  if (instance == nullptr) {
+  const auto outOfMemory = [&] {
     scope.Error("new\tfailed,\tpNewTavInstance");
     status.SetError(kStatusAllocationFailure);
-    return;
-  }
-  if (status.IsError()) {
-    delete instance;
-    return;
-  }
+  };
+  std::unique_ptr<TavInstance> instance;
   try {
-    ScopedLock lock(lock_);
-    running_.insert(instance);
-    environment_.hooks.Increment(serviceHandle_, status);
+    instance = std::make_unique<TavInstance>(serviceHandle_, appRef_, request, status);
   } catch (const std::bad_alloc&) {
-    delete instance;
-    scope.Error("new\tfailed,\tpNewTavInstance");
-    status.SetError(kStatusAllocationFailure);
-    return;
+    return outOfMemory();
+  }
+  if (status.IsError()) return;
+  {
+    ScopedLock lock(lock_);
+    try {
+      running_.insert(instance.get());
+    } catch (const std::bad_alloc&) {
+      return outOfMemory();  // not in the set: nothing to undo
+    }
+    environment_.hooks.Increment(serviceHandle_, status);
   }
   // From here on the end event and the decrement come exactly once.
   const hj::brx::WString& tavName = request->getName();
   environment_.hooks.Begin(serviceHandle_, tavName);
   const hj::brx::AbsTime start = hj::brx::AbsTime::Now();
-  instance->RunTav(status);
+  try {
+    instance->RunTav(status);
+  } catch (const std::bad_alloc&) {
+    scope.Error("Out of memory during the call; tav=[%s]", NString(tavName).c_str());
+    status.SetError(kStatusAllocationFailure);
+  }
   const hj::brx::AbsTime duration = hj::brx::AbsTime::Now() - start;
   environment_.hooks.End(serviceHandle_, tavName, duration);
-  Forget(instance);
+  Forget(std::move(instance));
 }
 
 // Takes a finished call out of the running set and gives its count back,
@@ -161,14 +166,14 @@ void TavInstanceManager::RunTav(belmix::TavInfo* request, StatusChain& status) {
 // of the set no hard stop can reach the instance, so it is deleted (and its
 // engine reference closed) after the lock is let go: calls of one Tav do not
 // wait for each other's engine work.
-void TavInstanceManager::Forget(TavInstance* instance) {
+void TavInstanceManager::Forget(std::unique_ptr<TavInstance> instance) {
   {
     ScopedLock lock(lock_);
-    running_.erase(instance);
+    running_.erase(instance.get());
     StatusChain own;
     environment_.hooks.Decrement(serviceHandle_, own);
   }
-  delete instance;
+  instance.reset();
 }
 
 void TavInstanceManager::HammerStop(StatusChain& status) {

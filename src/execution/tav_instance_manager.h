@@ -60,7 +60,7 @@ class TavInstanceManager {
   size_t RunningCountForTest();
 
  private:
-  void Forget(TavInstance* instance);
+  void Forget(std::unique_ptr<TavInstance> instance);
 
   const uint32_t serviceHandle_;
   I_AppRef* const appRef_;

@@ -177,6 +177,24 @@ TEST_F(AuxTavInstanceTest, StartWhileRunningIsLostButStartAfterStopRunsAgain) {
   EXPECT_EQ(status.code, 0);
 }
 
+TEST_F(AuxTavInstanceTest, StopAfterAQuickRestartStaysStopped) {
+  AUXTavThread& thread = *instance_->ThreadForTest();
+  const int64_t startedBefore = world_.Stats().runsStarted;
+  StatusChain status;
+  instance_->StartTav(status);
+  ASSERT_TRUE(world_.WaitRunning(1));
+  {
+    hj::brx::osdep::ScopedLock lock(thread.StateLock());
+    instance_->StopTav(status);
+    instance_->StartTav(status);
+    instance_->StopTav(status);  // the restart is cancelled, the stop stands
+    EXPECT_EQ(thread.GetState(), AUXTavThread::kStopRequested);
+  }
+  ASSERT_TRUE(world_.Hooks().WaitEnds(1));
+  instance_.reset();
+  EXPECT_EQ(world_.Stats().runsStarted - startedBefore, 1);
+}
+
 TEST_F(AuxTavInstanceTest, IdleStopAndAbortDoNothing) {
   StatusChain status;
   instance_->StopTav(status);
