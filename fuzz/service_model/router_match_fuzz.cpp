@@ -25,14 +25,14 @@ class NoRegistry final : public tarvel::TavHandleLookup {
   uint32_t GetWebServicePathByHandle(uint32_t, const WString&, StatusChain&) override { return 0; }
 };
 
-struct TemplateSpec {
+struct TemplateArgs {
   const wchar_t* text;
   RoutingTemplate::Type type;
   RoutingTemplate::HTTPMethod method;
   const wchar_t* defaults;
 };
 
-constexpr TemplateSpec kTemplates[] = {
+constexpr TemplateArgs kTemplates[] = {
     {L"/calc/add/:a/:b", RoutingTemplate::kWebMethod, RoutingTemplate::kGet, L":a=\"0\""},
     {L"/calc/:s/*rest", RoutingTemplate::kWebMethod, RoutingTemplate::kPost, L""},
     {L"/docs", RoutingTemplate::kStaticResource, RoutingTemplate::kGet, L""},
@@ -62,14 +62,14 @@ void AddTerminal(TavInfo& tav, const wchar_t* name, uint8_t isOutput,
 const Service& TheService() {
   static const Service* service = [] {
     auto* built = new Service;
-    for (const TemplateSpec& spec : kTemplates) {
+    for (const TemplateArgs& args : kTemplates) {
       StatusChain status;
       auto routingTemplate =
-          std::make_unique<RoutingTemplate>(spec.text, spec.type, spec.method, L"Tav",
-                                            spec.defaults, false, 2990, built->registry, status);
+          std::make_unique<RoutingTemplate>(args.text, args.type, args.method, L"Tav",
+                                            args.defaults, false, 2990, built->registry, status);
       Check(status.code == 0, "the service's templates parse");
       RoutingTemplateParser parser;
-      parser.parse(spec.text, status);
+      parser.parse(args.text, status);
       built->elements.push_back(parser.elements());
       built->templates.push_back(routingTemplate.get());
       built->router.AddTemplate(std::move(routingTemplate));

@@ -1,13 +1,12 @@
 #include "service_model/kr_scalar_parameter.h"
 
 #include <charconv>
-#include <exception>
-#include <memory>
-#include <new>
 #include <type_traits>
+#include <utility>
 
 #include "hj/brx/osdep/integer_text.h"
 #include "service_model/belmix_logger.h"
+#include "service_model/conversion_guard.h"
 #include "service_model/service_model_status.h"
 
 namespace belmix {
@@ -56,7 +55,7 @@ void KRScalarParameter::GetStringValue(WString& out, hj::brx::StatusChain& statu
     out = WString();
     return;
   }
-  try {
+  GuardConversion(scope, status, [&] {
     WString text;
     bool formatted = true;
     WithScalarCType(getType(), [&](auto tag) {
@@ -72,12 +71,7 @@ void KRScalarParameter::GetStringValue(WString& out, hj::brx::StatusChain& statu
       return;
     }
     out = std::move(text);
-  } catch (const std::bad_alloc&) {
-    status.SetError(kStatusOutOfMemory);
-  } catch (const std::exception&) {
-    scope.Error("Exception is not explicitly handled");
-    status.SetError(kStatusConversionFailure);
-  }
+  });
 }
 
 void KRScalarParameter::SetValueFrom(const void* in) {

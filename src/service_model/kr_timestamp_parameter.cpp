@@ -1,11 +1,8 @@
 #include "service_model/kr_timestamp_parameter.h"
 
-#include <exception>
-#include <new>
-
 #include "hj/brx/osdep/abs_time_format.h"
 #include "service_model/belmix_logger.h"
-#include "service_model/service_model_status.h"
+#include "service_model/conversion_guard.h"
 
 namespace belmix {
 
@@ -41,16 +38,11 @@ void KRTimestampParameter::GetStringValue(hj::brx::WString& out,
     out = hj::brx::WString();
     return;
   }
-  try {
+  // A time outside the years the formatter knows throws.
+  GuardConversion(scope, status, [&] {
     out = hj::brx::osdep::AbsTimeToString(time_, nullptr, nullptr, 0, hj::brx::osdep::kZoneLocal,
                                           false, nullptr);
-  } catch (const std::bad_alloc&) {
-    status.SetError(kStatusOutOfMemory);
-  } catch (const std::exception&) {
-    // A time outside the years the formatter knows.
-    scope.Error("Exception is not explicitly handled");
-    status.SetError(kStatusConversionFailure);
-  }
+  });
 }
 
 }  // namespace belmix

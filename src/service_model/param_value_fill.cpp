@@ -2,12 +2,11 @@
 #include <locale.h>
 
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <type_traits>
 
 #include "hj/brx/osdep/integer_text.h"
 #include "service_model/belmix_logger.h"
+#include "service_model/conversion_guard.h"
 #include "service_model/kr_scalar_parameter.h"
 #include "service_model/kr_string_parameter.h"
 #include "service_model/service_model_status.h"
@@ -82,7 +81,7 @@ void TerminalParam::FillParamValue(IKRParameter* parameter, const WString& text,
                                    hj::brx::StatusChain& status) {
   if (status.IsError()) return;
   FunctionTraceScope scope(Logger(), kTagTerminalParam, "TerminalParam::FillParamValue");
-  try {
+  GuardConversion(scope, status, [&] {
     const KRDataType type = parameter != nullptr ? parameter->getType() : KRDataType::Unknown;
     if (IsTextType(type)) {
       if (auto* string = dynamic_cast<KRStringParameter*>(parameter)) {
@@ -97,12 +96,7 @@ void TerminalParam::FillParamValue(IKRParameter* parameter, const WString& text,
     }
     scope.Error("Unsupported Korlan datatype");
     status.SetError(kStatusConversionFailure);
-  } catch (const std::bad_alloc&) {
-    status.SetError(kStatusOutOfMemory);
-  } catch (const std::exception&) {
-    scope.Error("Exception is not explicitly handled");
-    status.SetError(kStatusConversionFailure);
-  }
+  });
 }
 
 }  // namespace belmix

@@ -31,7 +31,6 @@ TavInfo::TavInfo(const WString& name, const WString& path, const MethodKind& mod
   FunctionTraceScope scope(Logger(), kTagTavInfo, "TavInfo::TavInfo");
 }
 
-// The terminal count follows the list: copying it as well would count twice.
 TavInfo::TavInfo(const TavInfo& source)
     : ITavInfo(),
       name_(source.name_),
@@ -45,15 +44,15 @@ TavInfo::TavInfo(const TavInfo& source)
       outputType_(source.outputType_),
       buffered_(source.buffered_),
       headerMode_(source.headerMode_) {
-  terminals_.reserve(source.terminals_.size());
+  terminals_.Reserve(source.terminals_.Count());
   for (const std::unique_ptr<TerminalParam>& terminal : source.terminals_) {
-    terminals_.push_back(std::make_unique<TerminalParam>(*terminal));
+    terminals_.Append(std::make_unique<TerminalParam>(*terminal));
   }
 }
 
 TavInfo::~TavInfo() {
   FunctionTraceScope scope(Logger(), kTagTavInfo, "TavInfo::~TavInfo");
-  while (!terminals_.empty()) terminals_.pop_back();
+  terminals_.Clear();
 }
 
 void TavInfo::Clone(TavInfo*& out) const {
@@ -66,31 +65,22 @@ void TavInfo::Clone(TavInfo*& out) const {
 
 void TavInfo::addTerminalToEndOfList(std::unique_ptr<TerminalParam> terminal) {
   FunctionTraceScope scope(Logger(), kTagTavInfo, "TavInfo::addTerminalToEndOfList");
-  if (terminal) terminals_.push_back(std::move(terminal));
+  terminals_.Append(std::move(terminal));
 }
 
 std::unique_ptr<TerminalParam> TavInfo::removeTailTerminal() {
   FunctionTraceScope scope(Logger(), kTagTavInfo, "TavInfo::removeTailTerminal");
-  if (terminals_.empty()) return nullptr;
-  std::unique_ptr<TerminalParam> tail = std::move(terminals_.back());
-  terminals_.pop_back();
-  return tail;
+  return terminals_.RemoveTail();
 }
 
 TerminalParam* TavInfo::getFirstTerminal() {
   FunctionTraceScope scope(Logger(), kTagTavInfo, "TavInfo::getFirstTerminal");
-  cursor_ = terminals_.empty() ? kNoCursor : 0;
-  return terminals_.empty() ? nullptr : terminals_.front().get();
+  return terminals_.First();
 }
 
 TerminalParam* TavInfo::getNextTerminal() {
   FunctionTraceScope scope(Logger(), kTagTavInfo, "TavInfo::getNextTerminal");
-  if (cursor_ == kNoCursor) return nullptr;
-  if (++cursor_ >= terminals_.size()) {
-    cursor_ = kNoCursor;
-    return nullptr;
-  }
-  return terminals_[cursor_].get();
+  return terminals_.Next();
 }
 
 TerminalParam* TavInfo::findTerminal(const WString& name) const {

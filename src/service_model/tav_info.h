@@ -4,14 +4,13 @@
 // terminal walk keeps its cursor here, so one thread at a time.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
 #include "service_model/i_tav_info.h"
+#include "service_model/owned_list.h"
 #include "service_model/tav_kinds.h"
 #include "service_model/terminal_param.h"
 
@@ -45,7 +44,7 @@ class TavInfo : public ITavInfo {
   // the cursor alone.
   TerminalParam* findTerminal(const hj::brx::WString& name) const;
   // The terminal at index (below getTerminalCount()), without the cursor.
-  TerminalParam* getTerminalAt(uint32_t index) const { return terminals_[index].get(); }
+  TerminalParam* getTerminalAt(uint32_t index) const { return terminals_.At(index); }
 
   // Renders the output terminals in outputType and appends them to out.
   // Defined with the renderers.
@@ -64,7 +63,7 @@ class TavInfo : public ITavInfo {
   uint32_t getChecksum() const { return checksum_; }
   bool getAutoLoad() const { return autoLoad_; }
   bool getKeepInMemory() const { return keepInMemory_; }
-  uint32_t getTerminalCount() const { return static_cast<uint32_t>(terminals_.size()); }
+  uint32_t getTerminalCount() const { return terminals_.Count(); }
   bool getAutoOutput() const { return autoOutput_; }
   TerminalOutputType getOutputType() const { return outputType_; }
   bool getBuffered() const { return buffered_; }
@@ -73,8 +72,6 @@ class TavInfo : public ITavInfo {
   void setRegistered(bool registered) { registered_ = registered; }
 
  private:
-  static constexpr size_t kNoCursor = static_cast<size_t>(-1);
-
   hj::brx::WString name_;
   hj::brx::WString path_;
   MethodKind mode_;
@@ -88,8 +85,7 @@ class TavInfo : public ITavInfo {
   bool buffered_;
   bool headerMode_;
   bool registered_ = false;
-  std::vector<std::unique_ptr<TerminalParam>> terminals_;  // the count is its size
-  size_t cursor_ = kNoCursor;  // before the first getFirstTerminal and past the end
+  OwnedList<TerminalParam> terminals_;
 };
 
 }  // namespace belmix

@@ -1,9 +1,8 @@
 // How output terminals are written in one output mode (plain text, XML, HTML,
-// JSON): the frame around a description's terminals, one terminal with its
-// name, and each kind of value. Every piece is appended to out. The value
-// classes' GetTerminalModeOutput dispatch to the renderer of the mode and
-// aggregates render their elements through those again, in the same mode. Renderers are stateless
-// singletons, shared by every thread; the value trees they walk belong to one thread at a time.
+// JSON): the frame around a description's terminals, one terminal, and each
+// kind of value, every piece appended to out. Values dispatch to the renderer
+// of the mode, and aggregates render their elements in the same mode again.
+// Stateless singletons, shared by every thread; a value tree is one thread's.
 #pragma once
 
 #include "hj/brx/status_chain.h"

@@ -1,16 +1,13 @@
 // The rendering operations of the value and description classes: each finds
 // the renderer of the requested mode and lets it write the value, the terminal
 // or the frame of the description's output terminals.
-#include <exception>
-#include <new>
-
 #include "service_model/belmix_logger.h"
+#include "service_model/conversion_guard.h"
 #include "service_model/kr_array_parameter.h"
 #include "service_model/kr_cluster_parameter.h"
 #include "service_model/kr_scalar_parameter.h"
 #include "service_model/kr_string_parameter.h"
 #include "service_model/kr_timestamp_parameter.h"
-#include "service_model/service_model_status.h"
 #include "service_model/tav_info.h"
 #include "service_model/terminal_param.h"
 #include "service_model/terminal_renderer.h"
@@ -30,19 +27,6 @@ const TerminalRenderer* RendererAndText(const IKRParameter& value, TerminalOutpu
   if (status.IsError() || renderer == nullptr) return nullptr;
   value.GetStringValue(text, status);
   return status.IsError() ? nullptr : renderer;
-}
-
-// Turns what escapes a rendering entry point into its status code.
-template <typename Render>
-void GuardRendering(const FunctionTraceScope& scope, StatusChain& status, Render render) {
-  try {
-    render();
-  } catch (const std::bad_alloc&) {
-    status.SetError(kStatusOutOfMemory);
-  } catch (const std::exception&) {
-    scope.Error("Exception is not explicitly handled");
-    status.SetError(kStatusConversionFailure);
-  }
 }
 
 }  // namespace
@@ -111,7 +95,7 @@ void TerminalParam::GetTerminalModeOutput(TerminalOutputType mode, WString& out,
                                           StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagTerminalParam, "TerminalParam::GetTerminalModeOutput");
   if (status.IsError()) return;
-  GuardRendering(scope, status, [&] {
+  GuardConversion(scope, status, [&] {
     WString terminal;
     const TerminalRenderer* renderer = RendererFor(mode);
     if (renderer != nullptr) {
@@ -127,7 +111,7 @@ void TavInfo::GetTerminalModeOutput(WString& out, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagTavInfo, "TavInfo::GetTerminalModeOutput");
   const TerminalRenderer* renderer = RendererFor(outputType_);
   if (status.IsError() || renderer == nullptr) return;
-  GuardRendering(scope, status, [&] {
+  GuardConversion(scope, status, [&] {
     renderer->OpenResponse(out);
     bool first = true;
     for (const std::unique_ptr<TerminalParam>& terminal : terminals_) {

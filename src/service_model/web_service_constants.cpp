@@ -4,7 +4,7 @@ namespace belmix {
 
 const wchar_t* WebServiceConstants::MethodKindName(MethodKind kind) {
   const auto code = static_cast<uint32_t>(kind);
-  constexpr uint32_t kKindCount = sizeof MethodKindNames / sizeof MethodKindNames[0];
+  constexpr uint32_t kKindCount = std::size(MethodKindNames);
   if (code < 1 || code > kKindCount) return MethodKindNames[kKindCount - 1];
   return MethodKindNames[code - 1];
 }

@@ -1,12 +1,12 @@
-// The named texts that several subsystems share: the display names of the Tav
-// kinds and the service types, the tags of the administration listings, the
-// markup of rendered output, the HTML page fragments and the request-id and
-// service variable names. Every user writes them from here, so a tag written in
-// one place and read in another is the same. Immutable literals: safe from any
-// thread, usable during static initialisation.
+// The named texts that several subsystems share: display names of the Tav
+// kinds and service types, tags of the administration listings, markup of
+// rendered output, HTML page fragments, and the request-id and service
+// variable names, so a tag written in one place and read in another is the
+// same. Immutable literals: safe from any thread and in static initialisation.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "hj/brx/string_base.h"
 #include "service_model/tav_kinds.h"
@@ -19,7 +19,7 @@ struct WebServiceConstants {
   // Indexed by tarvel::ServiceType - 1; the last one is the invalid type.
   static constexpr const wchar_t* ServiceTypeNames[] = {L"Zorv_REST", L"C_REST", L"SOAPRPC",
                                                         L"SOAPDOCLIT", L"INVALID"};
-  static constexpr uint32_t kServiceTypeCount = 5;
+  static constexpr uint32_t kServiceTypeCount = std::size(ServiceTypeNames);
 
   // Routing-template listing.
   static constexpr const wchar_t* kRoutingTemplatesOpen = L"<RoutingTemplates>";

@@ -10,12 +10,16 @@ namespace {
 using C = WebServiceConstants;
 using hj::brx::WString;
 
-// "<Name>" name "</Name>", for an element of an aggregate.
+// "<Name>" name "</Name>", the name escaped.
+void AppendNameElement(const WString& name, WString& out) {
+  WString escaped = name;
+  escapeXMLString(escaped);
+  out.Append(C::kNameOpen).Append(escaped).Append(C::kNameClose);
+}
+
+// The name of an element of an aggregate.
 void AppendName(const IKRParameter& value, bool withName, WString& out) {
-  if (!withName) return;
-  WString name = value.getName();
-  escapeXMLString(name);
-  out.Append(C::kNameOpen).Append(name).Append(C::kNameClose);
+  if (withName) AppendNameElement(value.getName(), out);
 }
 
 // One "<DimSize>" per dimension, outermost first: the count of the array at
@@ -42,9 +46,8 @@ void XmlRenderer::SeparateTerminals(WString& /*out*/) const {}
 void XmlRenderer::CloseResponse(WString& out) const { out.Append(C::kResponseClose); }
 
 void XmlRenderer::Terminal(const WString& name, const WString& value, WString& out) const {
-  WString escapedName = name;
-  escapeXMLString(escapedName);
-  out.Append(C::kTerminalOpen).Append(C::kNameOpen).Append(escapedName).Append(C::kNameClose);
+  out.Append(C::kTerminalOpen);
+  AppendNameElement(name, out);
   out.Append(value).Append(C::kTerminalClose);
 }
 

@@ -6,23 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "hj/brx/osdep/scratch_directory.h"
-#include "platform/traceengine/trace_engine_probe.h"
+#include "grammar_test_text.h"
 #include "service_model/belmix_logger.h"
 #include "service_model/belmix_module.h"
-#include "service_model/default_string_parser.h"
-#include "service_model/request_time_url_parser.h"
-#include "service_model/routing_template_parser.h"
 #include "service_model/unzipper.h"
 #include "service_model/zip_builder.h"
-#include "traceengine/registry_fixture.h"
+#include "trace_capture.h"
 
 namespace belmix {
 namespace {
@@ -30,8 +24,6 @@ namespace {
 using hj::brx::StatusChain;
 using hj::brx::WString;
 using hj::traceengine::testing::RegistryFixture;
-using hj::traceengine::testing::TraceEngineFolder;
-using hj::traceengine::testing::TraceEngineProbe;
 
 // One line read back: "t=<id> | belmix | <function> | <text>", or
 // "t=<id> | ERROR | belmix | <function> | <text>" for an error.
@@ -57,15 +49,12 @@ Line Parse(const std::string& raw) {
   return {error, fields[fieldCount - 2], fields[fieldCount - 1]};
 }
 
-class BelmixTraceTest : public ::testing::Test {
+class BelmixTraceTest : public test::TraceCaptureTest {
  protected:
   void SetUp() override {
-    registry_.Write(RegistryFixture::Key("TraceEngine") + "installDir = sz:" + TraceEngineFolder() +
-                    "\n" + RegistryFixture::Key("Common\\Installer") +
-                    "HJPUBAPPDATADIR = sz:" + scratch_.Path("pub") + "\n");
-    scratch_.MakeDirectory("config");
+    InstallTraceEngine(RegistryFixture::Key("Common\\Installer") +
+                       "HJPUBAPPDATADIR = sz:" + scratch_.Path("pub") + "\n");
     scratch_.MakeDirectory("pub/Web Services Orlo 64-bit");
-    probe_.Configure(scratch_.Path("config"), "", false);
   }
   void TearDown() override { g_logger.Destroy(); }
 
@@ -73,9 +62,8 @@ class BelmixTraceTest : public ::testing::Test {
   void EnableTags(const std::vector<uint32_t>& tags) const {
     std::string config;
     for (uint32_t tag : tags) config += "Tag : " + std::to_string(tag) + " : yes\n";
-    scratch_.WriteFile("config/belmix.cfg", config);
+    WriteTags("belmix", config);
   }
-  void ForgetLines() const { probe_.Configure(scratch_.Path("config"), "", false); }
 
   std::vector<Line> Lines() const {
     std::vector<Line> lines;
@@ -89,10 +77,6 @@ class BelmixTraceTest : public ::testing::Test {
     }
     return errors;
   }
-
-  hj::brx::osdep::testing::ScratchDirectory scratch_;
-  RegistryFixture registry_{scratch_};
-  TraceEngineProbe probe_;
 };
 
 TEST_F(BelmixTraceTest, ModuleStartCreatesTheLoggerThatReportsAnOptionFallingBack) {
@@ -207,6 +191,32 @@ TEST_F(PackageTraceTest, LastLineOfAnExtractionTellsItsOutcome) {
   }
 }
 
+// What the lines of one parse add up to.
+struct GrammarTally {
+  std::map<std::string, int> open;  // "In" less "Out" per function
+  size_t pushes = 0;                // calls of the grammar actions
+  int constructed = 0;              // elements
+  int destroyed = 0;
+  std::vector<Line> others;  // neither "In" nor "Out": outcomes, and errors
+};
+
+GrammarTally Tally(const std::vector<Line>& lines) {
+  GrammarTally tally;
+  for (const Line& line : lines) {
+    if (line.text == "In") {
+      ++tally.open[line.function];
+      if (line.function.find("Functor::operator()") != std::string::npos) ++tally.pushes;
+      if (line.function == "RoutingTemplateElement::RoutingTemplateElement") ++tally.constructed;
+      if (line.function == "RoutingTemplateElement::~RoutingTemplateElement") ++tally.destroyed;
+    } else if (line.text == "Out") {
+      --tally.open[line.function];
+    } else {
+      tally.others.push_back(line);
+    }
+  }
+  return tally;
+}
+
 // Every traced call of the grammars is closed, every element constructed is
 // destroyed, and each parse that ran ends with one line telling its outcome.
 TEST_F(BelmixTraceTest, GrammarCallsAndElementLifetimesAreBalanced) {
@@ -215,47 +225,28 @@ TEST_F(BelmixTraceTest, GrammarCallsAndElementLifetimesAreBalanced) {
               kTagRequestTimeURLParser});
   g_logger.Create("belmix");
 
-  // Parses with a fresh parser that is gone on return; answers how many
-  // elements or pairs it produced.
-  using ParseFn = std::function<size_t(const WString&, StatusChain&)>;
-  const ParseFn parseTemplate = [](const WString& text, StatusChain& status) {
-    RoutingTemplateParser parser;
-    parser.parse(text, status);
-    return parser.elements().size();
-  };
-  const ParseFn parseDefaults = [](const WString& text, StatusChain& status) {
-    DefaultStringParser parser;
-    DefaultStringParser::Pairs pairs;
-    parser.parse(pairs, text, status);
-    return pairs.size();
-  };
-  const ParseFn parsePath = [](const WString& text, StatusChain& status) {
-    RequestTimeURLParser parser;
-    parser.parse(text, status);
-    return parser.elements().size();
-  };
   struct Row {
     const char* name;
-    const ParseFn* parse;
+    test::CountingParse parse;
     const char* function;
     const wchar_t* text;
     int32_t presetCode;
     const char* outcome;  // the result line, or null when the parse did not run
   };
   const Row rows[] = {
-      {"template", &parseTemplate, "RoutingTemplateParser::parse", L"/shop/:id/x-y/*rest/", 0,
+      {"template", test::ParseTemplate, "RoutingTemplateParser::parse", L"/shop/:id/x-y/*rest/", 0,
        "Successful method routing template parse of '/shop/:id/x-y/*rest/'"},
-      {"bad template", &parseTemplate, "RoutingTemplateParser::parse", L"/a/*b/c", 0,
+      {"bad template", test::ParseTemplate, "RoutingTemplateParser::parse", L"/a/*b/c", 0,
        "Failed method routing template parse of '/a/*b/c'"},
-      {"template after an error", &parseTemplate, "RoutingTemplateParser::parse", L"/a", -9,
+      {"template after an error", test::ParseTemplate, "RoutingTemplateParser::parse", L"/a", -9,
        nullptr},
-      {"defaults", &parseDefaults, "DefaultStringParser::parse", LR"(:a="1" , :b="")", 0,
+      {"defaults", test::ParseDefaults, "DefaultStringParser::parse", LR"(:a="1" , :b="")", 0,
        R"(Parsed  2 pairs from (:a="1" , :b=""))"},
-      {"bad defaults", &parseDefaults, "DefaultStringParser::parse", LR"(:a="1",)", 0,
+      {"bad defaults", test::ParseDefaults, "DefaultStringParser::parse", LR"(:a="1",)", 0,
        R"(Parse Failure from (:a="1",))"},
-      {"path", &parsePath, "RequestTimeURLParser::parse", L"/a//b/c/", 0,
+      {"path", test::ParsePath, "RequestTimeURLParser::parse", L"/a//b/c/", 0,
        "Successful routing template parse of '/a//b/c/'"},
-      {"bad path", &parsePath, "RequestTimeURLParser::parse", L"a/b", 0,
+      {"bad path", test::ParsePath, "RequestTimeURLParser::parse", L"a/b", 0,
        "Failed routing template parse of 'a/b'"},
   };
   for (const Row& row : rows) {
@@ -263,7 +254,7 @@ TEST_F(BelmixTraceTest, GrammarCallsAndElementLifetimesAreBalanced) {
     ForgetLines();
     StatusChain status;
     if (row.presetCode != 0) status.SetError(row.presetCode);
-    const size_t produced = (*row.parse)(WString(row.text), status);
+    const size_t produced = row.parse(WString(row.text), status);
 
     const std::vector<Line> lines = Lines();
     ASSERT_GE(lines.size(), 2u);
@@ -272,30 +263,18 @@ TEST_F(BelmixTraceTest, GrammarCallsAndElementLifetimesAreBalanced) {
     const auto last = std::find_if(lines.rbegin(), lines.rend(),
                                    [&](const Line& line) { return line.function == row.function; });
     EXPECT_EQ(last->text, "Out");  // the elements die with the parser, after it
-    std::map<std::string, int> open;  // "In" less "Out" per function
-    size_t pushes = 0;
-    std::vector<std::string> outcomes;
-    int constructed = 0;
-    int destroyed = 0;
-    for (const Line& line : lines) {
-      EXPECT_FALSE(line.error) << line.text;
-      if (line.text == "In") {
-        ++open[line.function];
-        if (line.function.find("Functor::operator()") != std::string::npos) ++pushes;
-        if (line.function == "RoutingTemplateElement::RoutingTemplateElement") ++constructed;
-        if (line.function == "RoutingTemplateElement::~RoutingTemplateElement") ++destroyed;
-      } else if (line.text == "Out") {
-        --open[line.function];
-      } else {
-        EXPECT_EQ(line.function, row.function);
-        outcomes.push_back(line.text);
-      }
+    const GrammarTally tally = Tally(lines);
+    for (const auto& [function, balance] : tally.open) EXPECT_EQ(balance, 0) << function;
+    EXPECT_EQ(tally.constructed, tally.destroyed);
+    if (row.parse != &test::ParseDefaults) {
+      EXPECT_EQ(tally.pushes, produced);
+      EXPECT_GE(static_cast<size_t>(tally.constructed), produced);
     }
-    for (const auto& [function, balance] : open) EXPECT_EQ(balance, 0) << function;
-    EXPECT_EQ(constructed, destroyed);
-    if (row.parse != &parseDefaults) {
-      EXPECT_EQ(pushes, produced);
-      EXPECT_GE(static_cast<size_t>(constructed), produced);
+    std::vector<std::string> outcomes;
+    for (const Line& line : tally.others) {
+      EXPECT_FALSE(line.error) << line.text;
+      EXPECT_EQ(line.function, row.function);
+      outcomes.push_back(line.text);
     }
     EXPECT_EQ(outcomes, row.outcome != nullptr ? std::vector<std::string>{row.outcome}
                                                : std::vector<std::string>{});

@@ -68,9 +68,11 @@ TEST_F(OptionsTest, LoadsOptionsWithTheirDefaults) {
   const OptionsRow rows[] = {
       {"no file", std::nullopt, {}},
       {"no section", "[Other]\nShutdownTimeout=5\n", {}},
-      {"one key", "[WebServices]\nShutdownTimeout=5000\n", With([](Expected& e) { e.shutdownTimeout = 5000; })},
+      {"one key", "[WebServices]\nShutdownTimeout=5000\n",
+       With([](Expected& e) { e.shutdownTimeout = 5000; })},
       {"every key",
-       "[WebServices]\nSessionMaxAgeInSeconds=60\nMaximumSessionCount=10\nMaximumBytesPerSession=1000\n"
+       "[WebServices]\nSessionMaxAgeInSeconds=60\nMaximumSessionCount=10\n"
+       "MaximumBytesPerSession=1000\n"
        "DefaultSystemAdminThreadTimer=100\nEnableSysAdminHousekeeping=True\nShutdownTimeout=2000\n"
        "EnableStatusManager=false\nValidTimestampWindow=30\nSecurityAPIKey=id:secret\n",
        {60, 10, 1000, 100, true, 2000, false, 30, L"id:secret"}},

@@ -73,7 +73,8 @@ TEST(PackageName, EnsureGUIDInPackageName) {
     std::string pattern = row.after;
     const size_t guid = pattern.find("<GUID>");
     if (guid != std::string::npos) pattern.replace(guid, 6, kNewGuid);
-    EXPECT_TRUE(std::regex_match(NString(name).c_str(), std::regex(pattern))) << NString(name).c_str();
+    EXPECT_TRUE(std::regex_match(NString(name).c_str(), std::regex(pattern)))
+        << NString(name).c_str();
   }
 }
 

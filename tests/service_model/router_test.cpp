@@ -38,7 +38,7 @@ class FakeTavHandleLookup final : public TavHandleLookup {
   std::string askedTav;
 };
 
-struct TemplateSpec {
+struct TemplateArgs {
   const wchar_t* text;
   RoutingTemplate::Type type = RoutingTemplate::kWebMethod;
   RoutingTemplate::HTTPMethod method = RoutingTemplate::kGet;
@@ -47,10 +47,10 @@ struct TemplateSpec {
   const wchar_t* tavName = L"Tav";
 };
 
-std::unique_ptr<RoutingTemplate> MakeTemplate(const TemplateSpec& spec, TavHandleLookup& lookup,
+std::unique_ptr<RoutingTemplate> MakeTemplate(const TemplateArgs& args, TavHandleLookup& lookup,
                                               StatusChain& status) {
-  return std::make_unique<RoutingTemplate>(spec.text, spec.type, spec.method, spec.tavName,
-                                           spec.defaults, spec.requireApiKey, 2990, lookup, status);
+  return std::make_unique<RoutingTemplate>(args.text, args.type, args.method, args.tavName,
+                                           args.defaults, args.requireApiKey, 2990, lookup, status);
 }
 
 // The Tav every match fills: String inputs a, b and rest, an I32 input n, and
@@ -82,7 +82,7 @@ std::string SetValues(const TavInfo& tav) {
 
 struct MatchRow {
   const char* name;
-  std::vector<TemplateSpec> templates;
+  std::vector<TemplateArgs> templates;
   const wchar_t* path;
   RoutingTemplate::HTTPMethod method;
   int matched;         // index of the template that matches, -1 for none
@@ -212,9 +212,9 @@ TEST(URLRouterTest, MatchesAndFills) {
     FakeTavHandleLookup lookup;
     URLRouter router;
     std::vector<const RoutingTemplate*> added;
-    for (const TemplateSpec& spec : row.templates) {
+    for (const TemplateArgs& args : row.templates) {
       StatusChain status;
-      std::unique_ptr<RoutingTemplate> routingTemplate = MakeTemplate(spec, lookup, status);
+      std::unique_ptr<RoutingTemplate> routingTemplate = MakeTemplate(args, lookup, status);
       ASSERT_EQ(status.code, 0);
       added.push_back(routingTemplate.get());
       router.AddTemplate(std::move(routingTemplate));
@@ -262,7 +262,7 @@ TEST(URLRouterTest, StatusHoldingAnErrorChangesNothing) {
 
 struct ConstructionRow {
   const char* name;
-  TemplateSpec spec;
+  TemplateArgs args;
   int32_t code;
   bool hasWildCard;
 };
@@ -288,7 +288,7 @@ TEST(RoutingTemplateTest, ParsesTemplateAndDefaults) {
     SCOPED_TRACE(row.name);
     FakeTavHandleLookup lookup;
     StatusChain status;
-    const std::unique_ptr<RoutingTemplate> routingTemplate = MakeTemplate(row.spec, lookup, status);
+    const std::unique_ptr<RoutingTemplate> routingTemplate = MakeTemplate(row.args, lookup, status);
     EXPECT_EQ(status.code, row.code);
     EXPECT_EQ(routingTemplate->hasWildCard(), row.hasWildCard);
   }
@@ -343,7 +343,7 @@ TEST(RoutingTemplateTest, TypeAndMethodTexts) {
 
 struct ListingRow {
   const char* name;
-  std::vector<TemplateSpec> templates;
+  std::vector<TemplateArgs> templates;
   const char* listing;
 };
 
@@ -377,9 +377,9 @@ TEST(URLRouterTest, ListsTemplatesAsXml) {
     SCOPED_TRACE(row.name);
     FakeTavHandleLookup lookup;
     URLRouter router;
-    for (const TemplateSpec& spec : row.templates) {
+    for (const TemplateArgs& args : row.templates) {
       StatusChain status;
-      router.AddTemplate(MakeTemplate(spec, lookup, status));
+      router.AddTemplate(MakeTemplate(args, lookup, status));
       ASSERT_EQ(status.code, 0);
     }
     StatusChain status;

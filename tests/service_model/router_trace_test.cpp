@@ -2,50 +2,35 @@
 // installed and the "tarvel" and "belmix" loggers switched on for the router's
 // and the description's tags only.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "hj/brx/osdep/scratch_directory.h"
-#include "platform/traceengine/trace_engine_probe.h"
 #include "rendering_fixtures.h"
 #include "service_model/belmix_logger.h"
 #include "service_model/router.h"
 #include "service_model/tarvel_logger.h"
-#include "traceengine/registry_fixture.h"
+#include "trace_capture.h"
 
 namespace tarvel {
 namespace {
 
+using belmix::test::TraceLine;
 using hj::brx::StatusChain;
 using hj::brx::WString;
-using hj::traceengine::testing::RegistryFixture;
-using hj::traceengine::testing::TraceEngineFolder;
-using hj::traceengine::testing::TraceEngineProbe;
 
 class NoRegistry final : public TavHandleLookup {
  public:
   uint32_t GetWebServicePathByHandle(uint32_t, const WString&, StatusChain&) override { return 0; }
 };
 
-std::string Line(const char* logger, const char* function, const char* text) {
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "t=%X | ", static_cast<unsigned>(gettid()));
-  return std::string(prefix) + logger + " | " + function + " | " + text;
-}
-
-class RouterTraceTest : public ::testing::Test {
+class RouterTraceTest : public belmix::test::TraceCaptureTest {
  protected:
   void SetUp() override {
-    registry_.Write(RegistryFixture::Key("TraceEngine") + "installDir = sz:" + TraceEngineFolder() +
-                    "\n");
-    scratch_.MakeDirectory("config");
-    scratch_.WriteFile("config/tarvel.cfg", "URLRouter : 38 : yes\nRoutingTemplate : 40 : yes\n");
-    scratch_.WriteFile("config/belmix.cfg", "TavInfo : 2 : yes\n");
-    probe_.Configure(scratch_.Path("config"), "", false);
+    TraceCaptureTest::SetUp();
+    WriteTags("tarvel", "URLRouter : 38 : yes\nRoutingTemplate : 40 : yes\n");
+    WriteTags("belmix", "TavInfo : 2 : yes\n");
     g_logger.Create("tarvel");
     belmix::g_logger.Create("belmix");
   }
@@ -53,10 +38,6 @@ class RouterTraceTest : public ::testing::Test {
     belmix::g_logger.Destroy();
     g_logger.Destroy();
   }
-
-  hj::brx::osdep::testing::ScratchDirectory scratch_;
-  RegistryFixture registry_{scratch_};
-  TraceEngineProbe probe_;
 };
 
 TEST_F(RouterTraceTest, MatchTracesEveryTemplateTried) {
@@ -71,15 +52,15 @@ TEST_F(RouterTraceTest, MatchTracesEveryTemplateTried) {
   belmix::RequestTimeURLParser url;
   StatusChain status;
   url.parse(L"/a/1", status);
-  probe_.Configure(scratch_.Path("config"), "", false);  // forget the construction lines
+  ForgetLines();  // the construction lines
   ASSERT_NE(router.MatchURL(url, RoutingTemplate::kGet, status), nullptr);
   const std::vector<std::string> expected = {
-      Line("tarvel", "URLRouter::MatchURL", "In"),
-      Line("tarvel", "RoutingTemplate::MatchURL", "In"),
-      Line("tarvel", "RoutingTemplate::MatchURL", "Out"),
-      Line("tarvel", "RoutingTemplate::MatchURL", "In"),
-      Line("tarvel", "RoutingTemplate::MatchURL", "Out"),
-      Line("tarvel", "URLRouter::MatchURL", "Out"),
+      TraceLine("tarvel", "URLRouter::MatchURL", "In"),
+      TraceLine("tarvel", "RoutingTemplate::MatchURL", "In"),
+      TraceLine("tarvel", "RoutingTemplate::MatchURL", "Out"),
+      TraceLine("tarvel", "RoutingTemplate::MatchURL", "In"),
+      TraceLine("tarvel", "RoutingTemplate::MatchURL", "Out"),
+      TraceLine("tarvel", "URLRouter::MatchURL", "Out"),
   };
   EXPECT_EQ(probe_.Lines(), expected);
 }
@@ -89,13 +70,13 @@ TEST_F(RouterTraceTest, RenderingTracesTheDescription) {
       belmix::testing::TavBuilder(L"T")
           .Add(L"a", 1, belmix::test::ScalarValue(belmix::KRDataType::I32, 5))
           .Build();
-  probe_.Configure(scratch_.Path("config"), "", false);
+  ForgetLines();
   WString out;
   StatusChain status;
   tav->GetTerminalModeOutput(out, status);
   const std::vector<std::string> expected = {
-      Line("belmix", "TavInfo::GetTerminalModeOutput", "In"),
-      Line("belmix", "TavInfo::GetTerminalModeOutput", "Out"),
+      TraceLine("belmix", "TavInfo::GetTerminalModeOutput", "In"),
+      TraceLine("belmix", "TavInfo::GetTerminalModeOutput", "Out"),
   };
   EXPECT_EQ(probe_.Lines(), expected);  // the terminal's and value's tags stay off
 }

@@ -1,50 +1,23 @@
 // The status rules that the three routing grammars share.
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <functional>
-
-#include "service_model/default_string_parser.h"
-#include "service_model/request_time_url_parser.h"
-#include "service_model/routing_template_parser.h"
+#include "grammar_test_text.h"
 #include "service_model/service_model_status.h"
 
 namespace belmix {
 namespace {
 
-// Parses text with a fresh parser and answers how many results it appended.
-using ParseFn = std::function<size_t(const hj::brx::WString&, hj::brx::StatusChain&)>;
-
 struct GrammarRow {
   const char* name;
-  ParseFn parse;
+  test::CountingParse parse;
   const wchar_t* valid;
   const wchar_t* invalid;
 };
 
 const GrammarRow kGrammarRows[] = {
-    {"routing template",
-     [](const hj::brx::WString& text, hj::brx::StatusChain& status) {
-       RoutingTemplateParser parser;
-       parser.parse(text, status);
-       return parser.elements().size();
-     },
-     L"/a/:b/*c", L"/a//b"},
-    {"default string",
-     [](const hj::brx::WString& text, hj::brx::StatusChain& status) {
-       DefaultStringParser parser;
-       DefaultStringParser::Pairs pairs;
-       parser.parse(pairs, text, status);
-       return pairs.size();
-     },
-     LR"(:a="1", :b="2")", LR"(:a="1",)"},
-    {"request path",
-     [](const hj::brx::WString& text, hj::brx::StatusChain& status) {
-       RequestTimeURLParser parser;
-       parser.parse(text, status);
-       return parser.elements().size();
-     },
-     L"/a/b", L"a/b"},
+    {"routing template", test::ParseTemplate, L"/a/:b/*c", L"/a//b"},
+    {"default string", test::ParseDefaults, LR"(:a="1", :b="2")", LR"(:a="1",)"},
+    {"request path", test::ParsePath, L"/a/b", L"a/b"},
 };
 
 TEST(RoutingGrammars, LeaveAnErrorStatusAndTheOutputAlone) {

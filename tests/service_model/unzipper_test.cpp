@@ -145,7 +145,8 @@ TEST_F(UnzipperTest, RefusedPackagesLeaveNothingBehind) {
       {"name of 512 bytes", {{"ok.txt", "ok"}, {LongName(512), "long"}}, defaults},
       {"too many entries", {{"1", "1"}, {"2", "2"}, {"3", "3"}}, {defaults.maxTotalBytes, 2}},
       {"too large", {{"ok.txt", "ok"}, {"big", Pattern(5000)}}, {4096, defaults.maxEntries}},
-      {"more data than the declared size", {{"ok.txt", "ok"}, {"bomb", std::string(1 << 20, '\0'), false, 10}},
+      {"more data than the declared size",
+       {{"ok.txt", "ok"}, {"bomb", std::string(1 << 20, '\0'), false, 10}},
        defaults},
   };
   for (const RefusedRow& row : rows) {
