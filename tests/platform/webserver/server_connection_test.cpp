@@ -240,7 +240,16 @@ TEST_F(ServerLimitsTest, IdleConnectionsHoldNoWorker) {
     idle.push_back(std::make_unique<HttpTestClient>(port()));
     ASSERT_TRUE(idle.back()->request("GET", "/doc.txt")) << i;  // now kept alive and idle
   }
-  EXPECT_EQ(Get("/doc.txt").status, 200);
+  // The last answer can reach the client just before its worker slot is given
+  // back, so a 503 is retried for a while; an idle connection holding the only
+  // worker would keep answering 503.
+  int status = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    status = Get("/doc.txt").status;
+    if (status != 503) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(status, 200);
 }
 
 TEST_F(ServerLimitsTest, BusyWorkerAndFullQueueAnswer503) {
