@@ -7,7 +7,7 @@
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/integer_text.h"
 #include "hj/brx/osdep/path.h"
-#include "hj/brx/osdep/special_folders.h"
+#include "hj/brx/osdep/known_folders.h"
 #include "service_model/belmix_logger.h"
 #include "service_model/service_model_status.h"
 

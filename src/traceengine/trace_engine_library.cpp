@@ -6,7 +6,7 @@
 #include "hj/brx/get_interface_call.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/registry.h"
-#include "hj/brx/osdep/special_folders.h"
+#include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/release_assert.h"
 #include "hj/brx/status_codes.h"
 

@@ -13,7 +13,7 @@
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/registry.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "hj/brx/osdep/special_folders.h"
+#include "hj/brx/osdep/known_folders.h"
 
 namespace hj::brx {
 namespace {

@@ -1,4 +1,4 @@
-#include "hj/brx/osdep/special_folders.h"
+#include "hj/brx/osdep/known_folders.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -22,16 +22,16 @@ struct FolderRow {
 };
 
 const FolderRow kFolderRows[] = {
-    {"public data from HJPUBAPPDATADIR", "special_folders.ini", Folder::kPubAppData, L"/srv/fixture/public"},
-    {"shared from HJDIR64 joined with Shared", "special_folders.ini", Folder::kShared64,
+    {"public data from HJPUBAPPDATADIR", "known_folders.ini", Folder::kPubAppData, L"/srv/fixture/public"},
+    {"shared from HJDIR64 joined with Shared", "known_folders.ini", Folder::kShared64,
      L"/srv/fixture/veltrane/Shared"},
-    {"32-bit shared from HJSHAREDDIR in the 32-bit view", "special_folders.ini", Folder::kShared32,
+    {"32-bit shared from HJSHAREDDIR in the 32-bit view", "known_folders.ini", Folder::kShared32,
      L"/srv/fixture/shared32"},
-    {"HJSHAREDDIR64 wins over HJDIR64", "special_folders_overrides.ini", Folder::kShared64,
+    {"HJSHAREDDIR64 wins over HJDIR64", "known_folders_overrides.ini", Folder::kShared64,
      L"/srv/fixture/shared64"},
-    {"a dword HJPUBAPPDATADIR counts as missing", "special_folders_overrides.ini", Folder::kPubAppData,
+    {"a dword HJPUBAPPDATADIR counts as missing", "known_folders_overrides.ini", Folder::kPubAppData,
      L"/var/lib/Veltrane"},
-    {"32-bit view without values", "special_folders_overrides.ini", Folder::kShared32, L"/opt/Veltrane/Shared"},
+    {"32-bit view without values", "known_folders_overrides.ini", Folder::kShared32, L"/opt/Veltrane/Shared"},
     {"no registry file: common application data", "absent.ini", Folder::kPubAppData, L"/var/lib/Veltrane"},
     {"no registry file: program files", "absent.ini", Folder::kShared64, L"/opt/Veltrane/Shared"},
     {"malformed registry file: the defaults", "malformed.ini", Folder::kPubAppData, L"/var/lib/Veltrane"},

@@ -1,4 +1,4 @@
-#include "hj/brx/osdep/special_folders.h"
+#include "hj/brx/osdep/known_folders.h"
 
 #include <optional>
 
