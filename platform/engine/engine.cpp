@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "error_text.h"
 
@@ -32,22 +36,19 @@ Engine::Engine()
   }
 }
 
-KRRefId Engine::NewIdLocked() {
-  do {
-    ++lastId_;
-  } while (lastId_ == 0 || apps_.count(lastId_) || tavs_.count(lastId_) ||
-           projects_.count(lastId_) || items_.count(lastId_));
-  return lastId_;
-}
-
-KRRefId Engine::AddAppLocked(std::shared_ptr<Context> context) {
-  const KRRefId id = NewIdLocked();
-  apps_.emplace(id, std::move(context));
-  return id;
-}
-
-void Engine::ForgetIfLastLocked(const std::shared_ptr<Context>& context) {
-  if (!context->name.empty() && context.use_count() == 1) contexts_.erase(context->name);
+template <typename Entry>
+KRRefId Engine::Register(Entry entry) {
+  for (;;) {
+    const KRRefId id = ids_.Next();
+    // An id may still be live from before the numbers came round.
+    bool entered;
+    if constexpr (std::is_same_v<Entry, TavEntry>) {
+      entered = !refs_.Contains(id) && tavs_.Insert(id, std::move(entry));
+    } else {
+      entered = !tavs_.Contains(id) && refs_.Insert(id, std::move(entry));
+    }
+    if (entered) return id;
+  }
 }
 
 uint64_t Engine::Start() {
@@ -73,27 +74,38 @@ bool Engine::Stop(uint64_t token) {
 }
 
 KRRefId Engine::OpenRootApp(int32_t port, int32_t timeoutMs) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  last_.lastOpenAppPort = port;
-  last_.lastOpenAppTimeout = timeoutMs;
-  return AddAppLocked(root_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_.lastOpenAppPort = port;
+    last_.lastOpenAppTimeout = timeoutMs;
+  }
+  return Register(AppEntry{SpreadShare<Context>(root_)});
 }
 
 std::shared_ptr<Engine::Context> Engine::ContextOf(KRRefId app) const {
-  auto found = apps_.find(app);
-  return found == apps_.end() ? nullptr : found->second;
+  std::shared_ptr<Context> context;
+  refs_.Visit<AppEntry>(app,
+                        [&context](const AppEntry& entry) { context = entry.context.Share(); });
+  return context;
+}
+
+void Engine::ForgetExpiredContextsLocked() {
+  for (auto it = contexts_.begin(); it != contexts_.end();) {
+    it = it->second.expired() ? contexts_.erase(it) : std::next(it);
+  }
 }
 
 int32_t Engine::CreateContext(KRRefId app, const std::string& name, const std::string& secondText,
                               uint32_t flags, KRRefId* out, char* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!ContextOf(app) || name.empty()) {
+  if (!refs_.Has<AppEntry>(app) || name.empty()) {
     WriteError(error, "context creation needs an open application and a name");
     return KR_ERR_ARGUMENT;
   }
+  std::lock_guard<std::mutex> lock(mutex_);
   CopyText(last_.lastContextName, sizeof last_.lastContextName, name);
   CopyText(last_.lastContextSecondText, sizeof last_.lastContextSecondText, secondText);
   last_.lastContextFlags = flags;
+  ForgetExpiredContextsLocked();
   std::weak_ptr<Context>& slot = contexts_[name];
   if (!slot.expired()) {
     WriteError(error, "a context named %s exists already", name.c_str());
@@ -101,35 +113,31 @@ int32_t Engine::CreateContext(KRRefId app, const std::string& name, const std::s
   }
   auto context = std::make_shared<Context>(Context{name, secondText, flags});
   slot = context;
-  *out = AddAppLocked(std::move(context));
+  *out = Register(AppEntry{SpreadShare<Context>(context)});
   return KR_OK;
 }
 
 int32_t Engine::OpenContext(KRRefId app, const std::string& name, KRRefId* out, char* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto found = contexts_.find(name);
-  std::shared_ptr<Context> context = found == contexts_.end() ? nullptr : found->second.lock();
-  if (!ContextOf(app) || !context) {
+  std::shared_ptr<Context> context;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = contexts_.find(name);
+    if (found != contexts_.end()) context = found->second.lock();
+  }
+  if (!refs_.Has<AppEntry>(app) || !context) {
     WriteError(error, "no context named %s", name.c_str());
     return KR_ERR_FILE_NOT_FOUND;
   }
-  *out = AddAppLocked(std::move(context));
+  *out = Register(AppEntry{SpreadShare<Context>(context)});
   return KR_OK;
 }
 
 bool Engine::CloseApp(KRRefId app) {
-  std::shared_ptr<Context> context;  // a last context dies outside the lock
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto found = apps_.find(app);
-  if (found == apps_.end()) return false;
-  context = std::move(found->second);
-  apps_.erase(found);
-  ForgetIfLastLocked(context);
-  return true;
+  AppEntry closed;  // a last context dies outside the lock
+  return refs_.Take(app, &closed);
 }
 
 bool Engine::AppIdentity(KRRefId app, std::string* out) const {
-  std::lock_guard<std::mutex> lock(mutex_);
   std::shared_ptr<Context> context = ContextOf(app);
   if (!context) return false;
   *out = context->name.empty() ? "root" : "context:" + context->name;
@@ -137,48 +145,60 @@ bool Engine::AppIdentity(KRRefId app, std::string* out) const {
 }
 
 bool Engine::InjectedFailure(int32_t* code) {
+  if (!failureArmed_.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
   if (failSkip_ > 0) {
     --failSkip_;
     return false;
   }
   if (failCount_ <= 0) return false;
-  --failCount_;
+  if (--failCount_ == 0) failureArmed_.store(false, std::memory_order_relaxed);
   *code = failCode_;
   return true;
 }
 
-std::shared_ptr<const TavDefinition> Engine::Definition(const std::string& path,
-                                                        ParseError* error) {
+// The cache holds each parsed file itself, shared out per processor, so an
+// open adds one to the count of its processor's share only. When no share
+// is held beyond the cache's own, every reference to the file has closed,
+// and it is read again.
+std::shared_ptr<const TavDefinition> Engine::Definition(const char* path, ParseError* error) {
+  const std::string_view key(path);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto found = tavFiles_.find(path);
-    if (found != tavFiles_.end()) {
-      if (auto cached = found->second.lock()) return cached;
-    }
+    ReadMostlyMutex::Reading lock(filesMutex_);
+    auto found = tavFiles_.find(key);
+    if (found != tavFiles_.end() && found->second.Shared()) return found->second.Share();
   }
   std::shared_ptr<const TavDefinition> loaded = LoadTavFile(path, error);
   if (!loaded) return nullptr;
   ++stats_.tavFileLoads;
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::weak_ptr<const TavDefinition>& slot = tavFiles_[path];
-  if (auto raced = slot.lock()) return raced;  // another thread loaded it meanwhile
-  slot = loaded;
-  return loaded;
+  SpreadShare<const TavDefinition> shares(loaded);
+  std::vector<SpreadShare<const TavDefinition>> unused;  // freed after the lock
+  ReadMostlyMutex::Writing lock(filesMutex_);
+  auto found = tavFiles_.find(key);
+  if (found != tavFiles_.end() && found->second.Shared()) {
+    return found->second.Share();  // another thread loaded it meanwhile
+  }
+  // Files that nobody has open are let go, so that none stays for good.
+  for (auto it = tavFiles_.begin(); it != tavFiles_.end();) {
+    if (it->second.Shared()) {
+      ++it;
+      continue;
+    }
+    unused.push_back(std::move(it->second));
+    it = tavFiles_.erase(it);
+  }
+  return tavFiles_.emplace(std::string(key), std::move(shares)).first->second.Share();
 }
 
-int32_t Engine::OpenTav(KRRefId app, const std::string& path, const std::string* password,
-                        KRRefId* id, std::shared_ptr<TavInstance>* out, char* error) {
-  std::shared_ptr<Context> context;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++stats_.opens;
-    if (password) ++stats_.opensWithPassword;
-    context = ContextOf(app);
-    int32_t injected = 0;
-    if (context && InjectedFailure(&injected)) {
-      WriteError(error, "%s: open refused for a test", path.c_str());
-      return injected;
-    }
+int32_t Engine::OpenTav(KRRefId app, const char* path, const std::string* password, KRRefId* id,
+                        std::shared_ptr<TavInstance>* out, char* error) {
+  ++stats_.opens;
+  if (password) ++stats_.opensWithPassword;
+  std::shared_ptr<Context> context = ContextOf(app);
+  int32_t injected = 0;
+  if (context && InjectedFailure(&injected)) {
+    WriteError(error, "%s: open refused for a test", path);
+    return injected;
   }
   if (!context) {
     WriteError(error, "unknown application reference %u", app);
@@ -188,50 +208,41 @@ int32_t Engine::OpenTav(KRRefId app, const std::string& path, const std::string*
   std::shared_ptr<const TavDefinition> tav = Definition(path, &parseError);
   if (!tav) {
     if (parseError.line > 0) {
-      WriteError(error, "%s:%d: %s", path.c_str(), parseError.line, parseError.message.c_str());
+      WriteError(error, "%s:%d: %s", path, parseError.line, parseError.message.c_str());
     } else {
-      WriteError(error, "%s: %s", path.c_str(), parseError.message.c_str());
+      WriteError(error, "%s: %s", path, parseError.message.c_str());
     }
     return parseError.status;
   }
   if (password && !tav->password.empty() && *password != tav->password) {
-    WriteError(error, "%s: wrong password", path.c_str());
+    WriteError(error, "%s: wrong password", path);
     return KR_ERR_PASSWORD;
   }
-  auto instance = std::make_shared<TavInstance>(tav, handles_, stats_);
+  auto instance = std::make_shared<TavInstance>(std::move(tav), handles_, stats_);
   if (instance->Init() != KR_OK) {
-    WriteError(error, "%s: out of memory", path.c_str());
+    WriteError(error, "%s: out of memory", path);
     return KR_ERR_NO_MEMORY;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  *id = NewIdLocked();
-  tavs_.emplace(*id, TavRef{instance, std::move(context)});
+  *id = Register(TavEntry{instance, std::move(context)});
   *out = std::move(instance);
   return KR_OK;
 }
 
 std::shared_ptr<TavInstance> Engine::FindTav(KRRefId tav) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto found = tavs_.find(tav);
-  return found == tavs_.end() ? nullptr : found->second.instance;
+  std::shared_ptr<TavInstance> instance;
+  tavs_.Visit<TavEntry>(tav, [&instance](const TavEntry& entry) { instance = entry.instance; });
+  return instance;
 }
 
 KRRefId Engine::OpenOwningApp(KRRefId tav) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto found = tavs_.find(tav);
-  if (found == tavs_.end()) return 0;
-  return AddAppLocked(found->second.context);
+  std::shared_ptr<Context> context;
+  tavs_.Visit<TavEntry>(tav, [&context](const TavEntry& entry) { context = entry.context; });
+  return context ? Register(AppEntry{SpreadShare<Context>(context)}) : 0;
 }
 
 bool Engine::CloseTav(KRRefId tav) {
-  TavRef closed;  // the instance and its handles go outside the lock
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto found = tavs_.find(tav);
-  if (found == tavs_.end()) return false;
-  closed = std::move(found->second);
-  tavs_.erase(found);
-  ForgetIfLastLocked(closed.context);
-  return true;
+  TavEntry closed;  // the instance and its handles go outside the lock
+  return tavs_.Take(tav, &closed);
 }
 
 int32_t Engine::OpenProject(KRRefId app, const std::string& path, KRRefId* out, char* error) {
@@ -240,41 +251,30 @@ int32_t Engine::OpenProject(KRRefId app, const std::string& path, KRRefId* out, 
     WriteError(error, "%s: no such project file", path.c_str());
     return KR_ERR_FILE_NOT_FOUND;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!ContextOf(app)) return KR_ERR_ARGUMENT;
-  *out = NewIdLocked();
-  projects_.emplace(*out, path);
+  if (!refs_.Has<AppEntry>(app)) return KR_ERR_ARGUMENT;
+  *out = Register(ProjectEntry{path});
   return KR_OK;
 }
 
 int32_t Engine::OpenProjectItem(KRRefId project, const std::string& name, KRRefId* out) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!projects_.count(project) || name.empty()) return KR_ERR_ARGUMENT;
-  *out = NewIdLocked();
-  items_.emplace(*out, name);
+  if (!refs_.Has<ProjectEntry>(project) || name.empty()) return KR_ERR_ARGUMENT;
+  *out = Register(ItemEntry{name});
   return KR_OK;
 }
 
 bool Engine::CloseProject(KRRefId project) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return projects_.erase(project) != 0;
+  ProjectEntry closed;
+  return refs_.Take(project, &closed);
 }
 
 bool Engine::CloseProjectItem(KRRefId item) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return items_.erase(item) != 0;
+  ItemEntry closed;
+  return refs_.Take(item, &closed);
 }
 
 bool Engine::ProjectText(KRRefId id, std::string* out) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto* map : {&projects_, &items_}) {
-    auto found = map->find(id);
-    if (found != map->end()) {
-      *out = found->second;
-      return true;
-    }
-  }
-  return false;
+  return refs_.Visit<ProjectEntry>(id, [out](const ProjectEntry& entry) { *out = entry.path; }) ||
+         refs_.Visit<ItemEntry>(id, [out](const ItemEntry& entry) { *out = entry.name; });
 }
 
 void Engine::InjectOpenFailure(int32_t skip, int32_t count, int32_t code) {
@@ -282,6 +282,7 @@ void Engine::InjectOpenFailure(int32_t skip, int32_t count, int32_t code) {
   failSkip_ = std::max(skip, 0);
   failCount_ = std::max(count, 0);
   failCode_ = code;
+  failureArmed_.store(failCount_ > 0, std::memory_order_release);
 }
 
 void Engine::FillStats(KREngineStatsForTest* out) {
@@ -289,28 +290,28 @@ void Engine::FillStats(KREngineStatsForTest* out) {
     std::lock_guard<std::mutex> lock(mutex_);
     *out = last_;
     out->liveStarts = static_cast<int32_t>(liveTokens_.size());
-    out->liveAppIds = static_cast<int64_t>(apps_.size());
     out->liveContexts = std::count_if(contexts_.begin(), contexts_.end(),
                                       [](const auto& item) { return !item.second.expired(); });
-    out->liveTavRefs = static_cast<int64_t>(tavs_.size());
-    out->liveProjects = static_cast<int64_t>(projects_.size());
-    out->liveProjectItems = static_cast<int64_t>(items_.size());
   }
+  out->liveAppIds = refs_.Count<AppEntry>();
+  out->liveTavRefs = tavs_.Count<TavEntry>();
+  out->liveProjects = refs_.Count<ProjectEntry>();
+  out->liveProjectItems = refs_.Count<ItemEntry>();
   out->tableVersion = config_.tableVersion;
-  out->starts = stats_.starts;
-  out->secondStarts = stats_.secondStarts;
-  out->stops = stats_.stops;
-  out->badTokens = stats_.badTokens;
+  out->starts = stats_.starts.Read();
+  out->secondStarts = stats_.secondStarts.Read();
+  out->stops = stats_.stops.Read();
+  out->badTokens = stats_.badTokens.Read();
   out->liveHandles = handles_.Live(HandleKind::kBlock);
   out->livePaths = handles_.Live(HandleKind::kPath);
   out->badFrees = handles_.BadDisposals();
-  out->tavFileLoads = stats_.tavFileLoads;
-  out->opens = stats_.opens;
-  out->opensWithPassword = stats_.opensWithPassword;
-  out->runsStarted = stats_.runsStarted;
+  out->tavFileLoads = stats_.tavFileLoads.Read();
+  out->opens = stats_.opens.Read();
+  out->opensWithPassword = stats_.opensWithPassword.Read();
+  out->runsStarted = stats_.runsStarted.Read();
   out->runsInProgress = stats_.RunsInProgress();
-  out->runsAborted = stats_.runsAborted;
-  out->abortRequests = stats_.abortRequests;
+  out->runsAborted = stats_.runsAborted.Read();
+  out->abortRequests = stats_.abortRequests.Read();
 }
 
 }  // namespace krengine

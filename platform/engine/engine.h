@@ -1,21 +1,29 @@
 // The state of one loaded engine module: its settings, the handle store,
 // the references it has handed out (applications with their contexts, Tavs,
 // projects and items), the cache of parsed Tav files, start tokens and
-// counters. Thread-safe: one mutex guards the maps; it is never held while a
-// Tav runs or a file is parsed.
+// counters. Thread-safe. Tav references, which every call opens and
+// closes, lie in a sharded table; the other ids and the file cache, which
+// calls only read, under read-mostly locks, with contexts and parsed files
+// shared out per processor; the rest (tokens, context names, injected
+// failures, the last calls' arguments) under one mutex that no Tav call
+// takes. No lock is held while a Tav runs or a file is parsed.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <unordered_map>
 
 #include "engine/kr_engine_test_hooks.h"
 #include "engine_config.h"
 #include "engine_stats.h"
 #include "handle_store.h"
+#include "id_table.h"
+#include "read_mostly_mutex.h"
+#include "spread_share.h"
 #include "tav_instance.h"
 
 namespace krengine {
@@ -40,7 +48,7 @@ class Engine {
   // Equal texts for ids of one application; false for an unknown id.
   bool AppIdentity(KRRefId app, std::string* out) const;
 
-  int32_t OpenTav(KRRefId app, const std::string& path, const std::string* password, KRRefId* id,
+  int32_t OpenTav(KRRefId app, const char* path, const std::string* password, KRRefId* id,
                   std::shared_ptr<TavInstance>* out, char* error);
   std::shared_ptr<TavInstance> FindTav(KRRefId tav) const;
   // A new application id for the application that holds the Tav; 0 if none.
@@ -63,35 +71,49 @@ class Engine {
     std::string secondText;
     uint32_t flags = 0;
   };
-  struct TavRef {
+  // A context lives while an application id or a Tav reference holds it: an
+  // application id shares it out per processor, and a Tav reference keeps
+  // the share of the processor it was opened on.
+  struct AppEntry {
+    SpreadShare<Context> context;
+  };
+  struct TavEntry {
     std::shared_ptr<TavInstance> instance;
     std::shared_ptr<Context> context;
   };
+  struct ProjectEntry {
+    std::string path;
+  };
+  struct ItemEntry {
+    std::string name;
+  };
 
   Engine();
-  KRRefId NewIdLocked();
-  // A new application id for the context.
-  KRRefId AddAppLocked(std::shared_ptr<Context> context);
-  // Forgets the name of a context when `context` is its last holder.
-  void ForgetIfLastLocked(const std::shared_ptr<Context>& context);
+  // A new id for the entry, live in neither table.
+  template <typename Entry>
+  KRRefId Register(Entry entry);
   std::shared_ptr<Context> ContextOf(KRRefId app) const;
-  std::shared_ptr<const TavDefinition> Definition(const std::string& path, ParseError* error);
+  // Drops the names of contexts that are gone.
+  void ForgetExpiredContextsLocked();
+  std::shared_ptr<const TavDefinition> Definition(const char* path, ParseError* error);
   bool InjectedFailure(int32_t* code);
 
   EngineConfig config_;
   HandleStore handles_;  // declared before everything that holds handles
   EngineStats stats_;
+  IdAllocator ids_;
+  IdTable<64, SharedMutex, TavEntry> tavs_;
+  IdTable<1, ReadMostlyMutex, AppEntry, ProjectEntry, ItemEntry> refs_;
+  std::shared_ptr<Context> root_;
+
+  ReadMostlyMutex filesMutex_;
+  std::map<std::string, SpreadShare<const TavDefinition>, std::less<>> tavFiles_;
+
   mutable std::mutex mutex_;
-  KRRefId lastId_ = 0;
   uint64_t lastToken_ = 0;
   std::set<uint64_t> liveTokens_;
-  std::shared_ptr<Context> root_;
-  std::unordered_map<KRRefId, std::shared_ptr<Context>> apps_;
   std::map<std::string, std::weak_ptr<Context>> contexts_;
-  std::map<std::string, std::weak_ptr<const TavDefinition>> tavFiles_;
-  std::unordered_map<KRRefId, TavRef> tavs_;
-  std::unordered_map<KRRefId, std::string> projects_;  // id -> path
-  std::unordered_map<KRRefId, std::string> items_;     // id -> name
+  std::atomic<bool> failureArmed_{false};  // lets opens pass without the mutex
   int32_t failSkip_ = 0, failCount_ = 0, failCode_ = 0;
   KREngineStatsForTest last_{};  // the "last ..." fields of the stats
 };

@@ -1,50 +1,46 @@
 // Counters of one loaded engine that the test-only exports report: starts,
 // file loads, opens, runs and aborts. Live counts of ids and handles come
-// from their owners. Thread-safe.
+// from their owners. Thread-safe; counting takes no lock, so runs on many
+// threads do not meet here.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <thread>
+
+#include "striped_counter.h"
 
 namespace krengine {
 
 struct EngineStats {
-  std::atomic<int64_t> starts{0}, secondStarts{0}, stops{0}, badTokens{0};
-  std::atomic<int64_t> tavFileLoads{0}, opens{0}, opensWithPassword{0};
-  std::atomic<int64_t> runsStarted{0}, runsAborted{0}, abortRequests{0};
+  StripedCounter starts, secondStarts, stops, badTokens;
+  StripedCounter tavFileLoads, opens, opensWithPassword;
+  StripedCounter runsStarted, runsAborted, abortRequests;
 
   void RunBegan() {
     ++runsStarted;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++inProgress_;
-    }
-    changed_.notify_all();
+    ++inProgress_;
   }
 
   void RunEnded(bool aborted) {
     if (aborted) ++runsAborted;
-    std::lock_guard<std::mutex> lock(mutex_);
     --inProgress_;
   }
 
-  int64_t RunsInProgress() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return inProgress_;
-  }
+  int64_t RunsInProgress() const { return inProgress_.Read(); }
 
-  bool WaitRunning(int64_t runs, std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return inProgress_ >= runs; });
+  // Looks every 100 microseconds, so that runs never have a waiter to wake.
+  bool WaitRunning(int64_t runs, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (RunsInProgress() < runs) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int64_t inProgress_ = 0;
+  StripedCounter inProgress_;
 };
 
 }  // namespace krengine

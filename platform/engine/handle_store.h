@@ -1,16 +1,21 @@
 // Owns every movable block (string and array handles) and every engine path
 // the engine hands out, so that the disposal of a pointer that is not a live
 // handle is detected and counted instead of corrupting memory, and tests can
-// see leaks. Thread-safe: one mutex guards the registry; the contents of a
-// block belong to whoever holds the handle.
+// see leaks. Thread-safe: the registry lies in shards by address, each
+// under a mutex of its own, so that calls handling texts on many threads
+// seldom meet; the contents of a block belong to whoever holds the handle.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 #include "engine/kr_engine_types.h"
+#include "processor_slot.h"
 
 namespace krengine {
 
@@ -49,12 +54,29 @@ class HandleStore {
     HandleKind kind;
     int64_t size;
   };
-  int32_t ResizeLocked(KRHandle* handle, HandleKind kind, int64_t size);
+  static constexpr size_t kShards = 16;
+  // Handles by master pointer; the lock of a handle's shard is taken before
+  // that of its block's, never the other way round.
+  struct alignas(kCacheLine) HandleShard {
+    mutable std::mutex mutex;
+    std::unordered_map<KRHandle, Entry> handles;
+  };
+  struct alignas(kCacheLine) BlockShard {
+    mutable std::mutex mutex;
+    std::unordered_map<const void*, int64_t> blocks;  // block address -> size
+  };
 
-  mutable std::mutex mutex_;
-  std::unordered_map<KRHandle, Entry> handles_;
-  std::unordered_map<const void*, int64_t> blocks_;  // block address -> size
-  int64_t badDisposals_ = 0;
+  static size_t ShardIndex(const void* address);
+  HandleShard& ShardOf(KRHandle handle) const;
+  void EnterBlock(const void* block, int64_t size);
+  void ForgetBlock(const void* block);
+  int32_t Create(KRHandle* handle, HandleKind kind, int64_t size);
+  // For a handle that is not null, with the lock of its shard (shard) held.
+  int32_t ResizeLocked(HandleShard& shard, KRHandle* handle, HandleKind kind, int64_t size);
+
+  mutable std::array<HandleShard, kShards> handleShards_;
+  mutable std::array<BlockShard, kShards> blockShards_;
+  std::atomic<int64_t> badDisposals_{0};
 };
 
 inline KRPath AsPath(KRHandle handle) { return reinterpret_cast<KRPath>(handle); }

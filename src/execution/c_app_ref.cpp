@@ -36,6 +36,16 @@ CAppRef::CAppRef(const char* version, int32_t kind, const char* engineFolder,
 
 CAppRef::CAppRef(const AppRef::Wrap& wrap) : KRRefObject(wrap) {}
 
+uint32_t CAppRef::Release() {
+  const uint32_t remaining = DropCount();
+  if (remaining == 0 && holds_.Close()) delete this;
+  return remaining;
+}
+
+void CAppRef::LetGo() {
+  if (holds_.Drop()) delete this;
+}
+
 HRESULT CAppRef::GetAppRefId(KRRefId* out) {
   if (out == nullptr) return E_INVALIDARG;
   *out = inner_.Id();

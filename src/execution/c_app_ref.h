@@ -1,14 +1,15 @@
 // An engine application as the runtime holds it (one per service): opens
 // Tavs and projects in it and keeps its engine loaded. Made by the factories
-// of app_ref_factory.h; counted, deleted by its last Release. The count may
-// move on any thread (every Tav reference holds one); the rest is the
-// owner's, one thread at a time.
+// of app_ref_factory.h; counted, deleted once its last Release and its last
+// Tav reference are gone. The count and the Tav references' holds may move
+// on any thread; the rest is the owner's, one thread at a time.
 #pragma once
 
 #include <cstdint>
 
 #include "execution/app_ref.h"
 #include "execution/kr_ref_object.h"
+#include "execution/spread_holds.h"
 #include "execution/tav_ref.h"
 
 namespace tarvel {
@@ -18,6 +19,13 @@ class CAppRef : public KRRefObject<I_AppRef, AppRef> {
   CAppRef(const char* version, int32_t kind, const char* engineFolder,
           const AppRef::OpenArgs& open);
   explicit CAppRef(const AppRef::Wrap& wrap);
+
+  uint32_t Release() override;
+  // Every Tav reference opened here holds the application this way, on the
+  // current processor's count, so that calls on many threads do not all
+  // move one count. Hold only while holding a reference or a hold.
+  void Hold() { holds_.Take(); }
+  void LetGo();
 
   HRESULT GetAppRefId(KRRefId* out) override;
   HRESULT OpenTavRef(const char* path, const char* password, uint32_t options, bool fetchBlock,
@@ -34,6 +42,8 @@ class CAppRef : public KRRefObject<I_AppRef, AppRef> {
   // The application that holds the Tav, counted: this one, or a new
   // reference to another; null when the engine names none.
   CAppRef* OwningApplication(KRRefId tavId);
+
+  SpreadHolds holds_;
 };
 
 }  // namespace tarvel

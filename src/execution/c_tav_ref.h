@@ -16,8 +16,8 @@ namespace tarvel {
 // base class, so that it lets go only after the inner reference has closed.
 class AppRefHold {
  protected:
-  explicit AppRefHold(CAppRef* app) : app_(app) { app_->AddRef(); }
-  ~AppRefHold() { app_->Release(); }
+  explicit AppRefHold(CAppRef* app) : app_(app) { app_->Hold(); }
+  ~AppRefHold() { app_->LetGo(); }
   AppRefHold(const AppRefHold&) = delete;
   AppRefHold& operator=(const AppRefHold&) = delete;
 

@@ -1,8 +1,9 @@
-// The process's loaded run-time engines, shared by use count: every engine
-// reference object acquires its engine here and gives it back, and an engine
-// is stopped and unloaded when its last user is gone. One process-wide lock
-// guards the list; loading runs outside it, stopping and unloading inside.
-// The lock is taken last and alone, never while a Tav runs.
+// The process's loaded run-time engines, shared by use count: application
+// and project references acquire their engine here and give it back (a Tav
+// reference uses its application's, so Tav calls never come here), and an
+// engine is stopped and unloaded when its last user is gone. One
+// process-wide lock guards the list; loading runs outside it, stopping and
+// unloading inside. The lock is taken last and alone, never while a Tav runs.
 #pragma once
 
 #include <cstdint>

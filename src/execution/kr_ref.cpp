@@ -18,14 +18,28 @@ KRRef::KRRef(SameEngineAs same) : kind_(same.parent.kind_), opened_(same.parent.
   Acquire(version.IsEmpty() ? nullptr : version.c_str(), nullptr);
 }
 
-KRRef::~KRRef() { ReleaseEngine(engine_); }
-
-void KRRef::Acquire(const char* version, const char* engineFolder) {
-  engine_ = AcquireEngine(version, kind_, engineFolder, &module_);
+KRRef::KRRef(BorrowEngineOf borrow)
+    : engine_(borrow.parent.engine_),
+      table_(borrow.parent.table_),
+      kind_(borrow.parent.kind_),
+      opened_(borrow.parent.opened_),
+      ownsUse_(false),
+      module_(borrow.parent.module_) {
   if (engine_ == nullptr) status_ = kKRStatusRefused;
 }
 
-const KRCIntTable* KRRef::Table() const { return engine_ ? engine_->Table() : nullptr; }
+KRRef::~KRRef() {
+  if (ownsUse_) ReleaseEngine(engine_);
+}
+
+void KRRef::Acquire(const char* version, const char* engineFolder) {
+  engine_ = AcquireEngine(version, kind_, engineFolder, &module_);
+  if (engine_ == nullptr) {
+    status_ = kKRStatusRefused;
+    return;
+  }
+  table_ = engine_->Table();
+}
 
 hj::brx::NString KRRef::EngineVersion() const { return EngineList::VersionOf(engine_); }
 

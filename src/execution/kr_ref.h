@@ -34,11 +34,17 @@ class KRRef {
   struct SameEngineAs {
     const KRRef& parent;
   };
+  // A reference in the engine of a parent that outlives it: the parent's use
+  // keeps the engine loaded, so the engine list is not consulted.
+  struct BorrowEngineOf {
+    const KRRef& parent;
+  };
 
   // Acquires the engine (loading it when needed); status 1 when none can be had.
   KRRef(const char* version, int32_t kind, bool opened, const char* engineFolder);
   explicit KRRef(SameEngineAs same);
-  virtual ~KRRef();  // gives the engine back
+  explicit KRRef(BorrowEngineOf borrow);
+  virtual ~KRRef();  // gives back the engine it acquired
   KRRef(const KRRef&) = delete;
   KRRef& operator=(const KRRef&) = delete;
 
@@ -53,7 +59,7 @@ class KRRef {
   virtual int32_t GetNumProperty2(int32_t property, int64_t argument, int64_t* value);
 
   bool HasEngine() const { return engine_ != nullptr; }
-  const KRCIntTable* Table() const;
+  const KRCIntTable* Table() const { return table_; }
   // A wrapper of the newest generation over the engine's table.
   KRCIntFunctions90 Functions() const { return KRCIntFunctions90(Table()); }
   int32_t Status() const { return status_; }
@@ -72,9 +78,11 @@ class KRRef {
   void Acquire(const char* version, const char* engineFolder);
 
   KRCIntFunctions* engine_ = nullptr;
+  const KRCIntTable* table_ = nullptr;  // the engine's, kept here: calls read it often
   char errorText_[KR_ERROR_TEXT_SIZE] = {};
   int32_t kind_;
   bool opened_;
+  bool ownsUse_ = true;  // false: the engine is borrowed from the parent
   const hj::brx::osdep::SharedLibrary* module_ = nullptr;
 };
 

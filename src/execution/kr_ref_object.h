@@ -40,7 +40,7 @@ class KRRefObject : public Interface {
   }
   uint32_t AddRef() override { return count_.fetch_add(1) + 1; }
   uint32_t Release() override {
-    const uint32_t remaining = count_.fetch_sub(1) - 1;
+    const uint32_t remaining = DropCount();
     if (remaining == 0) delete this;
     return remaining;
   }
@@ -75,6 +75,9 @@ class KRRefObject : public Interface {
  protected:
   template <typename... Args>
   explicit KRRefObject(Args&&... args) : inner_(std::forward<Args>(args)...) {}
+
+  // Counts one reference less, deleting nothing; the references left.
+  uint32_t DropCount() { return count_.fetch_sub(1) - 1; }
 
   // The inner operation's result when the reference is valid, else 1.
   template <typename Operation, typename... Args>

@@ -15,7 +15,6 @@
 #include "hj/brx/guid.h"
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/registry.h"
-#include "hj/brx/osdep/scoped_lock.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/tav_info.h"
 
@@ -26,7 +25,6 @@ namespace {
 using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::WString;
-using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
 constexpr uint32_t kTagApplication = 4;
@@ -120,9 +118,9 @@ void TavApplication::OpenEngineApplication(StatusChain& status) {
 
 TavApplication::~TavApplication() {
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::~TavApplication");
-  std::map<WString, std::shared_ptr<TavInstanceManager>> managers;
+  std::map<WString, SpreadShare<TavInstanceManager>> managers;
   {
-    ScopedLock lock(lock_);
+    ReadMostlyLock::Writing lock(lock_);
     managers.swap(managers_);
   }
   managers.clear();  // each ends its auxiliary Tav and gives back its reference
@@ -136,13 +134,13 @@ TavApplication::~TavApplication() {
 void TavApplication::RegisterTav(belmix::TavInfo* tavInfo, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::RegisterTav");
   if (status.IsError()) return;
-  std::shared_ptr<TavInstanceManager> manager;
   try {
-    manager = std::make_shared<TavInstanceManager>(serviceHandle_, pAppRef_, tavInfo, environment_,
-                                                   status);
+    auto manager = std::make_shared<TavInstanceManager>(serviceHandle_, pAppRef_, tavInfo,
+                                                        environment_, status);
     if (status.IsError()) return;  // the failed manager goes with the pointer
-    ScopedLock lock(lock_);
-    managers_[tavInfo->getName()] = std::move(manager);
+    SpreadShare<TavInstanceManager> shared(manager);
+    ReadMostlyLock::Writing lock(lock_);
+    std::swap(shared, managers_[tavInfo->getName()]);  // one it replaces goes after the lock
   } catch (const std::bad_alloc&) {
     scope.Error("new\tfailed,\tpNewTavInstanceManager");
     status.SetError(kStatusAllocationFailure);
@@ -155,9 +153,9 @@ void TavApplication::UnregisterTav(belmix::TavInfo* tavInfo, StatusChain& status
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::UnregisterTav");
   if (status.IsError()) return;
   const NString name(tavInfo->getName());
-  std::shared_ptr<TavInstanceManager> manager;
+  SpreadShare<TavInstanceManager> manager;
   {
-    ScopedLock lock(lock_);
+    ReadMostlyLock::Writing lock(lock_);
     auto found = managers_.find(tavInfo->getName());
     if (found == managers_.end()) {
       scope.Error("Attempt\tto Unregister unknown Tav, tavName=[%s]", name.c_str());
@@ -167,14 +165,15 @@ void TavApplication::UnregisterTav(belmix::TavInfo* tavInfo, StatusChain& status
     manager = std::move(found->second);
     managers_.erase(found);
   }
-  manager.reset();  // outside the lock: it may wait for an auxiliary Tav's thread
+  // Outside the lock: it may wait for an auxiliary Tav's thread.
+  manager = SpreadShare<TavInstanceManager>();
   HJ_TRACE_DETAIL(scope, "Unregistered Tav; tav=[%s]]", name.c_str());
 }
 
 std::shared_ptr<TavInstanceManager> TavApplication::Find(const WString& tavName) {
-  ScopedLock lock(lock_);
+  ReadMostlyLock::Reading lock(lock_);
   auto found = managers_.find(tavName);
-  return found != managers_.end() ? found->second : nullptr;
+  return found != managers_.end() ? found->second.Share() : nullptr;
 }
 
 std::shared_ptr<TavInstanceManager> TavApplication::FindManagerForTest(const WString& tavName) {
@@ -223,25 +222,24 @@ void TavApplication::StopAUXTav(belmix::TavInfo* tavInfo, StatusChain& status) {
 void TavApplication::CacheTav(belmix::TavInfo* tavInfo, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::CacheTav");
   if (status.IsError()) return;
-  ScopedLock lock(lock_);
-  auto found = managers_.find(tavInfo->getName());
-  if (found != managers_.end()) found->second->CacheTav(tavInfo, status);
+  // Outside the lock: opening the Tav must not hold up the calls.
+  const std::shared_ptr<TavInstanceManager> manager = Find(tavInfo->getName());
+  if (manager != nullptr) manager->CacheTav(tavInfo, status);
 }
 
 void TavApplication::FlushTav(belmix::TavInfo* tavInfo, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::FlushTav");
   if (status.IsError()) return;
-  ScopedLock lock(lock_);
-  auto found = managers_.find(tavInfo->getName());
-  if (found != managers_.end()) found->second->FlushTav(status);
+  const std::shared_ptr<TavInstanceManager> manager = Find(tavInfo->getName());
+  if (manager != nullptr) manager->FlushTav(status);
 }
 
 void TavApplication::HammerStop(StatusChain& /*status*/) {
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::HammerStop");
   std::vector<std::shared_ptr<TavInstanceManager>> managers;
   {
-    ScopedLock lock(lock_);
-    for (const auto& entry : managers_) managers.push_back(entry.second);
+    ReadMostlyLock::Reading lock(lock_);
+    for (const auto& entry : managers_) managers.push_back(entry.second.Share());
   }
   // Outside the lock: stopping an auxiliary Tav waits for its thread.
   for (const auto& manager : managers) {

@@ -3,15 +3,18 @@
 // version matches), a context of the service's own in it, and one
 // TavInstanceManager per registered Tav, by name (ignoring case). Owned by
 // the application server; registration runs on the administration thread,
-// calls on request threads. The lock guards the map only: managers found
-// under it stay alive for the caller, and no lock is held while a Tav runs.
+// calls on request threads. A read-mostly lock guards the map only, and a
+// manager found for a call stays alive for it through a share of its
+// processor, so calls on many threads touch no common cache line here. No
+// lock is held while a Tav runs.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 
-#include "hj/brx/osdep/critical_section.h"
+#include "execution/read_mostly_lock.h"
+#include "execution/spread_share.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
 
@@ -75,8 +78,8 @@ class TavApplication {
   I_AppRef* pAppRef_ = nullptr;
   hj::brx::WString contextName_;
   hj::brx::NString narrowContextName_;  // what the engine receives
-  std::map<hj::brx::WString, std::shared_ptr<TavInstanceManager>> managers_;
-  hj::brx::osdep::CriticalSection lock_;
+  std::map<hj::brx::WString, SpreadShare<TavInstanceManager>> managers_;
+  ReadMostlyLock lock_;
 };
 
 }  // namespace tarvel

@@ -5,7 +5,6 @@
 
 #include "execution/execution_status.h"
 #include "execution/tav_application.h"
-#include "hj/brx/osdep/scoped_lock.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/tav_info.h"
 
@@ -16,7 +15,6 @@ namespace {
 using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::WString;
-using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
 constexpr uint32_t kTagServer = 2;
@@ -40,21 +38,22 @@ TavApplicationServer::TavApplicationServer(const TavCallHooks& hooks, const TavP
 
 TavApplicationServer::~TavApplicationServer() {
   FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::~TavApplicationServer");
-  std::map<uint32_t, std::shared_ptr<TavApplication>> applications;
+  std::map<uint32_t, SpreadShare<TavApplication>> applications;
   {
-    ScopedLock lock(lock_);
+    ReadMostlyLock::Writing lock(lock_);
     applications.swap(applications_);
   }
   for (auto& entry : applications) {
-    HJ_TRACE_DETAIL(scope, "Freed service; name=[%s]", NString(entry.second->getName()).c_str());
-    entry.second.reset();
+    HJ_TRACE_DETAIL(scope, "Freed service; name=[%s]",
+                    NString(entry.second.Get()->getName()).c_str());
+    entry.second = SpreadShare<TavApplication>();
   }
 }
 
 std::shared_ptr<TavApplication> TavApplicationServer::Find(uint32_t serviceHandle) {
-  ScopedLock lock(lock_);
+  ReadMostlyLock::Reading lock(lock_);
   auto found = applications_.find(serviceHandle);
-  return found != applications_.end() ? found->second : nullptr;
+  return found != applications_.end() ? found->second.Share() : nullptr;
 }
 
 std::shared_ptr<TavApplication> TavApplicationServer::FindApplicationForTest(
@@ -75,10 +74,10 @@ void TavApplicationServer::RegisterService(const WString& name, uint32_t service
   }
   // Opened outside the lock: loading an engine must not hold up the calls of
   // the services that are running.
-  std::shared_ptr<TavApplication> application;
+  SpreadShare<TavApplication> application;
   try {
-    application = std::make_shared<TavApplication>(name, serviceHandle, krVersion, debug,
-                                                   environment_, status);
+    application = SpreadShare<TavApplication>(std::make_shared<TavApplication>(
+        name, serviceHandle, krVersion, debug, environment_, status));
   } catch (const std::bad_alloc&) {
     scope.Error("new failed for pNewTavApplication; name=[%s] handle=[%d]", narrowName.c_str(),
                 AsInt(serviceHandle));
@@ -87,8 +86,9 @@ void TavApplicationServer::RegisterService(const WString& name, uint32_t service
   }
   if (status.IsError()) return;
   {
-    ScopedLock lock(lock_);
-    if (!applications_.emplace(serviceHandle, application).second) {
+    ReadMostlyLock::Writing lock(lock_);
+    // try_emplace leaves a refused application here, to go after the lock.
+    if (!applications_.try_emplace(serviceHandle, std::move(application)).second) {
       scope.Error("Attempt to Register already Registered service; name=[%s] handle=[%d]",
                   narrowName.c_str(), AsInt(serviceHandle));
       status.SetError(kStatusServiceRegistered);
@@ -101,9 +101,9 @@ void TavApplicationServer::RegisterService(const WString& name, uint32_t service
 void TavApplicationServer::UnregisterService(uint32_t serviceHandle, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::UnregisterService");
   if (status.IsError()) return;
-  std::shared_ptr<TavApplication> application;
+  SpreadShare<TavApplication> application;
   {
-    ScopedLock lock(lock_);
+    ReadMostlyLock::Writing lock(lock_);
     auto found = applications_.find(serviceHandle);
     if (found == applications_.end()) {
       scope.Error("Attempt\tto Unregister unknown service; handle=[%d]", AsInt(serviceHandle));
@@ -114,8 +114,9 @@ void TavApplicationServer::UnregisterService(uint32_t serviceHandle, StatusChain
     applications_.erase(found);
   }
   HJ_TRACE_DETAIL(scope, "Unregistered Service; name=[%s] handle=[%d]",
-                  NString(application->getName()).c_str(), AsInt(serviceHandle));
-  application.reset();  // outside the lock; a call still holding it finishes first
+                  NString(application.Get()->getName()).c_str(), AsInt(serviceHandle));
+  // Outside the lock; a call still holding it finishes first.
+  application = SpreadShare<TavApplication>();
 }
 
 void TavApplicationServer::RegisterTav(uint32_t serviceHandle, belmix::TavInfo* tavInfo,

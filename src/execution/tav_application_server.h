@@ -1,18 +1,20 @@
 // The runtime's applications in the run-time engine, one per Korlan service
 // by service handle: registering services and their Tavs, and dispatching
 // calls, auxiliary Tavs and hard stops to the Tav's manager. Owned by the
-// service manager. Any thread: the lock guards the map only; an application
-// found for a call stays alive until that call is done with it, and no lock
-// is held while a Tav runs.
+// service manager. Any thread: a read-mostly lock guards the map only, and
+// an application found for a call stays alive until that call is done with
+// it through a share of its processor, so calls of one service on many
+// threads touch no common cache line here. No lock is held while a Tav runs.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 
+#include "execution/read_mostly_lock.h"
+#include "execution/spread_share.h"
 #include "execution/tarvel_export.h"
 #include "execution/tav_environment.h"
-#include "hj/brx/osdep/critical_section.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
 
@@ -66,8 +68,8 @@ class TARVEL_EXPORT TavApplicationServer {
   void flushTav_(uint32_t serviceHandle, belmix::TavInfo* tavInfo, hj::brx::StatusChain& status);
 
   const TavEnvironment environment_;
-  std::map<uint32_t, std::shared_ptr<TavApplication>> applications_;
-  hj::brx::osdep::CriticalSection lock_;
+  std::map<uint32_t, SpreadShare<TavApplication>> applications_;
+  ReadMostlyLock lock_;
 };
 
 // A new server (not a singleton) owned by the caller; null when memory is short.

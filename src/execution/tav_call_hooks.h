@@ -14,7 +14,8 @@
 namespace tarvel {
 
 // Counts a service's calls inside the engine, so that stopping the service
-// can wait for them. Called while the Tav's manager holds its lock.
+// can wait for them. Called under the lock of the manager's running calls
+// that holds the call, so a hard stop sees every counted call.
 class ActiveCallCounter {
  public:
   virtual ~ActiveCallCounter() = default;

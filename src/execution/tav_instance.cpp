@@ -27,35 +27,35 @@ TavInstance::TavInstance(uint32_t /*serviceHandle*/, I_AppRef* appRef, belmix::T
     : tavInfo_(tavInfo) {
   FunctionTraceScope scope(Logger(), kTagInstance, "TavInstance::TavInstance");
   if (status.IsError()) return;
-  const NString name(tavInfo_->getName());
   const NString path(tavInfo_->getPath());
   uint32_t error = 0;
   if (appRef == nullptr ||
       appRef->OpenTavRef(path.c_str(), nullptr, 0, true, &pTavRef_, &error) != S_OK) {
     pTavRef_ = nullptr;
     scope.Error("Attempt to create pTavRef_ failed; tav=[%s] getTavPath=[%s] err=[%d]",
-                name.c_str(), path.c_str(), static_cast<int>(error));
+                Name().c_str(), path.c_str(), static_cast<int>(error));
     status.SetError(kStatusTavRefNotCreated);
     return;
   }
   pTavRef_->GetTavRefId(&tavRefId_);
   table_ = pTavRef_->GetCIntFunctionTable();
-  HJ_TRACE_DETAIL(scope, "Created pTavRef_; tav=[%s]", name.c_str());
+  HJ_TRACE_DETAIL(scope, "Created pTavRef_; tav=[%s]", Name().c_str());
 }
 
 TavInstance::~TavInstance() {
   FunctionTraceScope scope(Logger(), kTagInstance, "TavInstance::~TavInstance");
   if (pTavRef_ == nullptr) return;
   pTavRef_->Release();
-  HJ_TRACE_DETAIL(scope, "Released pTavRef_; tav=[%s]", NString(tavInfo_->getName()).c_str());
+  HJ_TRACE_DETAIL(scope, "Released pTavRef_; tav=[%s]", Name().c_str());
 }
+
+NString TavInstance::Name() const { return NString(tavInfo_->getName()); }
 
 void TavInstance::RunTav(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagInstance, "TavInstance::RunTav");
   if (status.IsError() || pTavRef_ == nullptr) return;
-  const NString name(tavInfo_->getName());
   HJ_TRACE(Logger(), kTagDetails, scope.Function(),
-           "===================== RunTav::%s =====================\n", name.c_str());
+           "===================== RunTav::%s =====================\n", Name().c_str());
   HJ_TRACE(Logger(), kTagDetails, scope.Function(),
            "----------------- Input Terminals --------------------\n");
   if (!CheckChecksum(status)) return;
@@ -64,28 +64,28 @@ void TavInstance::RunTav(StatusChain& status) {
 
   uint32_t error = 0;
   if (pTavRef_->Run(&error, 0, 0, false) != S_OK) {
-    scope.Error("CallTav failed; tav=[%s] err=[%d]", name.c_str(), static_cast<int>(error));
+    scope.Error("CallTav failed; tav=[%s] err=[%d]", Name().c_str(), static_cast<int>(error));
     status.SetError(kStatusTavCallFailed);
     return;
   }
-  HJ_TRACE(Logger(), kTagDetails, scope.Function(), "CallTav\tsucceeded; tav=[%s]", name.c_str());
+  HJ_TRACE(Logger(), kTagDetails, scope.Function(), "CallTav\tsucceeded; tav=[%s]",
+           Name().c_str());
   HJ_TRACE(Logger(), kTagDetails, scope.Function(),
            "----------------- Output Terminals -------------------\n");
   CopyTerminals(true, status);
 }
 
 bool TavInstance::CheckChecksum(StatusChain& status) {
-  const NString name(tavInfo_->getName());
   uint32_t calculated = 0;
   if (!ReadTavChecksum(*pTavRef_, &calculated)) {
     hj::traceengine::TraceError(Logger(), "TavInstance::RunTav",
-                                "Obtaining checksum from Tav failed; tav=[%s]", name.c_str());
+                                "Obtaining checksum from Tav failed; tav=[%s]", Name().c_str());
     status.SetError(kStatusChecksum);
     return false;
   }
   if (calculated != tavInfo_->getChecksum()) {
     hj::traceengine::TraceError(Logger(), "TavInstance::RunTav",
-                                "Checksum validation failed; tav [%s]", name.c_str());
+                                "Checksum validation failed; tav [%s]", Name().c_str());
     status.SetError(kStatusChecksum);
     return false;
   }

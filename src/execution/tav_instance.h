@@ -9,6 +9,7 @@
 
 #include "engine/kr_cint_table.h"
 #include "hj/brx/status_chain.h"
+#include "hj/brx/string_base.h"
 
 namespace belmix {
 class TavInfo;
@@ -37,6 +38,8 @@ class TavInstance {
 
  private:
   bool CheckChecksum(hj::brx::StatusChain& status);
+  // The Tav's name as traces and errors show it.
+  hj::brx::NString Name() const;
   void CopyTerminals(bool outputsOnly, hj::brx::StatusChain& status);
 
   belmix::TavInfo* tavInfo_;

@@ -83,7 +83,6 @@ TavInstanceManager::~TavInstanceManager() {
                NString(tavInfo_->getName()).c_str());
     }
     pAUXTavInstance_.reset();  // aborts the auxiliary Tav and joins its thread
-    running_.clear();
   }
   if (appRef_ != nullptr) appRef_->Release();
 }
@@ -137,14 +136,12 @@ void TavInstanceManager::RunTav(belmix::TavInfo* request, StatusChain& status) {
     return outOfMemory();
   }
   if (status.IsError()) return;
-  {
-    ScopedLock lock(lock_);
-    try {
-      running_.insert(instance.get());
-    } catch (const std::bad_alloc&) {
-      return outOfMemory();  // not in the set: nothing to undo
-    }
-    environment_.hooks.Increment(serviceHandle_, status);
+  size_t shard = 0;
+  try {
+    shard = running_.Add(instance.get(),
+                         [&] { environment_.hooks.Increment(serviceHandle_, status); });
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();  // not in the set: nothing to undo
   }
   // From here on the end event and the decrement come exactly once.
   const hj::brx::WString& tavName = request->getName();
@@ -158,7 +155,7 @@ void TavInstanceManager::RunTav(belmix::TavInfo* request, StatusChain& status) {
   }
   const hj::brx::AbsTime duration = hj::brx::AbsTime::Now() - start;
   environment_.hooks.End(serviceHandle_, tavName, duration);
-  Forget(std::move(instance));
+  Forget(shard, std::move(instance));
 }
 
 // Takes a finished call out of the running set and gives its count back,
@@ -166,28 +163,26 @@ void TavInstanceManager::RunTav(belmix::TavInfo* request, StatusChain& status) {
 // of the set no hard stop can reach the instance, so it is deleted (and its
 // engine reference closed) after the lock is let go: calls of one Tav do not
 // wait for each other's engine work.
-void TavInstanceManager::Forget(std::unique_ptr<TavInstance> instance) {
-  {
-    ScopedLock lock(lock_);
-    running_.erase(instance.get());
+void TavInstanceManager::Forget(size_t shard, std::unique_ptr<TavInstance> instance) {
+  running_.Remove(shard, instance.get(), [this] {
     StatusChain own;
     environment_.hooks.Decrement(serviceHandle_, own);
-  }
+  });
   instance.reset();
 }
 
 void TavInstanceManager::HammerStop(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagManager, "TavInstanceManager::HammerStop");
   if (status.IsError()) return;
-  ScopedLock lock(lock_);
   if (tavInfo_->getMode() == belmix::MethodKind::Auxiliary) {
+    ScopedLock lock(lock_);
     if (pAUXTavInstance_ != nullptr) pAUXTavInstance_->AbortTav(status);
     return;
   }
-  for (TavInstance* instance : running_) {
+  running_.ForEach([](TavInstance* instance) {
     StatusChain own;
     instance->AbortTav(own);
-  }
+  });
 }
 
 void TavInstanceManager::RunAUXTav(belmix::TavInfo* tavInfo, StatusChain& status) {
@@ -218,9 +213,6 @@ void TavInstanceManager::StopAUXTav(belmix::TavInfo* /*tavInfo*/, StatusChain& s
   if (pAUXTavInstance_ != nullptr) pAUXTavInstance_->StopTav(status);
 }
 
-size_t TavInstanceManager::RunningCountForTest() {
-  ScopedLock lock(lock_);
-  return running_.size();
-}
+size_t TavInstanceManager::RunningCountForTest() { return running_.Count(); }
 
 }  // namespace tarvel

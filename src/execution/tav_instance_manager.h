@@ -3,15 +3,16 @@
 // loaded, the set of calls running now (so a hard stop can abort them) and,
 // for an auxiliary Tav, its AUXTavInstance. Owned by the service's
 // TavApplication; RunTav runs on many request threads at once, the other
-// operations on administration threads. The lock is never held while a Tav
-// runs, except that destruction and HammerStop hold it while an auxiliary
-// Tav's thread ends.
+// operations on administration threads. The lock guards the cache and the
+// auxiliary Tav, and calls never take it; the running calls keep locks of
+// their own. No lock is held while a Tav runs, except that destruction and
+// HammerStop hold the manager's while an auxiliary Tav's thread ends.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <set>
 
+#include "execution/running_calls.h"
 #include "hj/brx/osdep/critical_section.h"
 #include "hj/brx/status_chain.h"
 
@@ -60,7 +61,7 @@ class TavInstanceManager {
   size_t RunningCountForTest();
 
  private:
-  void Forget(std::unique_ptr<TavInstance> instance);
+  void Forget(size_t shard, std::unique_ptr<TavInstance> instance);
 
   const uint32_t serviceHandle_;
   I_AppRef* const appRef_;
@@ -68,7 +69,7 @@ class TavInstanceManager {
   const TavEnvironment& environment_;
   I_TavRef* pCacheTavRef_ = nullptr;
   hj::brx::osdep::CriticalSection lock_;
-  std::set<TavInstance*> running_;
+  RunningCalls running_;
   std::unique_ptr<AUXTavInstance> pAUXTavInstance_;
 };
 

@@ -17,21 +17,21 @@ const KRRefEntries kTavEntries = {
 
 }  // namespace
 
-TavRef::TavRef(AppRef& app, const Open& open) : KRRef(SameEngineAs{app}), app_(app) {
+TavRef::TavRef(AppRef& app, const Open& open) : KRRef(BorrowEngineOf{app}), app_(app) {
   StartFromApplication();
   if (status_ == 0) {
     status_ = OpenPath(open.path, open.password, open.options, open.fetchBlock, open.entry);
   }
 }
 
-TavRef::TavRef(AppRef& app, const Wrap& wrap) : KRRef(SameEngineAs{app}), app_(app) {
+TavRef::TavRef(AppRef& app, const Wrap& wrap) : KRRef(BorrowEngineOf{app}), app_(app) {
   StartFromApplication();
   if (status_ != 0) return;
   tavId_ = wrap.tavId;
   if (wrap.fetchBlock) status_ = GetParamBlock();
 }
 
-TavRef::TavRef(AppRef& app, const ByType& byType) : KRRef(SameEngineAs{app}), app_(app) {
+TavRef::TavRef(AppRef& app, const ByType& byType) : KRRef(BorrowEngineOf{app}), app_(app) {
   StartFromApplication();
   if (status_ != 0) return;
   const KRCIntFunctions90 functions = Functions();

@@ -1,8 +1,9 @@
 // The inner side of a Tav reference: a Tav id opened in an application,
 // with the parameter block through which the terminals are read and
 // written, and the run. Closes the id when it goes. Owned by its CTavRef,
-// which keeps the application alive; one thread at a time, except that the
-// id may be read from another thread to abort a run.
+// which keeps the application alive, so it uses the application's engine
+// without a use of its own; one thread at a time, except that the id may be
+// read from another thread to abort a run.
 #pragma once
 
 #include <cstdint>

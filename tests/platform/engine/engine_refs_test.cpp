@@ -2,7 +2,11 @@
 // handle and path entries.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/engine/engine_copy.h"
 
@@ -201,6 +205,35 @@ TEST(EngineHandles, StringsResizeAndDisposal) {
   const KREngineStatsForTest stats = engine.Stats();
   EXPECT_EQ(stats.badFrees, 2);
   EXPECT_EQ(stats.liveHandles, 0);
+}
+
+TEST(EngineHandles, ManyThreadsMakeResizeAndFreeHandlesAtOnce) {
+  EngineCopy engine;
+  const KRCIntTable* table = engine.Table();
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 200;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      int notAHandle = 0;
+      void* fake = &notAHandle;
+      for (int round = 0; round < kRounds; ++round) {
+        const std::string text = std::to_string(t) + ":" + std::to_string(round);
+        KRHandle handle = nullptr;
+        table->stringToHandle(&handle, static_cast<int32_t>(text.size()), text.data());
+        table->resizeHandle(&handle, 4 + 256);  // keeps the text; most likely moves the block
+        if (engine.Text(handle) != text) ++wrong;
+        if (table->freeHandle(handle) != KR_OK) ++wrong;
+        if (round % 50 == 0 && table->freeHandle(&fake) != KR_ERR_ARGUMENT) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
+  const KREngineStatsForTest stats = engine.Stats();
+  EXPECT_EQ(stats.liveHandles, 0);
+  EXPECT_EQ(stats.badFrees, kThreads * (kRounds / 50));
 }
 
 TEST(EngineHandles, PathsRoundTripAndAreReused) {

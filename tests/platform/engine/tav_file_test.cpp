@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/engine/engine_copy.h"
 
@@ -191,6 +192,32 @@ TEST(TavFile, ChecksumIsTheCrc32OfTheFileWhileItStaysLoaded) {
   EXPECT_EQ(Checksum(engine, third.id), Crc32(changed));
   EXPECT_EQ(engine.Stats().tavFileLoads, 2);
   table->closeTavRef(&third.id);
+}
+
+TEST(TavFile, AFileStaysLoadedWhileAReferenceOnAnotherThreadIsOpen) {
+  EngineCopy engine;
+  const KRCIntTable* table = engine.Table();
+  const KRRefId app = engine.OpenApp();
+  const std::string path = engine.WriteFile("adder.tav", kGood);
+  OpenedTav first;
+  std::thread([&] { first = engine.OpenTav(app, path); }).join();
+  ASSERT_EQ(first.status, KR_OK) << first.error;
+
+  const std::string changed = kGood + "# edited\n";
+  engine.WriteFile("adder.tav", changed);
+  OpenedTav second = engine.OpenTav(app, path);
+  EXPECT_EQ(Checksum(engine, second.id), Crc32(kGood));  // shared with the other thread's
+  table->closeTavRef(&second.id);
+  OpenedTav third = engine.OpenTav(app, path);
+  EXPECT_EQ(Checksum(engine, third.id), Crc32(kGood));  // the first is open still
+  table->closeTavRef(&third.id);
+  EXPECT_EQ(engine.Stats().tavFileLoads, 1);
+
+  std::thread([&] { table->closeTavRef(&first.id); }).join();
+  OpenedTav fourth = engine.OpenTav(app, path);
+  EXPECT_EQ(Checksum(engine, fourth.id), Crc32(changed));
+  EXPECT_EQ(engine.Stats().tavFileLoads, 2);
+  table->closeTavRef(&fourth.id);
 }
 
 TEST(TavFile, ChecksumAndPrepareFailuresCanBeDeclared) {
