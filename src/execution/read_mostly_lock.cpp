@@ -3,7 +3,7 @@
 namespace tarvel {
 
 ReadMostlyLock::Reading::Reading(ReadMostlyLock& lock)
-    : slot_(lock.slots_[CurrentProcessorSlot()].lock) {
+    : slot_(lock.slots_[hj::brx::osdep::CurrentProcessorSlot()].lock) {
   slot_.Lock();
 }
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstddef>
 
-#include "execution/processor_slot.h"
+#include "hj/brx/osdep/processor_slot.h"
 #include "hj/brx/osdep/critical_section.h"
 
 namespace tarvel {
@@ -40,11 +40,11 @@ class ReadMostlyLock {
   };
 
  private:
-  struct alignas(kCacheLine) Slot {
+  struct alignas(hj::brx::osdep::kCacheLine) Slot {
     hj::brx::osdep::CriticalSection lock;
   };
 
-  std::array<Slot, kProcessorSlots> slots_;
+  std::array<Slot, hj::brx::osdep::kProcessorSlots> slots_;
 };
 
 }  // namespace tarvel

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "execution/processor_slot.h"
+#include "hj/brx/osdep/processor_slot.h"
 #include "hj/brx/osdep/critical_section.h"
 #include "hj/brx/osdep/scoped_lock.h"
 
@@ -23,7 +23,7 @@ class RunningCalls {
   // lock; the shard, for Remove. Throws std::bad_alloc with nothing added.
   template <typename Then>
   size_t Add(TavInstance* call, Then&& then) {
-    const size_t index = CurrentProcessorSlot();
+    const size_t index = hj::brx::osdep::CurrentProcessorSlot();
     Shard& shard = shards_[index];
     hj::brx::osdep::ScopedLock lock(shard.lock);
     shard.calls.push_back(call);
@@ -52,14 +52,14 @@ class RunningCalls {
   size_t Count();
 
  private:
-  struct alignas(kCacheLine) Shard {
+  struct alignas(hj::brx::osdep::kCacheLine) Shard {
     hj::brx::osdep::CriticalSection lock;
     std::vector<TavInstance*> calls;
   };
 
   static void EraseFrom(std::vector<TavInstance*>& calls, TavInstance* call);
 
-  std::array<Shard, kProcessorSlots> shards_;
+  std::array<Shard, hj::brx::osdep::kProcessorSlots> shards_;
 };
 
 }  // namespace tarvel

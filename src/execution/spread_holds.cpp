@@ -6,7 +6,7 @@ namespace tarvel {
 // run at once the later one sees the other's change: the last to leave
 // always finds the sum at 0.
 bool SpreadHolds::Drop() {
-  slots_[CurrentProcessorSlot()].count.fetch_sub(1, std::memory_order_seq_cst);
+  slots_[hj::brx::osdep::CurrentProcessorSlot()].count.fetch_sub(1, std::memory_order_seq_cst);
   return closed_.load(std::memory_order_seq_cst) && Last();
 }
 

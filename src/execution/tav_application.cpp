@@ -118,7 +118,7 @@ void TavApplication::OpenEngineApplication(StatusChain& status) {
 
 TavApplication::~TavApplication() {
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::~TavApplication");
-  std::map<WString, SpreadShare<TavInstanceManager>> managers;
+  std::map<WString, hj::brx::SpreadShare<TavInstanceManager>> managers;
   {
     ReadMostlyLock::Writing lock(lock_);
     managers.swap(managers_);
@@ -138,7 +138,7 @@ void TavApplication::RegisterTav(belmix::TavInfo* tavInfo, StatusChain& status) 
     auto manager = std::make_shared<TavInstanceManager>(serviceHandle_, pAppRef_, tavInfo,
                                                         environment_, status);
     if (status.IsError()) return;  // the failed manager goes with the pointer
-    SpreadShare<TavInstanceManager> shared(manager);
+    hj::brx::SpreadShare<TavInstanceManager> shared(manager);
     ReadMostlyLock::Writing lock(lock_);
     std::swap(shared, managers_[tavInfo->getName()]);  // one it replaces goes after the lock
   } catch (const std::bad_alloc&) {
@@ -153,7 +153,7 @@ void TavApplication::UnregisterTav(belmix::TavInfo* tavInfo, StatusChain& status
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::UnregisterTav");
   if (status.IsError()) return;
   const NString name(tavInfo->getName());
-  SpreadShare<TavInstanceManager> manager;
+  hj::brx::SpreadShare<TavInstanceManager> manager;
   {
     ReadMostlyLock::Writing lock(lock_);
     auto found = managers_.find(tavInfo->getName());
@@ -166,7 +166,7 @@ void TavApplication::UnregisterTav(belmix::TavInfo* tavInfo, StatusChain& status
     managers_.erase(found);
   }
   // Outside the lock: it may wait for an auxiliary Tav's thread.
-  manager = SpreadShare<TavInstanceManager>();
+  manager = hj::brx::SpreadShare<TavInstanceManager>();
   HJ_TRACE_DETAIL(scope, "Unregistered Tav; tav=[%s]]", name.c_str());
 }
 

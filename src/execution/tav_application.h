@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "execution/read_mostly_lock.h"
-#include "execution/spread_share.h"
+#include "hj/brx/spread_share.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
 
@@ -78,7 +78,7 @@ class TavApplication {
   I_AppRef* pAppRef_ = nullptr;
   hj::brx::WString contextName_;
   hj::brx::NString narrowContextName_;  // what the engine receives
-  std::map<hj::brx::WString, SpreadShare<TavInstanceManager>> managers_;
+  std::map<hj::brx::WString, hj::brx::SpreadShare<TavInstanceManager>> managers_;
   ReadMostlyLock lock_;
 };
 

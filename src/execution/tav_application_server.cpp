@@ -38,7 +38,7 @@ TavApplicationServer::TavApplicationServer(const TavCallHooks& hooks, const TavP
 
 TavApplicationServer::~TavApplicationServer() {
   FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::~TavApplicationServer");
-  std::map<uint32_t, SpreadShare<TavApplication>> applications;
+  std::map<uint32_t, hj::brx::SpreadShare<TavApplication>> applications;
   {
     ReadMostlyLock::Writing lock(lock_);
     applications.swap(applications_);
@@ -46,7 +46,7 @@ TavApplicationServer::~TavApplicationServer() {
   for (auto& entry : applications) {
     HJ_TRACE_DETAIL(scope, "Freed service; name=[%s]",
                     NString(entry.second.Get()->getName()).c_str());
-    entry.second = SpreadShare<TavApplication>();
+    entry.second = hj::brx::SpreadShare<TavApplication>();
   }
 }
 
@@ -74,9 +74,9 @@ void TavApplicationServer::RegisterService(const WString& name, uint32_t service
   }
   // Opened outside the lock: loading an engine must not hold up the calls of
   // the services that are running.
-  SpreadShare<TavApplication> application;
+  hj::brx::SpreadShare<TavApplication> application;
   try {
-    application = SpreadShare<TavApplication>(std::make_shared<TavApplication>(
+    application = hj::brx::SpreadShare<TavApplication>(std::make_shared<TavApplication>(
         name, serviceHandle, krVersion, debug, environment_, status));
   } catch (const std::bad_alloc&) {
     scope.Error("new failed for pNewTavApplication; name=[%s] handle=[%d]", narrowName.c_str(),
@@ -101,7 +101,7 @@ void TavApplicationServer::RegisterService(const WString& name, uint32_t service
 void TavApplicationServer::UnregisterService(uint32_t serviceHandle, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServer, "TavApplicationServer::UnregisterService");
   if (status.IsError()) return;
-  SpreadShare<TavApplication> application;
+  hj::brx::SpreadShare<TavApplication> application;
   {
     ReadMostlyLock::Writing lock(lock_);
     auto found = applications_.find(serviceHandle);
@@ -116,7 +116,7 @@ void TavApplicationServer::UnregisterService(uint32_t serviceHandle, StatusChain
   HJ_TRACE_DETAIL(scope, "Unregistered Service; name=[%s] handle=[%d]",
                   NString(application.Get()->getName()).c_str(), AsInt(serviceHandle));
   // Outside the lock; a call still holding it finishes first.
-  application = SpreadShare<TavApplication>();
+  application = hj::brx::SpreadShare<TavApplication>();
 }
 
 void TavApplicationServer::RegisterTav(uint32_t serviceHandle, belmix::TavInfo* tavInfo,

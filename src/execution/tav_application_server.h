@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "execution/read_mostly_lock.h"
-#include "execution/spread_share.h"
+#include "hj/brx/spread_share.h"
 #include "execution/tarvel_export.h"
 #include "execution/tav_environment.h"
 #include "hj/brx/status_chain.h"
@@ -68,7 +68,7 @@ class TARVEL_EXPORT TavApplicationServer {
   void flushTav_(uint32_t serviceHandle, belmix::TavInfo* tavInfo, hj::brx::StatusChain& status);
 
   const TavEnvironment environment_;
-  std::map<uint32_t, SpreadShare<TavApplication>> applications_;
+  std::map<uint32_t, hj::brx::SpreadShare<TavApplication>> applications_;
   ReadMostlyLock lock_;
 };
 

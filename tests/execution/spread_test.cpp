@@ -10,7 +10,7 @@
 
 #include "execution/read_mostly_lock.h"
 #include "execution/spread_holds.h"
-#include "execution/spread_share.h"
+#include "hj/brx/spread_share.h"
 
 namespace tarvel {
 namespace {
@@ -80,22 +80,22 @@ TEST(SpreadShare, TheObjectLivesUntilTheHolderAndEveryShareHaveLetGo) {
   std::atomic<int> alive{0};
   auto object = std::make_shared<Counted>(&alive);
   const std::weak_ptr<Counted> watch = object;
-  SpreadShare<Counted> spread(object);
+  hj::brx::SpreadShare<Counted> spread(object);
   object.reset();
   std::shared_ptr<Counted> share = spread.Share();
   EXPECT_EQ(share.get(), watch.lock().get());
-  spread = SpreadShare<Counted>();
+  spread = hj::brx::SpreadShare<Counted>();
   EXPECT_EQ(alive.load(), 1);  // the share still holds it
   EXPECT_FALSE(watch.expired());
   share.reset();
   EXPECT_EQ(alive.load(), 0);
   EXPECT_TRUE(watch.expired());
-  EXPECT_EQ(SpreadShare<Counted>().Share(), nullptr);
+  EXPECT_EQ(hj::brx::SpreadShare<Counted>().Share(), nullptr);
 }
 
 TEST(SpreadShare, SharesTakenOnManyThreadsKeepTheObjectUntilTheLastGoes) {
   std::atomic<int> alive{0};
-  auto spread = std::make_unique<SpreadShare<Counted>>(std::make_shared<Counted>(&alive));
+  auto spread = std::make_unique<hj::brx::SpreadShare<Counted>>(std::make_shared<Counted>(&alive));
   std::vector<std::shared_ptr<Counted>> shares(8);
   std::vector<std::thread> threads;
   for (auto& share : shares) {

@@ -2,17 +2,22 @@
 // spread over kProcessorSlots copies, each on a cache line of its own, and a
 // thread uses the copy of the processor it runs on, so threads running at
 // the same moment seldom touch one line. A thread that moves on merely uses
-// another copy. Thread-safe.
+// another copy. Header-only, so the stand-ins can share it. Thread-safe.
 #pragma once
+
+#include <sched.h>
 
 #include <cstddef>
 
-namespace tarvel {
+namespace hj::brx::osdep {
 
 constexpr size_t kProcessorSlots = 16;
 constexpr size_t kCacheLine = 64;
 
 // The slot of the processor the calling thread runs on, below kProcessorSlots.
-size_t CurrentProcessorSlot();
+inline size_t CurrentProcessorSlot() {
+  const int cpu = sched_getcpu();
+  return cpu >= 0 ? static_cast<size_t>(cpu) % kProcessorSlots : 0;
+}
 
-}  // namespace tarvel
+}  // namespace hj::brx::osdep

@@ -13,15 +13,19 @@
 #include <new>
 #include <utility>
 
-#include "processor_slot.h"
+#include "hj/brx/osdep/processor_slot.h"
 
-namespace krengine {
+namespace hj::brx {
+
+using osdep::CurrentProcessorSlot;
+using osdep::kCacheLine;
+using osdep::kProcessorSlots;
 
 template <typename T>
 class SpreadShare {
  public:
   SpreadShare() = default;
-  // Throws std::bad_alloc.
+  // Throws std::bad_alloc (and object is let go as usual).
   explicit SpreadShare(const std::shared_ptr<T>& object) {
     if (object == nullptr) return;
     for (Owner& owner : owners_) {
@@ -37,6 +41,7 @@ class SpreadShare {
     return *this;
   }
 
+  T* Get() const { return owners_[0].share.get(); }
   // A share for the caller's processor; null when empty.
   std::shared_ptr<T> Share() const { return owners_[CurrentProcessorSlot()].share; }
 
@@ -90,4 +95,4 @@ class SpreadShare {
   mutable std::atomic<size_t> busy_{0};  // where Shared last found a share
 };
 
-}  // namespace krengine
+}  // namespace hj::brx
