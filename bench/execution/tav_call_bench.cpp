@@ -16,7 +16,7 @@
 #include <string>
 
 #include "engine/kr_cint_table.h"
-#include "execution/tav_application_server.h"
+#include "execution/tav_calls/tav_application_server.h"
 #include "hj/brx/osdep/shared_library.h"
 #include "service_model/kr_scalar_parameter.h"
 #include "service_model/tav_info.h"
@@ -43,6 +43,14 @@ uint32_t Checksum(const std::string& path) {
       crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
+// Where the calls report: nowhere, so that only the runtime's own work is measured.
+struct QuietHooks : tarvel::ActiveCallCounter, tarvel::TavCallEvents {
+  void IncrementActiveThreadCnt(uint32_t, StatusChain&) override {}
+  void DecrementActiveThreadCnt(uint32_t, StatusChain&) override {}
+  void EventTavInstanceBegin(uint32_t, const WString&) override {}
+  void EventTavInstanceEnd(uint32_t, const WString&, hj::brx::AbsTime) override {}
+};
+
 // One Korlan service with the adding Tav, set up once for every benchmark.
 struct Service {
   Service() {
@@ -65,7 +73,7 @@ struct Service {
     for (int i = 0; i < 2000; ++i) work += "Step add x x c\n";
     tavPath = WriteFile(directory + "/add4.tav", pane + "End\n");
     StatusChain status;
-    server = std::make_unique<tarvel::TavApplicationServer>(tarvel::TavCallHooks(),
+    server = std::make_unique<tarvel::TavApplicationServer>(tarvel::TavCallHooks(hooks, hooks),
                                                             tarvel::TavPassword(), status);
     server->RegisterService(WString(L"Bench"), kService, "9.0", false, status);
     add4 = Register(L"Add4", tavPath, status);
@@ -97,6 +105,7 @@ struct Service {
     tavInfo.addTerminalToEndOfList(std::move(terminal));
   }
 
+  QuietHooks hooks;
   std::string directory;
   std::string tavPath;
   std::unique_ptr<tarvel::TavApplicationServer> server;

@@ -191,7 +191,7 @@ std::shared_ptr<const TavDefinition> Engine::Definition(const char* path, ParseE
 }
 
 int32_t Engine::OpenTav(KRRefId app, const char* path, const std::string* password, KRRefId* id,
-                        std::shared_ptr<TavInstance>* out, char* error) {
+                        std::shared_ptr<OpenedTav>* out, char* error) {
   ++stats_.opens;
   if (password) ++stats_.opensWithPassword;
   std::shared_ptr<Context> context = ContextOf(app);
@@ -218,7 +218,7 @@ int32_t Engine::OpenTav(KRRefId app, const char* path, const std::string* passwo
     WriteError(error, "%s: wrong password", path);
     return KR_ERR_PASSWORD;
   }
-  auto instance = std::make_shared<TavInstance>(std::move(tav), handles_, stats_);
+  auto instance = std::make_shared<OpenedTav>(std::move(tav), handles_, stats_);
   if (instance->Init() != KR_OK) {
     WriteError(error, "%s: out of memory", path);
     return KR_ERR_NO_MEMORY;
@@ -228,8 +228,8 @@ int32_t Engine::OpenTav(KRRefId app, const char* path, const std::string* passwo
   return KR_OK;
 }
 
-std::shared_ptr<TavInstance> Engine::FindTav(KRRefId tav) const {
-  std::shared_ptr<TavInstance> instance;
+std::shared_ptr<OpenedTav> Engine::FindTav(KRRefId tav) const {
+  std::shared_ptr<OpenedTav> instance;
   tavs_.Visit<TavEntry>(tav, [&instance](const TavEntry& entry) { instance = entry.instance; });
   return instance;
 }

@@ -24,7 +24,7 @@
 #include "id_table.h"
 #include "read_mostly_mutex.h"
 #include "hj/brx/spread_share.h"
-#include "tav_instance.h"
+#include "opened_tav.h"
 
 namespace krengine {
 
@@ -49,8 +49,8 @@ class Engine {
   bool AppIdentity(KRRefId app, std::string* out) const;
 
   int32_t OpenTav(KRRefId app, const char* path, const std::string* password, KRRefId* id,
-                  std::shared_ptr<TavInstance>* out, char* error);
-  std::shared_ptr<TavInstance> FindTav(KRRefId tav) const;
+                  std::shared_ptr<OpenedTav>* out, char* error);
+  std::shared_ptr<OpenedTav> FindTav(KRRefId tav) const;
   // A new application id for the application that holds the Tav; 0 if none.
   KRRefId OpenOwningApp(KRRefId tav);
   bool CloseTav(KRRefId tav);
@@ -78,7 +78,7 @@ class Engine {
     hj::brx::SpreadShare<Context> context;
   };
   struct TavEntry {
-    std::shared_ptr<TavInstance> instance;
+    std::shared_ptr<OpenedTav> instance;
     std::shared_ptr<Context> context;
   };
   struct ProjectEntry {

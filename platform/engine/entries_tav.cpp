@@ -10,8 +10,8 @@ namespace {
 
 Engine& E() { return Engine::Instance(); }
 
-std::shared_ptr<TavInstance> Find(KRRefId tavId, char* error) {
-  std::shared_ptr<TavInstance> tav = E().FindTav(tavId);
+std::shared_ptr<OpenedTav> Find(KRRefId tavId, char* error) {
+  std::shared_ptr<OpenedTav> tav = E().FindTav(tavId);
   if (!tav) WriteError(error, "unknown Tav reference %u", tavId);
   return tav;
 }
@@ -25,7 +25,7 @@ int32_t OpenTavRef(KRRefId appId, const char* path, KRHandle password, uint32_t,
     if (!E().Handles().IsLive(password, HandleKind::kBlock)) return KR_ERR_ARGUMENT;
     passwordText = E().Handles().Text(password, HandleKind::kBlock);
   }
-  std::shared_ptr<TavInstance> tav;
+  std::shared_ptr<OpenedTav> tav;
   const int32_t status =
       E().OpenTav(appId, path, password ? &passwordText : nullptr, tavId, &tav, error);
   if (status != KR_OK) return status;
@@ -35,12 +35,12 @@ int32_t OpenTavRef(KRRefId appId, const char* path, KRHandle password, uint32_t,
 }
 
 int32_t TavPrepareRun(KRRefId tavId) {
-  std::shared_ptr<TavInstance> tav = Find(tavId, nullptr);
+  std::shared_ptr<OpenedTav> tav = Find(tavId, nullptr);
   return tav ? tav->Definition().prepareResult : KR_ERR_ARGUMENT;
 }
 
 int32_t TavGetParamBlock(KRRefId tavId, KRParamRecord** block, KRTypeDesc* blockDesc, char* error) {
-  std::shared_ptr<TavInstance> tav = Find(tavId, error);
+  std::shared_ptr<OpenedTav> tav = Find(tavId, error);
   if (!tav || !block || !blockDesc) return KR_ERR_ARGUMENT;
   *block = tav->Records();
   *blockDesc = tav->BlockDesc();
@@ -52,7 +52,7 @@ int32_t TavReleaseParamBlock(KRRefId tavId, char* error) {
 }
 
 int32_t TavRun(KRRefId tavId, int32_t, int32_t, char* error) {
-  std::shared_ptr<TavInstance> tav = Find(tavId, error);
+  std::shared_ptr<OpenedTav> tav = Find(tavId, error);
   return tav ? tav->Run(error) : KR_ERR_ARGUMENT;
 }
 
@@ -63,7 +63,7 @@ int32_t CloseTavRef(KRRefId* tavId) {
 }
 
 // Numeric properties; false for an unknown one.
-bool NumProperty(const TavInstance& tav, int32_t property, int64_t* value) {
+bool NumProperty(const OpenedTav& tav, int32_t property, int64_t* value) {
   switch (property) {
     case KR_TAV_PROP_CHECKSUM: *value = tav.Definition().checksum; return true;
     case KR_TAV_NUM_PROP_TERMINALS:
@@ -75,7 +75,7 @@ bool NumProperty(const TavInstance& tav, int32_t property, int64_t* value) {
 }
 
 int64_t TavGetNumProperty(KRRefId tavId, int32_t property) {
-  std::shared_ptr<TavInstance> tav = Find(tavId, nullptr);
+  std::shared_ptr<OpenedTav> tav = Find(tavId, nullptr);
   int64_t value = 0;
   return tav && NumProperty(*tav, property, &value) ? value : 0;
 }
@@ -87,7 +87,7 @@ int64_t TavGetNumProperty2(KRRefId tavId, int32_t property, int64_t) {
 void WriteId(void* out, uint32_t value) { std::memcpy(out, &value, sizeof value); }
 
 int32_t TavGetPropertyHandle(KRRefId tavId, int32_t property, void* out, char* error) {
-  std::shared_ptr<TavInstance> tav = Find(tavId, error);
+  std::shared_ptr<OpenedTav> tav = Find(tavId, error);
   if (!tav || !out) return KR_ERR_ARGUMENT;
   const TavDefinition& definition = tav->Definition();
   switch (property) {
@@ -105,7 +105,7 @@ int32_t TavGetPropertyHandle(KRRefId tavId, int32_t property, void* out, char* e
 }
 
 int32_t TavGetPropertyData(KRRefId tavId, int32_t property, void* buffer, char* error) {
-  std::shared_ptr<TavInstance> tav = Find(tavId, error);
+  std::shared_ptr<OpenedTav> tav = Find(tavId, error);
   int64_t value = 0;
   if (!tav || !buffer || !NumProperty(*tav, property, &value)) return KR_ERR_ARGUMENT;
   std::memcpy(buffer, &value, sizeof value);
@@ -113,7 +113,7 @@ int32_t TavGetPropertyData(KRRefId tavId, int32_t property, void* buffer, char* 
 }
 
 int32_t TavInvokeMethod(KRRefId tavId, int32_t method, int32_t, void**, char* error) {
-  std::shared_ptr<TavInstance> tav = Find(tavId, error);
+  std::shared_ptr<OpenedTav> tav = Find(tavId, error);
   if (!tav) return KR_ERR_ARGUMENT;
   if (method != KR_TAV_METHOD_ABORT) {
     WriteError(error, "unknown Tav method %d", method);

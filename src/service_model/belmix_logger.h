@@ -22,6 +22,7 @@ constexpr std::uint32_t kTagArrayParameter = 12;
 constexpr std::uint32_t kTagParameter = 16;
 constexpr std::uint32_t kTagTimestampParameter = 39;
 constexpr std::uint32_t kTagWaveformParameter = 41;
+constexpr std::uint32_t kTagEscaping = 37;  // the XML escape operations
 
 // Routing grammars: each parser's "In"/"Out" and the line with its result.
 constexpr std::uint32_t kTagRoutingTemplateElement = 21;

@@ -22,7 +22,7 @@ void InitBelmix(hj::brx::StatusChain& status) {
   hj::brx::osdep::ScopedLock lock(g_moduleLock);
   if (g_logger.Get() == nullptr) g_logger.Create("belmix");
   if (g_logger.Get() == nullptr) {
-    status.SetError(kStatusOutOfMemory);  // no further user
+    status.SetError(kStatusModelOutOfMemory);  // no further user
     return;
   }
   ++g_users;
@@ -31,7 +31,7 @@ void InitBelmix(hj::brx::StatusChain& status) {
   if (g_options) return;
   g_options.reset(new (std::nothrow) Options);
   if (!g_options) {
-    status.SetError(kStatusOutOfMemory);
+    status.SetError(kStatusModelOutOfMemory);
     return;
   }
   g_options->Load(status);
@@ -47,7 +47,7 @@ void ReleaseBelmix() {
 Options* GetOptions(hj::brx::StatusChain& status) {
   if (status.IsError()) return nullptr;
   hj::brx::osdep::ScopedLock lock(g_moduleLock);
-  if (!g_options) status.SetError(kStatusOutOfMemory);
+  if (!g_options) status.SetError(kStatusModelOutOfMemory);
   return g_options.get();
 }
 

@@ -19,7 +19,7 @@ void GuardConversion(const hj::traceengine::FunctionTraceScope& scope,
   try {
     convert();
   } catch (const std::bad_alloc&) {
-    status.SetError(kStatusOutOfMemory);
+    status.SetError(kStatusModelOutOfMemory);
   } catch (const std::exception&) {
     scope.Error("Exception is not explicitly handled");
     status.SetError(kStatusConversionFailure);

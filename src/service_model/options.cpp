@@ -106,7 +106,7 @@ void Options::Load(hj::brx::StatusChain& status) {
     }
     for (OptionRecord& record : g_options) ReadOption(ini.get(), kSectionName, record, status);
   } catch (const std::bad_alloc&) {
-    status.SetError(kStatusOutOfMemory);
+    status.SetError(kStatusModelOutOfMemory);
   }
 }
 

@@ -14,7 +14,6 @@ namespace {
 using belmix::WebServiceConstants;
 using hj::brx::WString;
 
-constexpr uint32_t kTagURLRouter = 38;
 
 // One element of the listing, its text escaped.
 void AppendElement(WString& xml, const wchar_t* open, WString text, const wchar_t* close) {
@@ -77,7 +76,7 @@ void URLRouter::GetRoutingTemplateData(WString& xml, hj::brx::StatusChain& statu
     }
     xml.Append(WebServiceConstants::kRoutingTemplatesClose);
   } catch (const std::bad_alloc&) {
-    status.SetError(belmix::kStatusOutOfMemory);
+    status.SetError(belmix::kStatusModelOutOfMemory);
   }
 }
 

@@ -32,7 +32,7 @@ void ParseWholeText(const hj::brx::WString& text, hj::brx::StatusChain& status, 
     const hj::brx::NString narrow(text);
     if (matchAll(narrow.begin(), narrow.end())) code = 0;
   } catch (const std::bad_alloc&) {
-    code = kStatusOutOfMemory;
+    code = kStatusModelOutOfMemory;
   } catch (const std::exception&) {
     code = kStatusParseFailure;  // text that cannot be converted does not parse
   }

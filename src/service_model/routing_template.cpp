@@ -10,7 +10,6 @@ namespace {
 using hj::brx::StatusChain;
 using hj::brx::WString;
 
-constexpr uint32_t kTagRoutingTemplate = 40;
 
 struct CodeName {
   uint32_t code;

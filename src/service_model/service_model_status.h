@@ -6,7 +6,8 @@
 
 namespace belmix {
 
-constexpr int32_t kStatusOutOfMemory = -67500;
+// Distinct from the foundation's hj::brx::kStatusOutOfMemory (0x8ABC7018).
+constexpr int32_t kStatusModelOutOfMemory = -67500;
 constexpr int32_t kStatusParseFailure = -67501;
 // A text that does not convert to a value, or a value without a text.
 constexpr int32_t kStatusConversionFailure = -67502;

@@ -10,7 +10,6 @@ namespace {
 
 using hj::brx::WString;
 
-constexpr uint32_t kTagEscaping = 37;
 constexpr wchar_t kReplacementCharacter = 0xFFFD;
 
 uint32_t CodePoint(wchar_t c) { return static_cast<uint32_t>(c); }

@@ -105,7 +105,7 @@ Unzipper::Unzipper(const WString& archivePath, const WString& destinationDirecto
   osdep::AppendBackslash(destinationDirectory_);
   destinationDirectoryNarrow_ = NString(destinationDirectory_);
   archive_.reset(new (std::nothrow) Archive);
-  if (!archive_) status.SetError(kStatusOutOfMemory);
+  if (!archive_) status.SetError(kStatusModelOutOfMemory);
 }
 
 Unzipper::~Unzipper() { const UnzipperScope scope("Unzipper::~Unzipper"); }
@@ -205,7 +205,7 @@ void Unzipper::ExtractThroughStaging(StatusChain& status) {
     status.SetError(kStatusUnexpectedException);
   } catch (const std::bad_alloc&) {
     scope.Error("Memory allocation failed, aborting");
-    status.SetError(kStatusOutOfMemory);
+    status.SetError(kStatusModelOutOfMemory);
   }
 }
 

@@ -1,18 +1,18 @@
 // Application references against the stand-in engine: the factories and
 // their failures, contexts by mode and flags, sharing one engine load, Tav
 // versions, wrapped Tav ids, and projects with their items.
-#include "execution/app_ref.h"
+#include "execution/engine_bridge/app_ref.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "execution/app_ref_factory.h"
-#include "execution/engine_list.h"
+#include "execution/engine_bridge/app_ref_factory.h"
+#include "execution/engine_bridge/engine_list.h"
 #include "execution/engine_ref_test.h"
-#include "execution/kr_cint_functions.h"
-#include "execution/kr_handle_text.h"
+#include "execution/engine_bridge/kr_cint_functions.h"
+#include "execution/engine_bridge/kr_handle_text.h"
 
 namespace tarvel {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "execution/aux_tav_instance.h"
-#include "execution/aux_tav_thread.h"
-#include "execution/execution_status.h"
+#include "execution/tav_calls/aux_tav_instance.h"
+#include "execution/tav_calls/aux_tav_thread.h"
+#include "execution/engine_bridge/execution_status.h"
 #include "execution/tav_description.h"
-#include "execution/tav_environment.h"
+#include "execution/tav_calls/tav_environment.h"
 #include "execution/tav_world.h"
 #include "hj/brx/osdep/scoped_lock.h"
 
@@ -119,7 +119,6 @@ class AuxTavInstanceTest : public ::testing::Test {
  protected:
   AuxTavInstanceTest() {
     ticker_ = RegisterTicker(world_, "Stop", "Bool", KRDataType::Bool);
-    environment_.hooks = world_.Hooks().Hooks();
     StatusChain status;
     instance_ = std::make_unique<AUXTavInstance>(
         TavWorld::kService, world_.Server().GetAppRef(TavWorld::kService, status), ticker_,
@@ -129,7 +128,7 @@ class AuxTavInstanceTest : public ::testing::Test {
 
   TavWorld world_;
   belmix::TavInfo* ticker_;
-  TavEnvironment environment_;
+  TavEnvironment environment_{world_.Hooks().Hooks(), TavPassword()};
   std::unique_ptr<AUXTavInstance> instance_;
 };
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "execution/engine_search.h"
+#include "execution/engine_bridge/engine_search.h"
 #include "hj/brx/osdep/executable_path.h"
 
 namespace tarvel::testing {

@@ -1,7 +1,7 @@
 // The engine list and loader: one load shared by every user of a version,
 // unloading with the last one, the "major.minor" second pass, the host's own
 // engine, and libraries that must not be taken for an engine.
-#include "execution/engine_list.h"
+#include "execution/engine_bridge/engine_list.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "execution/engine_environment.h"
-#include "execution/kr_cint_functions.h"
+#include "execution/engine_bridge/kr_cint_functions.h"
 
 namespace tarvel {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "engine/kr_engine_test_hooks.h"
-#include "execution/app_ref_factory.h"
+#include "execution/engine_bridge/app_ref_factory.h"
 #include "execution/engine_environment.h"
-#include "execution/kr_ref_interfaces.h"
+#include "execution/engine_bridge/kr_ref_interfaces.h"
 #include "hj/brx/ref_ptr.h"
 
 namespace tarvel::testing {

@@ -1,6 +1,6 @@
 // The engine search: every step of its order, the first hit winning, the
 // misses that fall through to the next step, and no engine at all.
-#include "execution/engine_search.h"
+#include "execution/engine_bridge/engine_search.h"
 
 #include <gtest/gtest.h>
 

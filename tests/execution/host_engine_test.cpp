@@ -7,9 +7,9 @@
 
 #include "engine/kr_cint_table.h"
 #include "engine/kr_engine_test_hooks.h"
-#include "execution/app_ref_factory.h"
-#include "execution/engine_list.h"
-#include "execution/kr_cint_functions.h"
+#include "execution/engine_bridge/app_ref_factory.h"
+#include "execution/engine_bridge/engine_list.h"
+#include "execution/engine_bridge/kr_cint_functions.h"
 #include "hj/brx/osdep/executable_path.h"
 #include "hj/brx/osdep/scratch_directory.h"
 #include "hj/brx/ref_ptr.h"

@@ -1,7 +1,7 @@
 // The checked table wrappers against a recording table: which entry each
 // wrapper reaches at which table version, what it answers without reaching
 // one, and the element and numeric-kind fallbacks of tables below 19.
-#include "execution/kr_cint_functions.h"
+#include "execution/engine_bridge/kr_cint_functions.h"
 
 #include <gtest/gtest.h>
 

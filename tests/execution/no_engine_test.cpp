@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "execution/app_ref_factory.h"
-#include "execution/engine_list.h"
+#include "execution/engine_bridge/app_ref_factory.h"
+#include "execution/engine_bridge/engine_list.h"
 #include "hj/brx/osdep/scratch_directory.h"
 
 namespace tarvel {

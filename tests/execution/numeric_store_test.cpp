@@ -1,5 +1,5 @@
 // Storing a double into terminal data of each numeric kind.
-#include "execution/numeric_store.h"
+#include "execution/engine_bridge/numeric_store.h"
 
 #include <gtest/gtest.h>
 

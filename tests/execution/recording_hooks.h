@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "execution/tav_call_hooks.h"
+#include "execution/tav_calls/tav_call_hooks.h"
 
 namespace tarvel::testing {
 
@@ -39,7 +39,7 @@ class RecordingHooks : public ActiveCallCounter, public TavCallEvents {
     changed_.notify_all();
   }
 
-  TavCallHooks Hooks() { return TavCallHooks{this, this}; }
+  TavCallHooks Hooks() { return TavCallHooks(*this, *this); }
 
   int Active() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "execution/read_mostly_lock.h"
-#include "execution/spread_holds.h"
+#include "execution/engine_bridge/read_mostly_lock.h"
+#include "execution/engine_bridge/spread_holds.h"
 #include "hj/brx/spread_share.h"
 
 namespace tarvel {

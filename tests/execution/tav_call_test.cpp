@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "execution/execution_status.h"
-#include "execution/tav_application.h"
+#include "execution/engine_bridge/execution_status.h"
+#include "execution/tav_calls/tav_application.h"
 #include "execution/tav_description.h"
-#include "execution/tav_instance_manager.h"
+#include "execution/tav_calls/tav_instance_manager.h"
 #include "execution/tav_world.h"
 #include "service_model/kr_array_parameter.h"
 #include "service_model/kr_cluster_parameter.h"

@@ -1,7 +1,7 @@
 // Tav references against the stand-in engine: runs refused, failed and
 // aborted from another thread, many threads on one application, passwords
 // and the checksum property.
-#include "execution/tav_ref.h"
+#include "execution/engine_bridge/tav_ref.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "execution/engine_ref_test.h"
-#include "execution/kr_cint_functions.h"
+#include "execution/engine_bridge/kr_cint_functions.h"
 
 namespace tarvel {
 namespace {

@@ -10,8 +10,8 @@
 #include <type_traits>
 
 #include "execution/engine_ref_test.h"
-#include "execution/kr_cint_functions.h"
-#include "execution/kr_handle_text.h"
+#include "execution/engine_bridge/kr_cint_functions.h"
+#include "execution/engine_bridge/kr_handle_text.h"
 
 namespace tarvel {
 namespace {

@@ -2,11 +2,11 @@
 // contexts, the cache of Tavs kept loaded, the Tav password.
 #include <gtest/gtest.h>
 
-#include "execution/execution_status.h"
-#include "execution/kr_ref_interfaces.h"
-#include "execution/tav_application.h"
+#include "execution/engine_bridge/execution_status.h"
+#include "execution/engine_bridge/kr_ref_interfaces.h"
+#include "execution/tav_calls/tav_application.h"
 #include "execution/tav_description.h"
-#include "execution/tav_instance_manager.h"
+#include "execution/tav_calls/tav_instance_manager.h"
 #include "execution/tav_world.h"
 
 namespace tarvel::testing {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "execution/execution_status.h"
+#include "execution/engine_bridge/execution_status.h"
 #include "execution/tav_description.h"
 #include "execution/tav_world.h"
-#include "execution/web_service_dll_container.h"
+#include "execution/tav_calls/web_service_dll_container.h"
 #include "hj/brx/osdep/scratch_directory.h"
 #include "platform/traceengine/trace_engine_probe.h"
 #include "service_model/tarvel_logger.h"
@@ -33,15 +33,23 @@ class TavTraceTest : public ::testing::Test {
     registry_.Write(hj::traceengine::testing::RegistryFixture::Key("TraceEngine") +
                     "installDir = sz:" + hj::traceengine::testing::TraceEngineFolder() + "\n");
     scratch_.MakeDirectory("config");
-    std::string tags;
-    for (int tag = 0; tag < 256; ++tag) {
-      tags += "Tag" + std::to_string(tag) + " : " + std::to_string(tag) + " : yes\n";
-    }
-    scratch_.WriteFile("config/tarvel.cfg", tags);
-    probe_.Configure(scratch_.Path("config"), "", false);
-    g_logger.Create("tarvel");  // reads the registry now; the world below replaces it
   }
   ~TavTraceTest() override { g_logger.Destroy(); }
+
+  // Creates the logger with only these tags on.
+  void TraceTags(const std::vector<int>& on) {
+    std::string tags;
+    for (int tag : on)
+      tags += "Tag" + std::to_string(tag) + " : " + std::to_string(tag) + " : yes\n";
+    scratch_.WriteFile("config/tarvel.cfg", tags);
+    probe_.Configure(scratch_.Path("config"), "", false);
+    g_logger.Create("tarvel");  // reads the registry now; a world replaces it later
+  }
+  void TraceEveryTag() {
+    std::vector<int> every(256);
+    for (int tag = 0; tag < 256; ++tag) every[tag] = tag;
+    TraceTags(every);
+  }
 
   bool Traced(const std::string& text) const {
     const std::vector<std::string> lines = probe_.Lines();
@@ -56,6 +64,7 @@ class TavTraceTest : public ::testing::Test {
 };
 
 TEST_F(TavTraceTest, CallsAuxiliaryTavsAndLibrariesTraceWhatTheyDo) {
+  TraceEveryTag();
   ASSERT_NE(Logger(), nullptr);
   {
     TavPassword password;
@@ -122,6 +131,41 @@ TEST_F(TavTraceTest, CallsAuxiliaryTavsAndLibrariesTraceWhatTheyDo) {
   };
   for (const char* text : expected) EXPECT_TRUE(Traced(text)) << text;
   EXPECT_FALSE(Traced("wxyz"));
+}
+
+// A configuration that switches on only the detail tags of the server, the
+// application and the Tav call sees their detail lines, and no entry or exit.
+TEST_F(TavTraceTest, DetailLinesGoOutUnderTheDetailTags) {
+  TraceTags({static_cast<int>(kTagApplicationServerDetails),
+             static_cast<int>(kTagApplicationDetails), static_cast<int>(kTagTavCallDetails)});
+  ASSERT_NE(Logger(), nullptr);
+  {
+    TavWorld world;
+    const std::string path = world.WriteTav("copy.tav", "Terminal 0 = in s : String\n"
+                                                        "Terminal 1 = out t : String\n"
+                                                        "Step copy t s\n");
+    StatusChain status;
+    belmix::TavInfo* copy = world.Register(
+        Describe(L"Copy", path, MethodKind::WebMethod, TavWorld::Checksum(path), false,
+                 {{L"s", 0, false, Text(KRDataType::String)},
+                  {L"t", 1, true, Text(KRDataType::String)}}),
+        status);
+    ASSERT_EQ(status.code, 0);
+    auto request = RequestOf(*copy);
+    SetText(*request, L"s", "x");
+    world.Server().RunTav(TavWorld::kService, request.get(), status);
+    EXPECT_EQ(status.code, 0);
+    world.Server().UnregisterTav(TavWorld::kService, copy, status);
+    world.UnregisterService();
+    EXPECT_EQ(status.code, 0);
+  }
+  const char* const expected[] = {
+      "Registered Service; name=[Calc]", "Created pAppRef_;",   "Registered Tav; tav=[Copy]",
+      "Created pTavRef_; tav=[Copy]",    "Released pTavRef_; tav=[Copy]",
+      "Unregistered Tav; tav=[Copy]",    "Released pAppRef_;", "Unregistered Service; name=[Calc]",
+  };
+  for (const char* text : expected) EXPECT_TRUE(Traced(text)) << text;
+  EXPECT_FALSE(Traced(" | In")) << "no entry lines under the detail tags";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "execution/web_service_dll_container.h"
+#include "execution/tav_calls/web_service_dll_container.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "execution/execution_status.h"
+#include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/osdep/scratch_directory.h"
 #include "hj/brx/osdep/shared_library.h"
 #include "service_model/kr_scalar_parameter.h"

@@ -111,7 +111,7 @@ TEST(RoutingGrammars, ReportRunningOutOfMemory) {
         EXPECT_EQ(result, row.expected);
         break;
       }
-      EXPECT_EQ(status.code, kStatusOutOfMemory);
+      EXPECT_EQ(status.code, kStatusModelOutOfMemory);
       ++failedParses;
     }
     EXPECT_GT(failedParses, 0);

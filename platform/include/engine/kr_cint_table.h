@@ -6,7 +6,7 @@
 #ifndef KR_CINT_TABLE_H
 #define KR_CINT_TABLE_H
 
-#include "engine/kr_cint_functions.h"
+#include "engine/kr_cint_signatures.h"
 
 #ifdef __cplusplus
 extern "C" {
