@@ -1,15 +1,89 @@
 # Declarative helpers so that each folder's CMakeLists only names its targets,
 # their sources and what they link.
 
-# runtime_library(NAME name [SOURCES ...] [DEPS ...])
-# A static, position-independent library that sees src/ and platform/include/.
+# Layers of the system, lowest first. A layer's code lives in the folders
+# under src/ listed for it (by default the folder of the layer's name); the
+# foundation is hj/ (hj/brx, hj/brx/osdep), sarn/ (sarn/qdstatic) and
+# traceengine/. A layer may include its own and lower layers only.
+set(RUNTIME_LAYERS foundation service_model execution service_management publishing frontend)
+set(RUNTIME_LAYER_FOLDERS_foundation hj sarn traceengine)
+
+# runtime_layer_folders(layer out): the folders under src/ of one layer.
+function(runtime_layer_folders layer out)
+  if(DEFINED RUNTIME_LAYER_FOLDERS_${layer})
+    set(${out} ${RUNTIME_LAYER_FOLDERS_${layer}} PARENT_SCOPE)
+  else()
+    set(${out} ${layer} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# runtime_layer_roots(layer out): the include roots a library of that layer
+# sees. Each layer has a root of its own in the build tree,
+# include_roots/<layer>/, holding links to its folders under src/ only; a
+# library gets the roots of its layer and of every lower one. So
+# "#include "execution/..."" from the service model is no file at all.
+function(runtime_layer_roots layer out)
+  list(FIND RUNTIME_LAYERS ${layer} top)
+  if(top LESS 0)
+    message(FATAL_ERROR "runtime_layer_roots: '${layer}' is none of ${RUNTIME_LAYERS}")
+  endif()
+  set(roots)
+  foreach(index RANGE ${top})
+    list(GET RUNTIME_LAYERS ${index} each)
+    set(root ${PROJECT_BINARY_DIR}/include_roots/${each})
+    runtime_layer_folders(${each} folders)
+    foreach(folder ${folders})
+      if(EXISTS ${PROJECT_SOURCE_DIR}/src/${folder} AND NOT EXISTS ${root}/${folder})
+        file(MAKE_DIRECTORY ${root})
+        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
+      endif()
+    endforeach()
+    list(APPEND roots ${root})
+  endforeach()
+  set(${out} ${roots} PARENT_SCOPE)
+endfunction()
+
+# runtime_library(NAME name [LAYER layer] [SOURCES ...] [DEPS ...])
+# A static, position-independent library of one layer: it sees platform/include/
+# and the include roots of its layer and the lower ones (runtime_layer_roots),
+# and hands them on to what links it. The layer is LAYER, else the name when
+# it names a layer (foundation, service_model, execution, ...), else the
+# layer of the src/ folder that calls this, else the top layer. A new
+# subsystem folder src/<layer>/ thus needs only runtime_library(NAME <layer>).
 # Subfolders add their sources with target_sources(name PRIVATE ...).
 function(runtime_library)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;LAYER" "SOURCES;DEPS" ${ARGN})
+  set(layer ${ARG_LAYER})
+  if(NOT layer AND ARG_NAME IN_LIST RUNTIME_LAYERS)
+    set(layer ${ARG_NAME})
+  endif()
+  if(NOT layer)
+    file(RELATIVE_PATH below ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "/.*" "" folder "${below}")
+    foreach(each ${RUNTIME_LAYERS})
+      runtime_layer_folders(${each} folders)
+      if(folder AND folder IN_LIST folders)
+        set(layer ${each})
+      endif()
+    endforeach()
+  endif()
+  if(NOT layer)
+    list(GET RUNTIME_LAYERS -1 layer)
+  endif()
+  runtime_layer_roots(${layer} roots)
   add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
-  target_include_directories(${ARG_NAME} PUBLIC
-    ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/platform/include)
+  target_include_directories(${ARG_NAME} PUBLIC ${roots} ${PROJECT_SOURCE_DIR}/platform/include)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# The boundary check: a CTest entry that fails when a file under src/
+# includes a higher layer (or the engine bridge includes the Tav calls), or a
+# stand-in under platform/ includes anything under src/.
+function(runtime_boundary_test)
+  add_test(NAME include_boundaries
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            "-DLAYERS=${RUNTIME_LAYERS}" "-DFOUNDATION=${RUNTIME_LAYER_FOLDERS_foundation}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludeBoundaries.cmake)
 endfunction()
 
 # runtime_test(NAME name SOURCES ... [DEPS ...])

@@ -79,7 +79,7 @@ KRRefId Engine::OpenRootApp(int32_t port, int32_t timeoutMs) {
     last_.lastOpenAppPort = port;
     last_.lastOpenAppTimeout = timeoutMs;
   }
-  return Register(AppEntry{hj::brx::SpreadShare<Context>(root_)});
+  return Register(AppEntry{SpreadShare<Context>(root_)});
 }
 
 std::shared_ptr<Engine::Context> Engine::ContextOf(KRRefId app) const {
@@ -113,7 +113,7 @@ int32_t Engine::CreateContext(KRRefId app, const std::string& name, const std::s
   }
   auto context = std::make_shared<Context>(Context{name, secondText, flags});
   slot = context;
-  *out = Register(AppEntry{hj::brx::SpreadShare<Context>(context)});
+  *out = Register(AppEntry{SpreadShare<Context>(context)});
   return KR_OK;
 }
 
@@ -128,7 +128,7 @@ int32_t Engine::OpenContext(KRRefId app, const std::string& name, KRRefId* out, 
     WriteError(error, "no context named %s", name.c_str());
     return KR_ERR_FILE_NOT_FOUND;
   }
-  *out = Register(AppEntry{hj::brx::SpreadShare<Context>(context)});
+  *out = Register(AppEntry{SpreadShare<Context>(context)});
   return KR_OK;
 }
 
@@ -171,8 +171,8 @@ std::shared_ptr<const TavDefinition> Engine::Definition(const char* path, ParseE
   std::shared_ptr<const TavDefinition> loaded = LoadTavFile(path, error);
   if (!loaded) return nullptr;
   ++stats_.tavFileLoads;
-  hj::brx::SpreadShare<const TavDefinition> shares(loaded);
-  std::vector<hj::brx::SpreadShare<const TavDefinition>> unused;  // freed after the lock
+  SpreadShare<const TavDefinition> shares(loaded);
+  std::vector<SpreadShare<const TavDefinition>> unused;  // freed after the lock
   ReadMostlyMutex::Writing lock(filesMutex_);
   auto found = tavFiles_.find(key);
   if (found != tavFiles_.end() && found->second.Shared()) {
@@ -237,7 +237,7 @@ std::shared_ptr<OpenedTav> Engine::FindTav(KRRefId tav) const {
 KRRefId Engine::OpenOwningApp(KRRefId tav) {
   std::shared_ptr<Context> context;
   tavs_.Visit<TavEntry>(tav, [&context](const TavEntry& entry) { context = entry.context; });
-  return context ? Register(AppEntry{hj::brx::SpreadShare<Context>(context)}) : 0;
+  return context ? Register(AppEntry{SpreadShare<Context>(context)}) : 0;
 }
 
 bool Engine::CloseTav(KRRefId tav) {

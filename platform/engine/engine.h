@@ -23,7 +23,7 @@
 #include "handle_store.h"
 #include "id_table.h"
 #include "read_mostly_mutex.h"
-#include "hj/brx/spread_share.h"
+#include "spread_share.h"
 #include "opened_tav.h"
 
 namespace krengine {
@@ -75,7 +75,7 @@ class Engine {
   // application id shares it out per processor, and a Tav reference keeps
   // the share of the processor it was opened on.
   struct AppEntry {
-    hj::brx::SpreadShare<Context> context;
+    SpreadShare<Context> context;
   };
   struct TavEntry {
     std::shared_ptr<OpenedTav> instance;
@@ -107,7 +107,7 @@ class Engine {
   std::shared_ptr<Context> root_;
 
   ReadMostlyMutex filesMutex_;
-  std::map<std::string, hj::brx::SpreadShare<const TavDefinition>, std::less<>> tavFiles_;
+  std::map<std::string, SpreadShare<const TavDefinition>, std::less<>> tavFiles_;
 
   mutable std::mutex mutex_;
   uint64_t lastToken_ = 0;

@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "engine/kr_engine_types.h"
-#include "hj/brx/osdep/processor_slot.h"
+#include "processor_slot.h"
 
 namespace krengine {
 
@@ -57,11 +57,11 @@ class HandleStore {
   static constexpr size_t kShards = 16;
   // Handles by master pointer; the lock of a handle's shard is taken before
   // that of its block's, never the other way round.
-  struct alignas(hj::brx::osdep::kCacheLine) HandleShard {
+  struct alignas(kCacheLine) HandleShard {
     mutable std::mutex mutex;
     std::unordered_map<KRHandle, Entry> handles;
   };
-  struct alignas(hj::brx::osdep::kCacheLine) BlockShard {
+  struct alignas(kCacheLine) BlockShard {
     mutable std::mutex mutex;
     std::unordered_map<const void*, int64_t> blocks;  // block address -> size
   };

@@ -16,7 +16,7 @@
 #include <variant>
 
 #include "engine/kr_engine_types.h"
-#include "hj/brx/osdep/processor_slot.h"
+#include "processor_slot.h"
 
 namespace krengine {
 
@@ -37,7 +37,7 @@ class IdAllocator {
   // Names this allocator to the threads' cached blocks (an address could be
   // used again by another).
   std::atomic<uint64_t> serial_{NewSerial()};
-  alignas(hj::brx::osdep::kCacheLine) std::atomic<KRRefId> lastBlock_{0};
+  alignas(kCacheLine) std::atomic<KRRefId> lastBlock_{0};
 };
 
 template <size_t kShards, typename Lock, typename... Kinds>
@@ -100,7 +100,7 @@ class IdTable {
   }
 
  private:
-  struct alignas(hj::brx::osdep::kCacheLine) Shard {
+  struct alignas(kCacheLine) Shard {
     Lock lock;
     std::unordered_map<KRRefId, std::variant<Kinds...>> entries;
   };

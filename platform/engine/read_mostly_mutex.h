@@ -10,7 +10,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "hj/brx/osdep/processor_slot.h"
+#include "processor_slot.h"
 
 namespace krengine {
 
@@ -19,7 +19,7 @@ class ReadMostlyMutex {
   class Reading {
    public:
     explicit Reading(const ReadMostlyMutex& lock)
-        : slot_(lock.slots_[hj::brx::osdep::CurrentProcessorSlot()].mutex) {
+        : slot_(lock.slots_[CurrentProcessorSlot()].mutex) {
       slot_.lock();
     }
     ~Reading() { slot_.unlock(); }
@@ -47,11 +47,11 @@ class ReadMostlyMutex {
   };
 
  private:
-  struct alignas(hj::brx::osdep::kCacheLine) Slot {
+  struct alignas(kCacheLine) Slot {
     mutable std::mutex mutex;
   };
 
-  std::array<Slot, hj::brx::osdep::kProcessorSlots> slots_;
+  std::array<Slot, kProcessorSlots> slots_;
 };
 
 class SharedMutex {

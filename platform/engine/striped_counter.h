@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "hj/brx/osdep/processor_slot.h"
+#include "processor_slot.h"
 
 namespace krengine {
 
@@ -23,7 +23,7 @@ class StripedCounter {
     return *this;
   }
   void Add(int64_t n) {
-    slots_[hj::brx::osdep::CurrentProcessorSlot()].value.fetch_add(n, std::memory_order_relaxed);
+    slots_[CurrentProcessorSlot()].value.fetch_add(n, std::memory_order_relaxed);
   }
   int64_t Read() const {
     int64_t sum = 0;
@@ -32,11 +32,11 @@ class StripedCounter {
   }
 
  private:
-  struct alignas(hj::brx::osdep::kCacheLine) Slot {
+  struct alignas(kCacheLine) Slot {
     std::atomic<int64_t> value{0};
   };
 
-  std::array<Slot, hj::brx::osdep::kProcessorSlots> slots_;
+  std::array<Slot, kProcessorSlots> slots_;
 };
 
 }  // namespace krengine

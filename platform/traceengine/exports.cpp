@@ -1,20 +1,19 @@
 // The library's exports: GetInterface for the system, ...ForTest for tests.
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
 
-#include "hj/brx/get_interface_call.h"
-#include "hj/brx/status_chain.h"
+#include "hj_interface/interface_export.h"
 #include "hj_traceengine/test_exports.h"
 #include "trace_engine.h"
 
 namespace hj::traceengine::standin {
 namespace {
 
-constexpr std::int32_t kStatusNoInterface = static_cast<std::int32_t>(0x80004002u);  // E_NOINTERFACE
 
 TraceEngine& Engine() {
   static TraceEngine engine;
@@ -93,7 +92,7 @@ HJ_TRACEENGINE_API hj::brx::IRefCounted* GetInterface(std::uint32_t version,
   using namespace hj::traceengine::standin;
   if (status == nullptr) return nullptr;
   if (version != 0) {
-    status->code = kStatusNoInterface;
+    hj::brx::SetInterfaceStatus(status, hj::brx::kInterfaceNotOffered);
     return nullptr;
   }
   hj::brx::IRefCounted* result = nullptr;
@@ -104,7 +103,7 @@ HJ_TRACEENGINE_API hj::brx::IRefCounted* GetInterface(std::uint32_t version,
     result = &Engine();
   }
   result->AddRef();
-  status->code = 0;
+  hj::brx::SetInterfaceStatus(status, 0);
   return result;
 }
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hj/brx/ref_counted.h"
+#include "hj_interface/ref_counted.h"
 
 #define HJ_TRACEENGINE_API __attribute__((visibility("default")))
 

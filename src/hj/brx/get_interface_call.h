@@ -1,6 +1,6 @@
-// One call of a library's interface export ("GetInterface"): the export is
-// asked for an interface of a given version and reports in the caller's status
-// chain. Used from one thread; the chain is the caller's and outlives the call.
+// One call of a library's interface export ("GetInterface", whose rule
+// hj_interface/interface_export.h gives): the export is asked for an
+// interface of a given version and reports in the caller's status chain. Used from one thread; the chain is the caller's and outlives the call.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +9,11 @@
 #include "hj/brx/ref_ptr.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
+#include "hj_interface/interface_export.h"
 
 namespace hj::brx {
 
 namespace osdep { class SharedLibrary; }
-
-// What a library exports under that name (with C linkage). It sets the
-// chain's code (0 or its error) and returns a reference owned by the caller,
-// or null.
-using GetInterfaceExport = IRefCounted* (*)(uint32_t version, StatusChain* status);
 
 class GetInterfaceCall {
  public:

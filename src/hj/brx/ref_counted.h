@@ -6,18 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "hj_interface/ref_counted.h"
+
 namespace hj::brx {
-
-// The binary reference interface: its two slots come first in every interface
-// derived from it.
-class IRefCounted {
- public:
-  virtual uint32_t AddRef() = 0;
-  virtual uint32_t Release() = 0;
-
- protected:
-  ~IRefCounted() = default;
-};
 
 class RefCountedThreadSafePolicy {
  public:

@@ -4,7 +4,9 @@
 // Plain layout shared with service libraries; owned by one thread; not copyable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "hj/brx/string_base.h"
 
@@ -44,5 +46,9 @@ struct StatusChain {
   // exceptions give) becomes kStatusUnspecified so the failure is not lost.
   void SetFromException(const exception::Exception& caught);
 };
+
+// Libraries loaded at run time set the code through this layout
+// (hj_interface/interface_export.h).
+static_assert(std::is_standard_layout_v<StatusChain> && offsetof(StatusChain, code) == 0);
 
 }  // namespace hj::brx

@@ -1,11 +1,12 @@
 // A small shared library for the export-lookup tests: interface exports that
 // succeed, leave the caller's preset code, or warn, and counters that show
-// every object it handed out was released.
+// every object it handed out was released. Built as any loaded library is,
+// from the interface-export rule alone.
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
-#include "hj/brx/ref_counted.h"
-#include "hj/brx/status_chain.h"
+#include "hj_interface/interface_export.h"
 
 #define TEST_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -37,7 +38,7 @@ hj::brx::IRefCounted* HandOut(uint32_t version) {
 }  // namespace
 
 TEST_EXPORT hj::brx::IRefCounted* GetInterface(uint32_t version, hj::brx::StatusChain* status) {
-  status->code = 0;
+  hj::brx::SetInterfaceStatus(status, 0);
   return HandOut(version);
 }
 
@@ -48,9 +49,11 @@ TEST_EXPORT hj::brx::IRefCounted* GetInterfaceLeavingPreset(uint32_t version,
 
 TEST_EXPORT hj::brx::IRefCounted* GetInterfaceWarning(uint32_t version,
                                                      hj::brx::StatusChain* status) {
-  status->code = 1;
+  hj::brx::SetInterfaceStatus(status, 1);
   return HandOut(version);
 }
+
+static_assert(std::is_same_v<decltype(&GetInterface), hj::brx::GetInterfaceExport>);
 
 TEST_EXPORT int LiveObjectsForTest() { return liveObjects; }
 TEST_EXPORT uint32_t LastVersionForTest() { return lastVersion; }

@@ -1,0 +1,92 @@
+# cmake -DSOURCE_DIR=... -DLAYERS=... -DFOUNDATION=... -P CheckIncludeBoundaries.cmake
+# Fails, naming every offending line, when
+# - a file under src/ includes a file of a higher layer (LAYERS, lowest
+#   first; the foundation is the folders FOUNDATION, any other layer its
+#   folder of the same name), or a file of execution/engine_bridge/ includes
+#   execution/tav_calls/, which sits above it;
+# - a file under platform/ includes anything under src/.
+# Quoted includes are resolved as the compiler does: beside the including
+# file first, then from the include roots.
+cmake_minimum_required(VERSION 3.25)
+
+# The rank of a path below src/ ("execution/tav_calls/x.h"), or -1.
+function(rank_of path out)
+  string(REGEX MATCH "^[^/]+" folder "${path}")
+  set(rank -1)
+  if(folder IN_LIST FOUNDATION)
+    set(rank 0)
+  else()
+    list(FIND LAYERS "${folder}" index)
+    if(index GREATER 0)
+      math(EXPR rank "${index} * 10")
+    endif()
+  endif()
+  if(path MATCHES "^execution/tav_calls/")
+    math(EXPR rank "${rank} + 1")
+  endif()
+  set(${out} ${rank} PARENT_SCOPE)
+endfunction()
+
+# Every quoted include of file, as a path below src/ when it names one there
+# (relative or from a root), else as written prefixed with "?".
+function(src_includes file out)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  get_filename_component(dir ${file} DIRECTORY)
+  set(found)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" name "${line}")
+    get_filename_component(beside ${dir}/${name} ABSOLUTE)
+    if(EXISTS ${beside})
+      set(target ${beside})
+    else()
+      set(target ${SOURCE_DIR}/src/${name})
+    endif()
+    file(RELATIVE_PATH below ${SOURCE_DIR}/src ${target})
+    if(EXISTS ${target} AND NOT below MATCHES "^\\.\\./")
+      list(APPEND found "${below}")
+    elseif(name MATCHES "(^|/)src/")
+      list(APPEND found "${name}")
+    else()
+      list(APPEND found "?${name}")
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+set(violations)
+file(GLOB_RECURSE sources LIST_DIRECTORIES false
+     ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.c)
+foreach(file IN LISTS sources)
+  file(RELATIVE_PATH own ${SOURCE_DIR}/src ${file})
+  rank_of("${own}" ownRank)
+  src_includes(${file} includes)
+  foreach(included IN LISTS includes)
+    if(included MATCHES "^\\?")
+      continue()
+    endif()
+    rank_of("${included}" includedRank)
+    if(includedRank GREATER ownRank)
+      list(APPEND violations "src/${own} includes the higher layer's \"${included}\"")
+    endif()
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE standins LIST_DIRECTORIES false
+     ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp ${SOURCE_DIR}/platform/*.c)
+foreach(file IN LISTS standins)
+  file(RELATIVE_PATH own ${SOURCE_DIR} ${file})
+  src_includes(${file} includes)
+  foreach(included IN LISTS includes)
+    if(NOT included MATCHES "^\\?")
+      list(APPEND violations "${own} includes \"${included}\" of the system under src/")
+    endif()
+  endforeach()
+endforeach()
+
+if(violations)
+  list(JOIN violations "\n  " text)
+  message(FATAL_ERROR "Include boundaries crossed:\n  ${text}")
+endif()
+list(LENGTH sources s)
+list(LENGTH standins p)
+message(STATUS "Include boundaries hold in ${s} files under src/ and ${p} under platform/")
