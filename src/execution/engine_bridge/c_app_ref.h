@@ -9,7 +9,7 @@
 
 #include "execution/engine_bridge/app_ref.h"
 #include "execution/engine_bridge/kr_ref_object.h"
-#include "execution/engine_bridge/spread_holds.h"
+#include "hj/brx/spread_holds.h"
 #include "execution/engine_bridge/tav_ref.h"
 
 namespace tarvel {
@@ -43,7 +43,7 @@ class CAppRef : public KRRefObject<I_AppRef, AppRef> {
   // reference to another; null when the engine names none.
   CAppRef* OwningApplication(KRRefId tavId);
 
-  SpreadHolds holds_;
+  hj::brx::SpreadHolds holds_;
 };
 
 }  // namespace tarvel

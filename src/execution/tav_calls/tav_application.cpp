@@ -115,7 +115,7 @@ TavApplication::~TavApplication() {
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::~TavApplication");
   std::map<WString, hj::brx::SpreadShare<TavInstanceManager>> managers;
   {
-    ReadMostlyLock::Writing lock(lock_);
+    hj::brx::ReadMostlyLock::Writing lock(lock_);
     managers.swap(managers_);
   }
   managers.clear();  // each ends its auxiliary Tav and gives back its reference
@@ -134,7 +134,7 @@ void TavApplication::RegisterTav(belmix::TavInfo* tavInfo, StatusChain& status) 
                                                         environment_, status);
     if (status.IsError()) return;  // the failed manager goes with the pointer
     hj::brx::SpreadShare<TavInstanceManager> shared(manager);
-    ReadMostlyLock::Writing lock(lock_);
+    hj::brx::ReadMostlyLock::Writing lock(lock_);
     std::swap(shared, managers_[tavInfo->getName()]);  // one it replaces goes after the lock
   } catch (const std::bad_alloc&) {
     scope.Error("new\tfailed,\tpNewTavInstanceManager");
@@ -151,7 +151,7 @@ void TavApplication::UnregisterTav(belmix::TavInfo* tavInfo, StatusChain& status
   const NString name(tavInfo->getName());
   hj::brx::SpreadShare<TavInstanceManager> manager;
   {
-    ReadMostlyLock::Writing lock(lock_);
+    hj::brx::ReadMostlyLock::Writing lock(lock_);
     auto found = managers_.find(tavInfo->getName());
     if (found == managers_.end()) {
       scope.Error("Attempt\tto Unregister unknown Tav, tavName=[%s]", name.c_str());
@@ -168,7 +168,7 @@ void TavApplication::UnregisterTav(belmix::TavInfo* tavInfo, StatusChain& status
 }
 
 std::shared_ptr<TavInstanceManager> TavApplication::Find(const WString& tavName) {
-  ReadMostlyLock::Reading lock(lock_);
+  hj::brx::ReadMostlyLock::Reading lock(lock_);
   auto found = managers_.find(tavName);
   return found != managers_.end() ? found->second.Share() : nullptr;
 }
@@ -234,7 +234,7 @@ void TavApplication::HammerStop(StatusChain& /*status*/) {
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::HammerStop");
   std::vector<std::shared_ptr<TavInstanceManager>> managers;
   {
-    ReadMostlyLock::Reading lock(lock_);
+    hj::brx::ReadMostlyLock::Reading lock(lock_);
     for (const auto& entry : managers_) managers.push_back(entry.second.Share());
   }
   // Outside the lock: stopping an auxiliary Tav waits for its thread.

@@ -13,7 +13,7 @@
 #include <map>
 #include <memory>
 
-#include "execution/engine_bridge/read_mostly_lock.h"
+#include "hj/brx/read_mostly_lock.h"
 #include "hj/brx/spread_share.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
@@ -86,7 +86,7 @@ class TavApplication {
   hj::brx::WString contextName_;
   hj::brx::NString narrowContextName_;  // what the engine receives
   std::map<hj::brx::WString, hj::brx::SpreadShare<TavInstanceManager>> managers_;
-  ReadMostlyLock lock_;
+  hj::brx::ReadMostlyLock lock_;
 };
 
 }  // namespace tarvel

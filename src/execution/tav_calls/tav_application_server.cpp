@@ -38,7 +38,7 @@ TavApplicationServer::~TavApplicationServer() {
                            "TavApplicationServer::~TavApplicationServer");
   std::map<uint32_t, hj::brx::SpreadShare<TavApplication>> applications;
   {
-    ReadMostlyLock::Writing lock(lock_);
+    hj::brx::ReadMostlyLock::Writing lock(lock_);
     applications.swap(applications_);
   }
   for (auto& entry : applications) {
@@ -49,7 +49,7 @@ TavApplicationServer::~TavApplicationServer() {
 }
 
 std::shared_ptr<TavApplication> TavApplicationServer::Find(uint32_t serviceHandle) {
-  ReadMostlyLock::Reading lock(lock_);
+  hj::brx::ReadMostlyLock::Reading lock(lock_);
   auto found = applications_.find(serviceHandle);
   return found != applications_.end() ? found->second.Share() : nullptr;
 }
@@ -96,7 +96,7 @@ void TavApplicationServer::RegisterService(const WString& name, uint32_t service
   }
   if (status.IsError()) return;
   {
-    ReadMostlyLock::Writing lock(lock_);
+    hj::brx::ReadMostlyLock::Writing lock(lock_);
     // try_emplace leaves a refused application here, to go after the lock.
     if (!applications_.try_emplace(serviceHandle, std::move(application)).second) {
       scope.Error("Attempt to Register already Registered service; name=[%s] handle=[%d]",
@@ -115,7 +115,7 @@ void TavApplicationServer::UnregisterService(uint32_t serviceHandle, StatusChain
   if (status.IsError()) return;
   hj::brx::SpreadShare<TavApplication> application;
   {
-    ReadMostlyLock::Writing lock(lock_);
+    hj::brx::ReadMostlyLock::Writing lock(lock_);
     auto found = applications_.find(serviceHandle);
     if (found == applications_.end()) {
       scope.Error("Attempt\tto Unregister unknown service; handle=[%d]", AsInt(serviceHandle));

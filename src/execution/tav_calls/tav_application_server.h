@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "execution/engine_bridge/read_mostly_lock.h"
+#include "hj/brx/read_mostly_lock.h"
 #include "hj/brx/spread_share.h"
 #include "hj/brx/export.h"
 #include "execution/tav_calls/tav_environment.h"
@@ -75,7 +75,7 @@ class HJ_EXPORT TavApplicationServer {
 
   const TavEnvironment environment_;
   std::map<uint32_t, hj::brx::SpreadShare<TavApplication>> applications_;
-  ReadMostlyLock lock_;
+  hj::brx::ReadMostlyLock lock_;
 };
 
 // A new server (not a singleton) owned by the caller, with the Tav password

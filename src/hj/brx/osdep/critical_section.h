@@ -16,6 +16,8 @@ class CriticalSection {
 
   void Lock() { mutex_.lock(); }
   void Unlock() { mutex_.unlock(); }
+  // Takes the lock when that needs no wait; true when taken.
+  bool TryLock() { return mutex_.try_lock(); }
 
  private:
   std::recursive_mutex mutex_;

@@ -1,12 +1,12 @@
-#include "execution/engine_bridge/spread_holds.h"
+#include "hj/brx/spread_holds.h"
 
-namespace tarvel {
+namespace hj::brx {
 
 // Sequentially consistent, so that of a Drop and Close (or two Drops) that
 // run at once the later one sees the other's change: the last to leave
 // always finds the sum at 0.
 bool SpreadHolds::Drop() {
-  slots_[hj::brx::osdep::CurrentProcessorSlot()].count.fetch_sub(1, std::memory_order_seq_cst);
+  slots_[osdep::CurrentProcessorSlot()].count.fetch_sub(1, std::memory_order_seq_cst);
   return closed_.load(std::memory_order_seq_cst) && Last();
 }
 
@@ -22,4 +22,4 @@ bool SpreadHolds::Last() {
   return holds == 0 && !deleted_.exchange(true, std::memory_order_acq_rel);
 }
 
-}  // namespace tarvel
+}  // namespace hj::brx

@@ -1,18 +1,28 @@
-// The per-processor helpers of the call path: holds that let exactly one
-// party delete their object, shares that keep theirs alive as one
-// shared_ptr would, and the read-mostly lock, each also from many threads.
+// The per-processor family: holds that let exactly one party delete their
+// object, shares that keep theirs alive as one shared_ptr would, and the
+// read-mostly lock, each also from many threads, and the lock's re-entry
+// where a lock of one slot per processor could wait for itself.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
-#include "execution/engine_bridge/read_mostly_lock.h"
-#include "execution/engine_bridge/spread_holds.h"
+#include "hj/brx/read_mostly_lock.h"
+#include "hj/brx/spread_holds.h"
 #include "hj/brx/spread_share.h"
 
-namespace tarvel {
+namespace hj::brx {
 namespace {
 
 // One step of a hold scenario: a hold taken, a hold dropped, or the owner
@@ -80,22 +90,22 @@ TEST(SpreadShare, TheObjectLivesUntilTheHolderAndEveryShareHaveLetGo) {
   std::atomic<int> alive{0};
   auto object = std::make_shared<Counted>(&alive);
   const std::weak_ptr<Counted> watch = object;
-  hj::brx::SpreadShare<Counted> spread(object);
+  SpreadShare<Counted> spread(object);
   object.reset();
   std::shared_ptr<Counted> share = spread.Share();
   EXPECT_EQ(share.get(), watch.lock().get());
-  spread = hj::brx::SpreadShare<Counted>();
+  spread = SpreadShare<Counted>();
   EXPECT_EQ(alive.load(), 1);  // the share still holds it
   EXPECT_FALSE(watch.expired());
   share.reset();
   EXPECT_EQ(alive.load(), 0);
   EXPECT_TRUE(watch.expired());
-  EXPECT_EQ(hj::brx::SpreadShare<Counted>().Share(), nullptr);
+  EXPECT_EQ(SpreadShare<Counted>().Share(), nullptr);
 }
 
 TEST(SpreadShare, SharesTakenOnManyThreadsKeepTheObjectUntilTheLastGoes) {
   std::atomic<int> alive{0};
-  auto spread = std::make_unique<hj::brx::SpreadShare<Counted>>(std::make_shared<Counted>(&alive));
+  auto spread = std::make_unique<SpreadShare<Counted>>(std::make_shared<Counted>(&alive));
   std::vector<std::shared_ptr<Counted>> shares(8);
   std::vector<std::thread> threads;
   for (auto& share : shares) {
@@ -134,5 +144,91 @@ TEST(ReadMostlyLock, AWriterExcludesReadersOnEveryThread) {
   EXPECT_EQ(value, 4000);
 }
 
+// Runs the threads' work with a watchdog: a deadlock ends the test program
+// with a message instead of hanging it.
+void WithWatchdog(const char* what, const std::function<void()>& work) {
+  std::packaged_task<void()> task(work);
+  std::future<void> done = task.get_future();
+  std::thread runner(std::move(task));
+  if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    std::fprintf(stderr, "deadlock: %s\n", what);
+    std::_Exit(EXIT_FAILURE);
+  }
+  runner.join();
+  done.get();
+}
+
+// Two processors this thread may run on whose slots differ, the second's lower.
+bool TwoProcessors(int* high, int* low) {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  for (int a = 0; a < CPU_SETSIZE; ++a) {
+    for (int b = 0; b < CPU_SETSIZE; ++b) {
+      if (!CPU_ISSET(a, &allowed) || !CPU_ISSET(b, &allowed)) continue;
+      if (b % osdep::kProcessorSlots < a % osdep::kProcessorSlots) {
+        *high = a;
+        *low = b;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void RunOn(int cpu) {
+  cpu_set_t only;
+  CPU_ZERO(&only);
+  CPU_SET(cpu, &only);
+  ASSERT_EQ(sched_setaffinity(0, sizeof only, &only), 0);
+}
+
+// A reader holds the slot of its first processor and moves to one whose slot
+// a waiting writer holds already; reading again must not wait for that writer.
+TEST(ReadMostlyLock, AReaderThatMovedReadsAgainPastAWaitingWriter) {
+  int high = 0;
+  int low = 0;
+  if (!TwoProcessors(&high, &low)) GTEST_SKIP() << "needs two processors";
+  WithWatchdog("a moved reader and a writer", [&] {
+    ReadMostlyLock lock;
+    std::promise<void> reading;
+    std::promise<void> writerWaits;
+    int value = 0;
+    std::thread reader([&] {
+      RunOn(high);
+      ReadMostlyLock::Reading first(lock);
+      reading.set_value();
+      writerWaits.get_future().wait();
+      RunOn(low);
+      ReadMostlyLock::Reading again(lock);
+      EXPECT_EQ(value, 0);  // the writer is still outside
+    });
+    reading.get_future().wait();
+    std::thread writer([&] {
+      ReadMostlyLock::Writing writing(lock);
+      ++value;
+    });
+    // The writer takes the slots in order: the low one, then it waits for the reader's.
+    while (!lock.SlotHeldElsewhereForTest(low % osdep::kProcessorSlots)) std::this_thread::yield();
+    writerWaits.set_value();
+    reader.join();
+    writer.join();
+    EXPECT_EQ(value, 1);
+  });
+}
+
+TEST(ReadMostlyLock, AReaderAskingToWriteIsRefusedAndHoldsNothingMore) {
+  ReadMostlyLock lock;
+  {
+    ReadMostlyLock::Reading reading(lock);
+    ReadMostlyLock::Reading nested(lock);
+    EXPECT_THROW(ReadMostlyLock::Writing writing(lock), std::logic_error);
+  }
+  WithWatchdog("a writer after the refused upgrade", [&] {
+    std::thread other([&] { ReadMostlyLock::Writing writing(lock); });
+    other.join();
+    ReadMostlyLock::Writing writing(lock);  // the refusal left no read behind
+  });
+}
+
 }  // namespace
-}  // namespace tarvel
+}  // namespace hj::brx

@@ -12,11 +12,13 @@
 
 #include "hj/brx/osdep/processor_slot.h"
 
-namespace tarvel {
+namespace hj::brx {
 
 class SpreadHolds {
  public:
-  void Take() { slots_[hj::brx::osdep::CurrentProcessorSlot()].count.fetch_add(1, std::memory_order_relaxed); }
+  void Take() {
+    slots_[osdep::CurrentProcessorSlot()].count.fetch_add(1, std::memory_order_relaxed);
+  }
   // True when this was the last hold and the owner has let go.
   bool Drop();
   // The owner lets go; true when no hold is left.
@@ -26,12 +28,12 @@ class SpreadHolds {
   // True for the one caller that sees no owner and no hold left.
   bool Last();
 
-  struct alignas(hj::brx::osdep::kCacheLine) Slot {
+  struct alignas(osdep::kCacheLine) Slot {
     std::atomic<int64_t> count{0};  // a hold dropped on another processor makes one negative
   };
-  std::array<Slot, hj::brx::osdep::kProcessorSlots> slots_;
+  std::array<Slot, osdep::kProcessorSlots> slots_;
   std::atomic<bool> closed_{false};
   std::atomic<bool> deleted_{false};
 };
 
-}  // namespace tarvel
+}  // namespace hj::brx

@@ -1,0 +1,59 @@
+// A reader/writer lock for maps that every call reads and administration
+// seldom changes: a reader locks only one slot, a writer every slot in turn,
+// so readers on different processors never share a cache line. Re-entry is
+// safe: a thread that reads already reads again on the slot it holds, even
+// after moving to another processor, and a writer may read or write again.
+// A reader asking to write would wait for itself, so that throws
+// std::logic_error. Thread-safe.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "hj/brx/osdep/critical_section.h"
+#include "hj/brx/osdep/processor_slot.h"
+
+namespace hj::brx {
+
+class ReadMostlyLock {
+ public:
+  // Holds one slot for the life of a scope: readers only.
+  class Reading {
+   public:
+    explicit Reading(ReadMostlyLock& lock);
+    ~Reading();
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+   private:
+    ReadMostlyLock& lock_;
+    size_t slot_;
+  };
+
+  // Holds every slot for the life of a scope: no reader is inside meanwhile.
+  class Writing {
+   public:
+    // Throws std::logic_error, holding nothing, when this thread reads the lock.
+    explicit Writing(ReadMostlyLock& lock);
+    ~Writing();
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+
+   private:
+    ReadMostlyLock& lock_;
+  };
+
+  // Whether the slot is held by a thread other than the caller (tests only).
+  bool SlotHeldElsewhereForTest(size_t slot);
+
+ private:
+  // The slots are recursive, so the thread that holds every slot as a writer
+  // may also take one as a reader.
+  struct alignas(osdep::kCacheLine) Slot {
+    osdep::CriticalSection lock;
+  };
+
+  std::array<Slot, osdep::kProcessorSlots> slots_;
+};
+
+}  // namespace hj::brx
