@@ -1,9 +1,7 @@
 // Request text to a terminal value.
-#include <locale.h>
-
-#include <cstdio>
 #include <type_traits>
 
+#include "hj/brx/osdep/float_text.h"
 #include "hj/brx/osdep/integer_text.h"
 #include "service_model/belmix_logger.h"
 #include "service_model/conversion_guard.h"
@@ -26,29 +24,11 @@ bool StartsWithDigit(const WString& text) {
   return first != WString::npos && text[first] >= L'0' && text[first] <= L'9';
 }
 
-// The "C" locale, so that a decimal point is a point whatever the host set.
-locale_t NumericLocale() {
-  static const locale_t locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-  return locale;
-}
-
-// sscanf "%f" / "%lf" under the "C" locale, on this thread only: blanks
-// skipped, decimal, exponent, hexadecimal, infinity and NaN forms, the rest
-// ignored. False when no number starts the text.
+// As C reads it in the "C" locale, so that a decimal point is a point
+// whatever the host set. False when no number starts the text.
 template <typename T>
 bool ReadFloat(const WString& text, T& value) {
-  const locale_t locale = NumericLocale();
-  if (locale == static_cast<locale_t>(0)) return false;
-  const hj::brx::NString narrow(text);
-  const locale_t previous = uselocale(locale);
-  int fields = 0;
-  if constexpr (std::is_same_v<T, float>) {
-    fields = std::sscanf(narrow.c_str(), "%f", &value);
-  } else {
-    fields = std::sscanf(narrow.c_str(), "%lf", &value);
-  }
-  uselocale(previous);
-  return fields == 1;
+  return hj::brx::osdep::ScanFloat(hj::brx::NString(text).c_str(), value);
 }
 
 // Converts into a temporary and stores only on success.

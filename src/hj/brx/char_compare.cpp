@@ -70,6 +70,21 @@ int CompareNoCase(const wchar_t* a, const wchar_t* b) {
   return CompareFolded(a, WString::TextLength(a), b, WString::TextLength(b));
 }
 
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return CompareFolded(a.data(), static_cast<uint32_t>(a.size()), b.data(),
+                       static_cast<uint32_t>(b.size())) == 0;
+}
+
+std::string FoldText(std::string_view text) {
+  std::wstring folded;
+  folded.reserve(text.size());
+  const char* cursor = text.data();
+  const char* end = cursor + text.size();
+  while (cursor != end) folded.push_back(static_cast<wchar_t>(FoldCase(NextCodePoint(cursor, end))));
+  const NString narrow(WString(folded.data(), static_cast<uint32_t>(folded.size())));
+  return std::string(narrow.c_str(), narrow.Length());
+}
+
 int CompareChars(const char* a, uint32_t aLength, const char* b, uint32_t bLength) {
   return CompareUnits(a, aLength, b, bLength);
 }

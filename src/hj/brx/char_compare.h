@@ -1,10 +1,13 @@
 // Character comparisons behind the strings. The no-case form folds each
-// character by simple, locale-independent case folding and compares the folded
-// code points, so ==, < and every no-case compare agree (one order for maps).
-// Narrow text is read as UTF-8 (invalid bytes by their escapes). Thread-safe.
+// character by simple, locale-independent case folding (FoldCase, the one
+// fold of the system) and compares the folded code points, so ==, < and
+// every no-case compare or key agree (one order for maps). Narrow text is
+// read as UTF-8 (invalid bytes by their escapes). Thread-safe.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace hj::brx {
 
@@ -23,6 +26,11 @@ int CompareRangesNoCase<char>(const char* a, uint32_t aLength, const char* b, ui
 
 // Case-insensitive comparison of two NUL-terminated texts (null reads as empty).
 int CompareNoCase(const wchar_t* a, const wchar_t* b);
+// Case-insensitive equality of narrow texts.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+// The narrow text with every character folded: the key under which texts
+// that differ only in case meet. May throw std::bad_alloc.
+std::string FoldText(std::string_view text);
 
 // Case-sensitive comparison by unsigned code unit; when one range is a prefix
 // of the other the longer one is greater. Only the sign counts.

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "hj/brx/char_compare.h"
+
 namespace hj::brx::ini {
 namespace {
 
@@ -46,14 +48,10 @@ bool IsQuoted(std::string_view value) {
 
 }  // namespace
 
-std::string FoldName(std::string_view name) {
-  std::string folded(Trim(name));
-  for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return folded;
-}
+std::string FoldName(std::string_view name) { return FoldText(Trim(name)); }
 
 bool EqualsLikeName(std::string_view text, std::string_view word) {
-  return FoldName(text) == FoldName(word);
+  return EqualsNoCase(Trim(text), Trim(word));
 }
 
 const IniItem* IniSection::Find(std::string_view name) const {

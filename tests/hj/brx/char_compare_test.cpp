@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hj/brx/ini_document.h"
+#include "hj/brx/osdep/wildcard.h"
 #include "hj/brx/string_base.h"
 
 namespace hj::brx {
@@ -36,6 +38,43 @@ TEST(CharCompareTest, WideNoCaseComparison) {
     EXPECT_EQ(a == b, row.expected == 0);
     EXPECT_EQ(a < b, row.expected < 0);
     EXPECT_EQ(a.EqualsNoCase(row.b), row.expected == 0);
+  }
+}
+
+// Every no-case entry point of the system, narrow and wide, strings, INI
+// names and wildcards, meets on the one fold.
+TEST(CharCompareTest, EveryNoCaseEntryPointAgrees) {
+  struct Row {
+    const char* name;
+    const char* a;  // UTF-8
+    const char* b;
+    bool equal;
+  } rows[] = {
+      {"ASCII case", "Service", "SERVICE", true},
+      {"Latin-1 letters", "\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true},
+      {"Greek final sigma", "\xCF\x83\xCF\x82", "\xCE\xA3\xCE\xA3", true},
+      {"Kelvin sign", "\xE2\x84\xAA", "k", true},
+      {"Cyrillic", "\xD0\x94", "\xD0\xB4", true},
+      {"simple fold only: sharp s is no ss", "stra\xC3\x9F" "e", "STRASSE", false},
+      {"different letters", "abc", "abd", false},
+      {"different lengths", "abc", "ABCD", false},
+      {"distinct invalid bytes", "\xFF", "\xFE", false},
+      {"empty texts", "", "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const NString a(row.a), b(row.b);
+    const WString wideA(a), wideB(b);
+    EXPECT_EQ(a == b, row.equal);
+    EXPECT_EQ(wideA == wideB, row.equal);
+    EXPECT_EQ(wideA < wideB || wideB < wideA, !row.equal);
+    EXPECT_EQ(EqualsNoCase(row.a, row.b), row.equal);
+    EXPECT_EQ(FoldText(row.a) == FoldText(row.b), row.equal);
+    EXPECT_EQ(ini::EqualsLikeName(row.a, row.b), row.equal);
+    EXPECT_EQ(osdep::MatchesWildcard(wideA, wideB), row.equal);
+    ini::IniSection section;
+    section.Put(row.a, "1");
+    EXPECT_EQ(section.Find(row.b) != nullptr, row.equal);
   }
 }
 

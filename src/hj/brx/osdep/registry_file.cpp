@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "hj/brx/char_compare.h"
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/safe_integer.h"
@@ -53,15 +54,6 @@ std::string_view Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return std::string_view();
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] + 32) : a[i];
-    if (x != b[i]) return false;  // b is lower case
-  }
-  return true;
 }
 
 WString Wide(std::string_view text) {
@@ -195,7 +187,7 @@ class RegistryFile::Parser {
     RegValue value;
     const TypeName* type = nullptr;
     for (const TypeName& candidate : kTypeNames) {
-      if (EqualsAsciiNoCase(typeName, candidate.name)) type = &candidate;
+      if (EqualsNoCase(typeName, candidate.name)) type = &candidate;
     }
     if (type == nullptr) return "unknown value type (sz, expand_sz or dword)";
     value.type = type->type;
