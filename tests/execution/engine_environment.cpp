@@ -9,6 +9,7 @@
 
 #include "execution/engine_bridge/engine_search.h"
 #include "hj/brx/osdep/executable_path.h"
+#include "support/registry_fixture.h"
 
 namespace tarvel::testing {
 
@@ -38,13 +39,13 @@ EngineEnvironment::EngineEnvironment() {
   scratch_.WriteFile("host/hjhost", "");
   hj::brx::osdep::SetExeFullPathForTest(scratch_.WidePath("host/hjhost"));
   SetFixedEngineFolderForTest(hj::brx::NString(Path("fixed").c_str()));
-  setenv("HJ_REGISTRY_FILE", Path("no-registry.ini").c_str(), 1);
+  hj::support::UseNoRegistry();
 }
 
 EngineEnvironment::~EngineEnvironment() {
   hj::brx::osdep::SetExeFullPathForTest(hj::brx::WString());
   SetFixedEngineFolderForTest(hj::brx::NString());
-  unsetenv("HJ_REGISTRY_FILE");
+  hj::support::UseNoRegistry();
   if (hadProgramFiles_) {
     setenv("ProgramFiles", savedProgramFiles_.c_str(), 1);
   } else {
@@ -67,7 +68,7 @@ void EngineEnvironment::UseRegistry(const std::string& fixture) {
   // A new name each time, so no copy read earlier is used.
   const std::string name = "registry-" + std::to_string(++registryGeneration_) + ".ini";
   scratch_.WriteFile(name, Substituted(fixture));
-  setenv("HJ_REGISTRY_FILE", Path(name).c_str(), 1);
+  hj::support::UseRegistryFile(Path(name));
 }
 
 void EngineEnvironment::UseHostIni(const std::string& fixture) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/kr_engine_test_hooks.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "hj/brx/osdep/shared_library.h"
 
 namespace tarvel::testing {
@@ -22,7 +22,7 @@ class EngineEnvironment {
   EngineEnvironment& operator=(const EngineEnvironment&) = delete;
 
   std::string Path(const std::string& relative = std::string()) const;
-  const hj::brx::osdep::testing::ScratchDirectory& Scratch() const { return scratch_; }
+  const hj::support::ScratchDirectory& Scratch() const { return scratch_; }
 
   // The fixture with @SCRATCH@ and @ENGINES@ replaced, as the registry or as
   // the host program's INI file.
@@ -45,7 +45,7 @@ class EngineEnvironment {
  private:
   std::string Substituted(const std::string& fixture) const;
 
-  hj::brx::osdep::testing::ScratchDirectory scratch_;
+  hj::support::ScratchDirectory scratch_;
   int registryGeneration_ = 0;
   std::string savedProgramFiles_;
   bool hadProgramFiles_ = false;

@@ -11,7 +11,7 @@
 #include "execution/engine_bridge/engine_list.h"
 #include "execution/engine_bridge/kr_cint_functions.h"
 #include "hj/brx/osdep/executable_path.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "hj/brx/ref_ptr.h"
 
 extern "C" const KRCIntTable* GetCInterfaceFunctionTable(void);
@@ -57,7 +57,7 @@ TEST(HostEngine, InProcessApplicationsUseTheProgramsOwnTable) {
 }
 
 TEST(HostEngine, ATavRunsInTheHostsEngine) {
-  hj::brx::osdep::testing::ScratchDirectory scratch;
+  hj::support::ScratchDirectory scratch;
   scratch.WriteFile("add.tav",
                     "KRTAV 1\nTerminal 0 = in a : I32 = 40\nTerminal 1 = out sum : I32\n"
                     "Step add sum a 2\nEnd\n");
@@ -75,7 +75,7 @@ TEST(HostEngine, ATavRunsInTheHostsEngine) {
 }
 
 TEST(HostEngine, AHostPathThatIsNoFileLoadsNoHostEngine) {
-  hj::brx::osdep::testing::ScratchDirectory scratch;
+  hj::support::ScratchDirectory scratch;
   hj::brx::osdep::SetExeFullPathForTest(scratch.WidePath());  // a folder
   I_AppRef* app = reinterpret_cast<I_AppRef*>(&scratch);
   uint32_t error = 99;

@@ -6,14 +6,13 @@
 
 #include "execution/engine_bridge/app_ref_factory.h"
 #include "execution/engine_bridge/engine_list.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/registry_fixture.h"
 
 namespace tarvel {
 namespace {
 
 TEST(NoEngine, NeitherTheHostsEngineNorAVersionCanBeHad) {
-  hj::brx::osdep::testing::ScratchDirectory scratch;
-  setenv("HJ_REGISTRY_FILE", scratch.Path("no-registry.ini").c_str(), 1);
+  hj::support::UseNoRegistry();
   unsetenv("ProgramFiles");
   I_AppRef* app = nullptr;
   uint32_t error = 99;
@@ -27,7 +26,6 @@ TEST(NoEngine, NeitherTheHostsEngineNorAVersionCanBeHad) {
   EXPECT_EQ(error, kKRErrorRefused);
   EXPECT_EQ(app, nullptr);
   EXPECT_EQ(EngineList::SizeForTest(), 0u);
-  unsetenv("HJ_REGISTRY_FILE");
 }
 
 }  // namespace

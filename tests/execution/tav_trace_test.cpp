@@ -13,10 +13,10 @@
 #include "execution/tav_description.h"
 #include "execution/tav_world.h"
 #include "execution/tav_calls/web_service_dll_container.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "platform/traceengine/trace_engine_probe.h"
 #include "service_model/tarvel_logger.h"
-#include "traceengine/registry_fixture.h"
+#include "support/registry_fixture.h"
 
 namespace tarvel::testing {
 namespace {
@@ -30,7 +30,7 @@ using hj::brx::WString;
 class TavTraceTest : public ::testing::Test {
  protected:
   TavTraceTest() {
-    registry_.Write(hj::traceengine::testing::RegistryFixture::Key("TraceEngine") +
+    registry_.Write(hj::support::RegistryFixture::Key("TraceEngine") +
                     "installDir = sz:" + hj::traceengine::testing::TraceEngineFolder() + "\n");
     scratch_.MakeDirectory("config");
   }
@@ -58,8 +58,8 @@ class TavTraceTest : public ::testing::Test {
     });
   }
 
-  hj::brx::osdep::testing::ScratchDirectory scratch_;
-  hj::traceengine::testing::RegistryFixture registry_{scratch_};
+  hj::support::ScratchDirectory scratch_;
+  hj::support::RegistryFixture registry_{scratch_};
   hj::traceengine::testing::TraceEngineProbe probe_;
 };
 

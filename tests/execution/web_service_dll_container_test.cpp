@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "execution/engine_bridge/execution_status.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "hj/brx/osdep/shared_library.h"
 #include "service_model/kr_scalar_parameter.h"
 #include "service_model/tav_info.h"
@@ -73,7 +73,7 @@ class DllContainerTest : public ::testing::Test {
     return sum->IsValueSet() ? sum->getValueAs<double>() : -1;
   }
 
-  hj::brx::osdep::testing::ScratchDirectory scratch_;
+  hj::support::ScratchDirectory scratch_;
 };
 
 TEST_F(DllContainerTest, CallsTheEntriesInOrder) {

@@ -23,7 +23,7 @@ namespace {
 
 using hj::brx::StatusChain;
 using hj::brx::WString;
-using hj::traceengine::testing::RegistryFixture;
+using hj::support::RegistryFixture;
 
 // One line read back: "t=<id> | belmix | <function> | <text>", or
 // "t=<id> | ERROR | belmix | <function> | <text>" for an error.

@@ -11,6 +11,7 @@
 
 #include "service_model/service_model_status.h"
 #include "service_model/tav_builder.h"
+#include "support/registry_fixture.h"
 
 namespace belmix {
 namespace {
@@ -155,7 +156,7 @@ class LocalTimeUtc : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     // The default formats, whatever registry the machine has.
-    setenv("HJ_REGISTRY_FILE", "/nonexistent/registry.ini", 1);
+    hj::support::UseNoRegistry();
   }
   void TearDown() override {
     if (hadZone_)

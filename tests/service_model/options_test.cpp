@@ -9,13 +9,14 @@
 
 #include "service_model/belmix_logger.h"
 #include "service_model/belmix_module.h"
-#include "service_model/scratch_directory.h"
+#include "support/registry_fixture.h"
+#include "support/scratch_directory.h"
 
 namespace belmix {
 namespace {
 
 using hj::brx::StatusChain;
-using test::ScratchDirectory;
+using hj::support::ScratchDirectory;
 
 struct Expected {
   int32_t sessionAge = 300;
@@ -46,18 +47,15 @@ struct OptionsRow {
 class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string registry = scratch_ / "registry.ini";
-    ScratchDirectory::WriteFile(registry,
-                                "[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Common\\Installer]\n"
-                                "HJPUBAPPDATADIR = sz:" + (scratch_ / "pub") + "\n");
-    setenv("HJ_REGISTRY_FILE", registry.c_str(), 1);
+    registry_.Write(hj::support::RegistryFixture::Key("Common\\Installer") +
+                    "HJPUBAPPDATADIR = sz:" + (scratch_ / "pub") + "\n");
     std::filesystem::create_directories(Folder());
   }
-  void TearDown() override { unsetenv("HJ_REGISTRY_FILE"); }
 
   std::string Folder() const { return scratch_ / "pub/Web Services Orlo 64-bit"; }
 
   ScratchDirectory scratch_;
+  hj::support::RegistryFixture registry_{scratch_};
 };
 
 TEST_F(OptionsTest, FilePathLiesInTheProductFolder) {
@@ -97,7 +95,7 @@ TEST_F(OptionsTest, LoadsOptionsWithTheirDefaults) {
     SCOPED_TRACE(row.name);
     const std::string path = Folder() + "/webservices.ini";
     std::filesystem::remove(path);
-    if (row.file) ScratchDirectory::WriteFile(path, *row.file);
+    if (row.file) scratch_.WriteFile(path, *row.file);
     Options options;
     StatusChain status;
     options.Load(status);
@@ -116,7 +114,7 @@ TEST_F(OptionsTest, LoadsOptionsWithTheirDefaults) {
 }
 
 TEST_F(OptionsTest, OutOfRangeValueTakesTheDefaultText) {
-  ScratchDirectory::WriteFile(Folder() + "/webservices.ini",
+  scratch_.WriteFile(Folder() + "/webservices.ini",
                               "[WebServices]\nDefaultSystemAdminThreadTimer=0\n");
   Options options;
   StatusChain status;

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "platform/traceengine/trace_engine_probe.h"
-#include "traceengine/registry_fixture.h"
+#include "support/registry_fixture.h"
 
 namespace belmix::test {
 
@@ -32,7 +32,7 @@ class TraceCaptureTest : public ::testing::Test {
   // Points the registry at the stand-in; moreRegistry adds further registry
   // sections, such as the folders a test relocates.
   void InstallTraceEngine(const std::string& moreRegistry = std::string()) {
-    using hj::traceengine::testing::RegistryFixture;
+    using hj::support::RegistryFixture;
     registry_.Write(RegistryFixture::Key("TraceEngine") +
                     "installDir = sz:" + hj::traceengine::testing::TraceEngineFolder() + "\n" +
                     moreRegistry);
@@ -48,8 +48,8 @@ class TraceCaptureTest : public ::testing::Test {
   // Drops the lines kept so far.
   void ForgetLines() const { probe_.Configure(scratch_.Path("config"), "", false); }
 
-  hj::brx::osdep::testing::ScratchDirectory scratch_;
-  hj::traceengine::testing::RegistryFixture registry_{scratch_};
+  hj::support::ScratchDirectory scratch_;
+  hj::support::RegistryFixture registry_{scratch_};
   hj::traceengine::testing::TraceEngineProbe probe_;
 };
 

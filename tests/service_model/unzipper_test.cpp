@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hj/brx/exception.h"
-#include "service_model/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "service_model/zip_builder.h"
 
 namespace belmix {
@@ -17,7 +17,7 @@ namespace {
 
 using hj::brx::StatusChain;
 using hj::brx::WString;
-using test::ScratchDirectory;
+using hj::support::ScratchDirectory;
 using test::ZipEntry;
 using Tree = std::set<std::string>;
 
@@ -65,7 +65,7 @@ class UnzipperTest : public ::testing::Test {
 
   // The scratch tree less the destination's parent, which extraction creates.
   Tree TreeBesideTheDestination() const {
-    Tree tree = ScratchDirectory::Tree(scratch_.Path());
+    Tree tree = scratch_.Tree(scratch_.Path());
     tree.erase("deployed/");
     return tree;
   }
@@ -85,12 +85,12 @@ TEST_F(UnzipperTest, UnpacksAServiceTree) {
       {"big.bin", large},
   });
   ASSERT_EQ(Extract(archive), 0);
-  EXPECT_EQ(ScratchDirectory::Tree(Destination()),
+  EXPECT_EQ(scratch_.Tree(Destination()),
             (Tree{"a/", "a/b.txt", "b/", "b/c.txt", "big.bin", "c.txt", "empty/", "Tavs/",
                   "Tavs/calc.tav"}));
-  EXPECT_EQ(ScratchDirectory::ReadFile(Destination() + "/a/b.txt"), "inside a");
-  EXPECT_EQ(ScratchDirectory::ReadFile(Destination() + "/Tavs/calc.tav"), "backslash name");
-  EXPECT_EQ(ScratchDirectory::ReadFile(Destination() + "/big.bin"), large);
+  EXPECT_EQ(scratch_.ReadFile(Destination() + "/a/b.txt"), "inside a");
+  EXPECT_EQ(scratch_.ReadFile(Destination() + "/Tavs/calc.tav"), "backslash name");
+  EXPECT_EQ(scratch_.ReadFile(Destination() + "/big.bin"), large);
   // Nothing but the destination is left beside it.
   EXPECT_EQ(TopLevel(scratch_ / "deployed"), Tree{"Svc"});
 }
@@ -98,7 +98,7 @@ TEST_F(UnzipperTest, UnpacksAServiceTree) {
 TEST_F(UnzipperTest, EmptyArchiveGivesAnEmptyDirectory) {
   ASSERT_EQ(Extract(Package({})), 0);
   EXPECT_TRUE(std::filesystem::is_directory(Destination()));
-  EXPECT_TRUE(ScratchDirectory::Tree(Destination()).empty());
+  EXPECT_TRUE(scratch_.Tree(Destination()).empty());
 }
 
 TEST_F(UnzipperTest, OpensTheSameNameWithZip) {
@@ -109,18 +109,18 @@ TEST_F(UnzipperTest, OpensTheSameNameWithZip) {
   unzipper.extract(status);
   EXPECT_EQ(status.code, 0);
   EXPECT_STREQ(unzipper.ArchivePathNarrow().c_str(), (scratch_ / "Calc.krws.zip").c_str());
-  EXPECT_EQ(ScratchDirectory::ReadFile(Destination() + "/x.txt"), "x");
+  EXPECT_EQ(scratch_.ReadFile(Destination() + "/x.txt"), "x");
 }
 
 TEST_F(UnzipperTest, MergesIntoAnExistingDestination) {
   std::filesystem::create_directories(Destination() + "/a");
-  ScratchDirectory::WriteFile(Destination() + "/service_installed.txt", "");
-  ScratchDirectory::WriteFile(Destination() + "/a/old.txt", "old");
-  ScratchDirectory::WriteFile(Destination() + "/c.txt", "replaced");
+  scratch_.WriteFile(Destination() + "/service_installed.txt", "");
+  scratch_.WriteFile(Destination() + "/a/old.txt", "old");
+  scratch_.WriteFile(Destination() + "/c.txt", "replaced");
   ASSERT_EQ(Extract(Package({{"a/b.txt", "b"}, {"c.txt", "new"}})), 0);
-  EXPECT_EQ(ScratchDirectory::Tree(Destination()),
+  EXPECT_EQ(scratch_.Tree(Destination()),
             (Tree{"a/", "a/b.txt", "a/old.txt", "c.txt", "service_installed.txt"}));
-  EXPECT_EQ(ScratchDirectory::ReadFile(Destination() + "/c.txt"), "new");
+  EXPECT_EQ(scratch_.ReadFile(Destination() + "/c.txt"), "new");
 }
 
 struct RefusedRow {
@@ -161,14 +161,14 @@ TEST_F(UnzipperTest, RefusedPackagesLeaveNothingBehind) {
 TEST_F(UnzipperTest, NameOf511BytesIsAccepted) {
   const std::string name = LongName(511);
   ASSERT_EQ(Extract(Package({{name, "fits"}})), 0);
-  EXPECT_EQ(ScratchDirectory::ReadFile(Destination() + "/" + name), "fits");
+  EXPECT_EQ(scratch_.ReadFile(Destination() + "/" + name), "fits");
 }
 
 TEST_F(UnzipperTest, RefusesToMergeOverADifferentKind) {
   std::filesystem::create_directories(Destination());
-  ScratchDirectory::WriteFile(Destination() + "/a", "a file where the package has a directory");
+  scratch_.WriteFile(Destination() + "/a", "a file where the package has a directory");
   EXPECT_EQ(Extract(Package({{"a/b.txt", "b"}, {"c.txt", "c"}})), -1);
-  EXPECT_EQ(ScratchDirectory::Tree(Destination()), Tree{"a"});
+  EXPECT_EQ(scratch_.Tree(Destination()), Tree{"a"});
 }
 
 TEST_F(UnzipperTest, NeverWritesThroughALinkInTheDestination) {
@@ -176,7 +176,7 @@ TEST_F(UnzipperTest, NeverWritesThroughALinkInTheDestination) {
   std::filesystem::create_directories(scratch_ / "outside");
   std::filesystem::create_directory_symlink(scratch_ / "outside", Destination() + "/a");
   EXPECT_EQ(Extract(Package({{"a/b.txt", "b"}})), -1);
-  EXPECT_TRUE(ScratchDirectory::Tree(scratch_ / "outside").empty());
+  EXPECT_TRUE(scratch_.Tree(scratch_ / "outside").empty());
 }
 
 struct BadFileRow {
@@ -185,7 +185,7 @@ struct BadFileRow {
 };
 
 TEST_F(UnzipperTest, BadArchivesFailCleanly) {
-  const std::string good = ScratchDirectory::ReadFile(
+  const std::string good = scratch_.ReadFile(
       Package({{"a.txt", Pattern(100000)}, {"b.txt", Pattern(100000)}}, "good.krws"));
   std::string corrupt = good;
   for (size_t i = 200; i < 400; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
@@ -200,7 +200,7 @@ TEST_F(UnzipperTest, BadArchivesFailCleanly) {
     SCOPED_TRACE(row.name);
     const std::string path = scratch_ / "bad.krws";
     std::filesystem::remove(path);
-    if (!row.content.empty()) ScratchDirectory::WriteFile(path, row.content);
+    if (!row.content.empty()) scratch_.WriteFile(path, row.content);
     EXPECT_EQ(Extract(path), -1);
     Tree expected{"good.krws"};
     if (!row.content.empty()) expected.insert("bad.krws");

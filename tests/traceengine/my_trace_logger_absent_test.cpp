@@ -8,18 +8,18 @@
 #include <stdexcept>
 #include <string>
 
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "traceengine/my_trace_logger.h"
-#include "traceengine/registry_fixture.h"
+#include "support/registry_fixture.h"
 
 namespace hj::traceengine {
 namespace {
 
-using testing::RegistryFixture;
+using hj::support::RegistryFixture;
 
 class MyTraceLoggerAbsentTest : public ::testing::Test {
  protected:
-  hj::brx::osdep::testing::ScratchDirectory scratch_;
+  hj::support::ScratchDirectory scratch_;
   RegistryFixture registry_{scratch_};
 };
 

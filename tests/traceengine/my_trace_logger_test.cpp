@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "hj/brx/message_box.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "platform/traceengine/trace_engine_probe.h"
-#include "traceengine/registry_fixture.h"
+#include "support/registry_fixture.h"
 
 namespace hj::traceengine {
 namespace {
 
-using testing::RegistryFixture;
+using hj::support::RegistryFixture;
 using testing::TraceEngineFolder;
 using testing::TraceEngineProbe;
 
@@ -51,7 +51,7 @@ class MyTraceLoggerTest : public ::testing::Test {
   }
   std::vector<std::string> Lines() const { return probe_.Lines(); }
 
-  hj::brx::osdep::testing::ScratchDirectory scratch_;
+  hj::support::ScratchDirectory scratch_;
   RegistryFixture registry_{scratch_};
   TraceEngineProbe probe_;
 };

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 
 namespace hj::brx {
 namespace {
 
-using osdep::testing::ScratchDirectory;
+using hj::support::ScratchDirectory;
 
 const std::string kHeader =
     "<html>\n<head><meta name=\"GENERATOR\" content=\"HJ Internal Event Log for Vostrel\"><title>"

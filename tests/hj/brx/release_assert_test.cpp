@@ -15,13 +15,13 @@
 
 #include "hj/brx/message_box.h"
 #include "hj/brx/osdep/executable_path.h"
-#include "hj/brx/osdep/scratch_directory.h"
-#include "traceengine/registry_fixture.h"
+#include "support/scratch_directory.h"
+#include "support/registry_fixture.h"
 
 namespace hj::brx {
 namespace {
 
-using hj::traceengine::testing::RegistryFixture;
+using hj::support::RegistryFixture;
 
 struct Box {
   std::string text;
@@ -69,7 +69,7 @@ class ReleaseAssertTest : public ::testing::Test {
   }
   std::string LogPath() const { return scratch_.Path("public/BRX/Error Logs/srv.html"); }
 
-  osdep::testing::ScratchDirectory scratch_;
+  hj::support::ScratchDirectory scratch_;
   RegistryFixture registry_{scratch_};
 };
 

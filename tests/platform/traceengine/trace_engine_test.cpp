@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hj/brx/get_interface_call.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/status_codes.h"
 #include "hj_traceengine/i_trace_engine.h"
@@ -67,7 +67,7 @@ class TraceEngineTest : public ::testing::Test {
     engine_->PostTraceMessage(message);
   }
 
-  hj::brx::osdep::testing::ScratchDirectory scratch_;
+  hj::support::ScratchDirectory scratch_;
   TraceEngineProbe probe_;
   ITraceEngine* engine_ = nullptr;
 };

@@ -8,14 +8,15 @@
 
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/locale_format.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/registry_fixture.h"
+#include "support/scratch_directory.h"
 #include "hj/brx/osdep/system_time.h"
 
 namespace hj::brx::osdep {
 namespace {
 
-using testing::ScratchDirectory;
-using testing::Wide;
+using hj::support::ScratchDirectory;
+using hj::support::Wide;
 
 constexpr int64_t kUnixEpoch = 2082844800;  // 1970-01-01 in seconds since 1904
 constexpr int64_t kMarch7 = 1709845509;     // 2024-03-07 21:05:09 UTC, a Thursday
@@ -37,17 +38,15 @@ class AbsTimeFormatTest : public ::testing::Test {
     tzset();
   }
   void SetUp() override { UseRegistry(""); }
-  void TearDown() override { unsetenv("HJ_REGISTRY_FILE"); }
+  void TearDown() override { hj::support::UseNoRegistry(); }
 
   void UseRegistry(const std::string& text) {
-    const std::string name = "registry" + std::to_string(++files_) + ".ini";
-    scratch_.WriteFile(name, text);
-    setenv("HJ_REGISTRY_FILE", scratch_.Path(name).c_str(), 1);
+    registry_.Write(text);
   }
 
  private:
   ScratchDirectory scratch_;
-  int files_ = 0;
+  hj::support::RegistryFixture registry_{scratch_};
 };
 
 struct FormatRow {

@@ -5,13 +5,13 @@
 #include <set>
 #include <string>
 
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 
 namespace hj::brx::osdep {
 namespace {
 
-using testing::ScratchDirectory;
-using testing::Wide;
+using hj::support::ScratchDirectory;
+using hj::support::Wide;
 using Refusal = ConfinedJoinRefusal;
 
 struct JoinRow {

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "hj/brx/osdep/wildcard.h"
 
 namespace hj::brx::osdep {
 namespace {
 
-using testing::ScratchDirectory;
-using testing::Wide;
+using hj::support::ScratchDirectory;
+using hj::support::Wide;
 
 TEST(WildcardTest, Table) {
   struct Row {

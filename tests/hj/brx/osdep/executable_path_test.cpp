@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 
 namespace hj::brx::osdep {
 namespace {
 
-using testing::Wide;
+using hj::support::Wide;
 
 TEST(ExecutablePathTest, TheRunningProgram) {
   char resolved[PATH_MAX];

@@ -12,12 +12,12 @@
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/file_time.h"
 #include "hj/brx/osdep/os_exception.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 
 namespace hj::brx::osdep {
 namespace {
 
-using testing::ScratchDirectory;
+using hj::support::ScratchDirectory;
 
 TEST(FileSystemTest, IsDirectoryAndIsFile) {
   ScratchDirectory scratch;

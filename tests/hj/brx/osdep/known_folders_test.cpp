@@ -5,12 +5,13 @@
 
 #include <string>
 
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/registry_fixture.h"
+#include "support/scratch_directory.h"
 
 namespace hj::brx::osdep {
 namespace {
 
-using testing::Wide;
+using hj::support::Wide;
 
 enum class Folder { kPubAppData, kShared64, kShared32 };
 
@@ -52,7 +53,7 @@ WString Lookup(Folder folder) {
 TEST(SpecialFoldersTest, FromTheRegistryElseTheDefaults) {
   for (const FolderRow& row : kFolderRows) {
     SCOPED_TRACE(row.name);
-    setenv("HJ_REGISTRY_FILE", (std::string(HJ_FIXTURES_DIR "/registry/") + row.registryFile).c_str(), 1);
+    hj::support::UseRegistryFile(std::string(HJ_FIXTURES_DIR "/registry/") + row.registryFile);
     EXPECT_EQ(Wide(Lookup(row.folder)), row.expected);
   }
 }

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "hj/brx/osdep/path.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 
 namespace hj::brx::osdep {
 namespace {
 
-using testing::ScratchDirectory;
+using hj::support::ScratchDirectory;
 
 TEST(LinkStatusTest, ALinkIsNeverFollowed) {
   ScratchDirectory scratch;

@@ -13,13 +13,13 @@
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/registry.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "hj/brx/osdep/text_file.h"
 
 namespace hj::brx::osdep {
 namespace {
 
-using testing::ScratchDirectory;
+using hj::support::ScratchDirectory;
 
 // What an operation did: "true", "false", "empty", or the exception's class.
 std::string Outcome(const std::function<bool()>& call) {

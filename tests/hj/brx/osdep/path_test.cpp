@@ -6,12 +6,12 @@
 #include <string>
 
 #include "hj/brx/exception.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 
 namespace hj::brx::osdep {
 namespace {
 
-using testing::Wide;
+using hj::support::Wide;
 
 enum class Op { kAbsolute, kLeaf, kParent, kJoin };
 
@@ -116,6 +116,6 @@ TEST(PathTest, MakeAbsoluteJoinsTheCurrentDirectory) {
 TEST(PathOperatorTest, SlashJoinsBothWidths) {
   using hj::brx::NString;
   using hj::brx::WString;
-  EXPECT_EQ(hj::brx::osdep::testing::Wide(WString(L"/a") / WString(L"b")), L"/a/b");
+  EXPECT_EQ(hj::support::Wide(WString(L"/a") / WString(L"b")), L"/a/b");
   EXPECT_STREQ((NString("/a/") / NString("b")).c_str(), "/a/b");
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 
 namespace hj::brx::osdep {
 namespace {
@@ -57,7 +57,7 @@ const ProfileRow kRows[] = {
 };
 
 TEST(PrivateProfileTest, LooksUpOneKeyAsWindowsDoes) {
-  testing::ScratchDirectory scratch;
+  hj::support::ScratchDirectory scratch;
   scratch.WriteFile("host.ini", kHostIni);
   const std::string file = scratch.Path("host.ini");
   for (const ProfileRow& row : kRows) {
@@ -71,7 +71,7 @@ TEST(PrivateProfileTest, LooksUpOneKeyAsWindowsDoes) {
 }
 
 TEST(PrivateProfileTest, AFileThatCannotBeReadGivesTheDefault) {
-  testing::ScratchDirectory scratch;
+  hj::support::ScratchDirectory scratch;
   char buffer[16] = "unchanged";
   EXPECT_EQ(GetPrivateProfileStringA("KRRT", "DLLPath", "none", buffer, sizeof buffer,
                                      scratch.Path("missing.ini").c_str()),

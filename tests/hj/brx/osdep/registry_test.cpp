@@ -9,15 +9,16 @@
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/registry_file.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/registry_fixture.h"
+#include "support/scratch_directory.h"
 
 namespace hj::brx::osdep {
 namespace {
 
-using testing::ScratchDirectory;
-using testing::Wide;
+using hj::support::ScratchDirectory;
+using hj::support::Wide;
 
-void UseRegistryFile(const std::string& path) { setenv("HJ_REGISTRY_FILE", path.c_str(), 1); }
+using hj::support::UseRegistryFile;
 
 std::string Fixture(const char* name) { return std::string(HJ_FIXTURES_DIR "/registry/") + name; }
 

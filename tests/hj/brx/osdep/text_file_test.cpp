@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "hj/brx/osdep/os_exception.h"
-#include "hj/brx/osdep/scratch_directory.h"
+#include "support/scratch_directory.h"
 
 namespace hj::brx::osdep {
 namespace {
 
-using testing::ScratchDirectory;
+using hj::support::ScratchDirectory;
 
 TEST(TextFileTest, ReadLineTable) {
   struct Row {
