@@ -86,13 +86,34 @@ function(runtime_boundary_test)
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludeBoundaries.cmake)
 endfunction()
 
-# runtime_test(NAME name SOURCES ... [DEPS ...])
+# runtime_test(NAME name SOURCES ... [DEPS ...] [ENGINES] [TRACE_ENGINE] [FIXTURES])
 # A GoogleTest executable registered with CTest, one CTest entry per test case.
+# It sees tests/ (so "support/..." for the shared test helpers). Options wire
+# in what the test loads:
+#   ENGINES       the stand-in engines are built first; KR_ENGINE_DIR names
+#                 their folder (one subfolder per version)
+#   TRACE_ENGINE  the trace-engine stand-in is built first; HJ_TRACEENGINE_DIR
+#                 names its folder (support/trace_engine_probe.h reads it)
+#   FIXTURES      HJ_FIXTURES_DIR names tests/fixtures
 function(runtime_test)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ENGINES;TRACE_ENGINE;FIXTURES" "NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_ENGINES)
+    target_compile_definitions(${ARG_NAME} PRIVATE KR_ENGINE_DIR="${KR_ENGINE_DIR}")
+    add_dependencies(${ARG_NAME} kr_engines)
+  endif()
+  if(ARG_TRACE_ENGINE)
+    target_compile_definitions(${ARG_NAME} PRIVATE
+      HJ_TRACEENGINE_DIR="$<TARGET_FILE_DIR:hj_traceengine>")
+    target_link_libraries(${ARG_NAME} PRIVATE ${CMAKE_DL_LIBS})
+    add_dependencies(${ARG_NAME} hj_traceengine)
+  endif()
+  if(ARG_FIXTURES)
+    target_compile_definitions(${ARG_NAME} PRIVATE
+      HJ_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  endif()
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "HJ_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

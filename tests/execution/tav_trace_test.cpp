@@ -14,7 +14,7 @@
 #include "execution/tav_world.h"
 #include "execution/tav_calls/web_service_dll_container.h"
 #include "support/scratch_directory.h"
-#include "platform/traceengine/trace_engine_probe.h"
+#include "support/trace_engine_probe.h"
 #include "service_model/tarvel_logger.h"
 #include "support/registry_fixture.h"
 
@@ -31,7 +31,7 @@ class TavTraceTest : public ::testing::Test {
  protected:
   TavTraceTest() {
     registry_.Write(hj::support::RegistryFixture::Key("TraceEngine") +
-                    "installDir = sz:" + hj::traceengine::testing::TraceEngineFolder() + "\n");
+                    "installDir = sz:" + hj::support::TraceEngineFolder() + "\n");
     scratch_.MakeDirectory("config");
   }
   ~TavTraceTest() override { g_logger.Destroy(); }
@@ -60,7 +60,7 @@ class TavTraceTest : public ::testing::Test {
 
   hj::support::ScratchDirectory scratch_;
   hj::support::RegistryFixture registry_{scratch_};
-  hj::traceengine::testing::TraceEngineProbe probe_;
+  hj::support::TraceEngineProbe probe_;
 };
 
 TEST_F(TavTraceTest, CallsAuxiliaryTavsAndLibrariesTraceWhatTheyDo) {

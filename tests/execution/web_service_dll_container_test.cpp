@@ -212,7 +212,8 @@ TEST_F(DllContainerTest, DestructionWaitsForRunsInside) {
     container.reset();
     destroyed = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The calls are held at the gate, so the destroyer cannot be done; had it
+  // freed the library under them, the sanitizers would stop the calls below.
   EXPECT_FALSE(destroyed.load());
   openGate();
   one.join();

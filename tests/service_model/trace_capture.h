@@ -11,7 +11,7 @@
 #include <string>
 
 #include "support/scratch_directory.h"
-#include "platform/traceengine/trace_engine_probe.h"
+#include "support/trace_engine_probe.h"
 #include "support/registry_fixture.h"
 
 namespace belmix::test {
@@ -34,7 +34,7 @@ class TraceCaptureTest : public ::testing::Test {
   void InstallTraceEngine(const std::string& moreRegistry = std::string()) {
     using hj::support::RegistryFixture;
     registry_.Write(RegistryFixture::Key("TraceEngine") +
-                    "installDir = sz:" + hj::traceengine::testing::TraceEngineFolder() + "\n" +
+                    "installDir = sz:" + hj::support::TraceEngineFolder() + "\n" +
                     moreRegistry);
     scratch_.MakeDirectory("config");
     ForgetLines();
@@ -50,7 +50,7 @@ class TraceCaptureTest : public ::testing::Test {
 
   hj::support::ScratchDirectory scratch_;
   hj::support::RegistryFixture registry_{scratch_};
-  hj::traceengine::testing::TraceEngineProbe probe_;
+  hj::support::TraceEngineProbe probe_;
 };
 
 }  // namespace belmix::test

@@ -16,15 +16,15 @@
 
 #include "hj/brx/message_box.h"
 #include "support/scratch_directory.h"
-#include "platform/traceengine/trace_engine_probe.h"
+#include "support/trace_engine_probe.h"
 #include "support/registry_fixture.h"
 
 namespace hj::traceengine {
 namespace {
 
 using hj::support::RegistryFixture;
-using testing::TraceEngineFolder;
-using testing::TraceEngineProbe;
+using hj::support::TraceEngineFolder;
+using hj::support::TraceEngineProbe;
 
 std::string ThreadText() {
   char text[16];
@@ -234,7 +234,7 @@ TEST_F(MyTraceLoggerTest, TheLoggerReleasesItsEngine) {
 
 TEST_F(MyTraceLoggerTest, SharedFolderWhenTheRegistryNamesNoInstallFolder) {
   scratch_.MakeDirectory("shared/TraceEngine");
-  scratch_.MakeLink(testing::TraceEnginePath(), "shared/TraceEngine/hj_traceengine.so");
+  scratch_.MakeLink(hj::support::TraceEnginePath(), "shared/TraceEngine/hj_traceengine.so");
   registry_.Write(RegistryFixture::Key("Common\\Installer") + "HJSHAREDDIR64 = sz:" +
                   scratch_.Path("shared") + "\n");
   const MyTraceLogger logger("viashared");

@@ -14,13 +14,13 @@
 #include "hj/brx/status_chain.h"
 #include "hj/brx/status_codes.h"
 #include "hj_traceengine/i_trace_engine.h"
-#include "platform/traceengine/trace_engine_probe.h"
+#include "support/trace_engine_probe.h"
 
 namespace hj::traceengine {
 namespace {
 
-using testing::TraceEngineFolder;
-using testing::TraceEngineProbe;
+using hj::support::TraceEngineFolder;
+using hj::support::TraceEngineProbe;
 
 // 2024-01-02 03:04:05 UTC in seconds since 1904.
 constexpr int64_t kKnownSeconds = 1704164645LL + 2082844800LL;

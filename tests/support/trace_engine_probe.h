@@ -13,7 +13,7 @@
 
 #include "hj_traceengine/test_exports.h"
 
-namespace hj::traceengine::testing {
+namespace hj::support {
 
 // Where the build put the stand-in (HJ_TRACEENGINE_DIR is set by CMake).
 inline std::string TraceEngineFolder() { return HJ_TRACEENGINE_DIR; }
@@ -89,4 +89,4 @@ class TraceEngineProbe {
   void* module_;
 };
 
-}  // namespace hj::traceengine::testing
+}  // namespace hj::support
