@@ -7,7 +7,8 @@
 #include "execution/tav_calls/aux_tav_instance.h"
 #include "execution/tav_calls/aux_tav_thread.h"
 #include "execution/engine_bridge/execution_status.h"
-#include "execution/tav_description.h"
+#include "execution/request_values.h"
+#include "support/tav_builder.h"
 #include "execution/tav_calls/tav_environment.h"
 #include "execution/tav_world.h"
 #include "hj/brx/osdep/scoped_lock.h"
@@ -15,6 +16,8 @@
 namespace tarvel::testing {
 namespace {
 
+using hj::support::Describe;
+using hj::support::Scalar;
 using belmix::KRDataType;
 using belmix::MethodKind;
 using hj::brx::StatusChain;

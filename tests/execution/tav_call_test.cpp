@@ -9,7 +9,8 @@
 
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/tav_calls/tav_application.h"
-#include "execution/tav_description.h"
+#include "execution/request_values.h"
+#include "support/tav_builder.h"
 #include "execution/tav_calls/tav_instance_manager.h"
 #include "execution/tav_world.h"
 #include "service_model/kr_array_parameter.h"
@@ -19,6 +20,16 @@
 namespace tarvel::testing {
 namespace {
 
+using hj::support::ParameterFactory;
+using hj::support::TerminalSpec;
+using hj::support::AnalogWaveform;
+using hj::support::Array;
+using hj::support::Cluster;
+using hj::support::Describe;
+using hj::support::DigitalWaveform;
+using hj::support::Scalar;
+using hj::support::Text;
+using hj::support::Timestamp;
 using belmix::KRDataType;
 using belmix::MethodKind;
 using hj::brx::StatusChain;

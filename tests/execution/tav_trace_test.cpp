@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "execution/engine_bridge/execution_status.h"
-#include "execution/tav_description.h"
+#include "execution/request_values.h"
+#include "support/tav_builder.h"
 #include "execution/tav_world.h"
 #include "execution/tav_calls/web_service_dll_container.h"
 #include "support/scratch_directory.h"
@@ -21,6 +22,11 @@
 namespace tarvel::testing {
 namespace {
 
+using hj::support::Array;
+using hj::support::Describe;
+using hj::support::Scalar;
+using hj::support::Text;
+using hj::support::Timestamp;
 using belmix::KRDataType;
 using belmix::MethodKind;
 using hj::brx::NString;

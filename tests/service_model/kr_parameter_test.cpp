@@ -10,7 +10,7 @@
 #include <string>
 
 #include "service_model/service_model_status.h"
-#include "service_model/tav_builder.h"
+#include "support/tav_builder.h"
 #include "support/registry_fixture.h"
 
 namespace belmix {
@@ -19,8 +19,8 @@ namespace {
 using hj::brx::AbsTime;
 using hj::brx::StatusChain;
 using hj::brx::WString;
-using testing::MakeArray;
-using testing::MakeValue;
+using hj::support::MakeArray;
+using hj::support::MakeValue;
 
 std::wstring Std(const WString& text) { return std::wstring(text.c_str(), text.Length()); }
 

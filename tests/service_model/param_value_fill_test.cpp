@@ -4,7 +4,7 @@
 #include <string>
 
 #include "service_model/service_model_status.h"
-#include "service_model/tav_builder.h"
+#include "support/tav_builder.h"
 #include "service_model/terminal_param.h"
 
 namespace belmix {
@@ -12,8 +12,8 @@ namespace {
 
 using hj::brx::StatusChain;
 using hj::brx::WString;
-using testing::MakeArray;
-using testing::MakeValue;
+using hj::support::MakeArray;
+using hj::support::MakeValue;
 
 constexpr int32_t kRefused = kStatusConversionFailure;
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "service_model/tav_builder.h"
+#include "support/tav_builder.h"
 
 namespace belmix::test {
 
@@ -34,7 +34,7 @@ inline std::unique_ptr<KRArrayParameter> I32Array(std::initializer_list<int32_t>
                                                   const wchar_t* name = L"",
                                                   const wchar_t* elementName = L"") {
   std::unique_ptr<KRArrayParameter> array =
-      belmix::testing::MakeArray(1, KRDataType::I32, name, elementName);
+      hj::support::MakeArray(1, KRDataType::I32, name, elementName);
   if (values.size() == 0) return array;
   const IKRParameter& first = *array->getElements().Front();
   for (size_t i = 1; i < values.size(); ++i) {

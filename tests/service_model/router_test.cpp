@@ -8,7 +8,7 @@
 
 #include "markup_check.h"
 #include "service_model/service_model_status.h"
-#include "service_model/tav_builder.h"
+#include "support/tav_builder.h"
 
 namespace tarvel {
 namespace {
@@ -56,7 +56,7 @@ std::unique_ptr<RoutingTemplate> MakeTemplate(const TemplateArgs& args, TavHandl
 // The Tav every match fills: String inputs a, b and rest, an I32 input n, and
 // a String output out.
 std::unique_ptr<TavInfo> MakeTav() {
-  return belmix::testing::TavBuilder(L"Tav")
+  return hj::support::TavBuilder(L"Tav")
       .Input(L"a", KRDataType::String)
       .Input(L"b", KRDataType::String)
       .Input(L"rest", KRDataType::String)

@@ -67,7 +67,7 @@ TEST_F(RouterTraceTest, MatchTracesEveryTemplateTried) {
 
 TEST_F(RouterTraceTest, RenderingTracesTheDescription) {
   const std::unique_ptr<belmix::TavInfo> tav =
-      belmix::testing::TavBuilder(L"T")
+      hj::support::TavBuilder(L"T")
           .Add(L"a", 1, belmix::test::ScalarValue(belmix::KRDataType::I32, 5))
           .Build();
   ForgetLines();

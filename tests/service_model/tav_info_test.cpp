@@ -6,15 +6,15 @@
 #include <string>
 
 #include "hj/brx/task_allocator.h"
-#include "service_model/tav_builder.h"
+#include "support/tav_builder.h"
 
 namespace belmix {
 namespace {
 
 using hj::brx::StatusChain;
 using hj::brx::WString;
-using testing::MakeArray;
-using testing::TavBuilder;
+using hj::support::MakeArray;
+using hj::support::TavBuilder;
 
 std::wstring Std(const WString& text) { return std::wstring(text.c_str(), text.Length()); }
 
@@ -74,11 +74,11 @@ TEST(TavInfo, ACloneIsUnregisteredWithoutExtraAndWithFreshValues) {
   TavInfo source(WString(L"Add"), WString(L"/s/add.tav"), MethodKind::Auxiliary, WString(L"Calc"),
                  WString(L"extra"), 77u, true, true, false, TerminalOutputType::XML, false, false);
   auto input = std::make_unique<TerminalParam>(WString(L"a"), 3, 0);
-  input->setParameter(testing::MakeValue(KRDataType::I32, L"a"));
+  input->setParameter(hj::support::MakeValue(KRDataType::I32, L"a"));
   source.addTerminalToEndOfList(std::move(input));
   source.addTerminalToEndOfList(std::make_unique<TerminalParam>(WString(L"bare"), 4, 1));
   source.addTerminalToEndOfList(std::make_unique<TerminalParam>(WString(L"when"), 5, 1));
-  source.getTerminalAt(2)->setParameter(testing::MakeValue(KRDataType::Timestamp, L"when"));
+  source.getTerminalAt(2)->setParameter(hj::support::MakeValue(KRDataType::Timestamp, L"when"));
   StatusChain status;
   TerminalParam::FillParamValue(source.getTerminalAt(0)->getParameter(), WString(L"9"), status);
   source.setRegistered(true);

@@ -19,9 +19,9 @@ using test::I32Array;
 using test::ScalarValue;
 using test::TextValue;
 using test::WireText;
-using testing::MakeArray;
-using testing::MakeValue;
-using testing::TavBuilder;
+using hj::support::MakeArray;
+using hj::support::MakeValue;
+using hj::support::TavBuilder;
 
 constexpr uint8_t kOutput = 1;
 constexpr uint8_t kInput = 0;

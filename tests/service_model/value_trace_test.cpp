@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "service_model/belmix_logger.h"
-#include "service_model/tav_builder.h"
+#include "support/tav_builder.h"
 #include "trace_capture.h"
 
 namespace belmix {
@@ -43,7 +43,7 @@ TEST_F(ValueTraceTest, FillWritesInOutAndTheReasonOfARefusal) {
   const char* fill = "TerminalParam::FillParamValue";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::unique_ptr<IKRParameter> value = testing::MakeValue(row.type);
+    std::unique_ptr<IKRParameter> value = hj::support::MakeValue(row.type);
     ForgetLines();
     StatusChain status;
     TerminalParam::FillParamValue(value.get(), WString(row.text), status);

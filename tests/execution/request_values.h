@@ -1,42 +1,17 @@
-// Builds Tav descriptions for tests the way the service description reader
-// does: terminals with typed parameters, arrays holding their one template
-// element, waveforms of the fixed shape. Also fills a request clone's inputs
-// and reads its outputs.
+// The values of a request: a clone of a registered description, its inputs
+// filled and its outputs read back. Descriptions themselves come from
+// support/tav_builder.h.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "service_model/kr_parameter.h"
 #include "service_model/kr_scalar_parameter.h"
 #include "service_model/tav_info.h"
 
 namespace tarvel::testing {
-
-using ParameterFactory = std::function<std::unique_ptr<belmix::IKRParameter>()>;
-
-ParameterFactory Scalar(belmix::KRDataType type);
-ParameterFactory Text(belmix::KRDataType type);
-ParameterFactory Timestamp();
-ParameterFactory Array(uint32_t dimensions, ParameterFactory element);
-ParameterFactory Cluster(std::vector<std::pair<const wchar_t*, ParameterFactory>> elements);
-ParameterFactory AnalogWaveform(belmix::KRDataType sampleType);
-ParameterFactory DigitalWaveform();
-
-struct TerminalSpec {
-  const wchar_t* name;
-  uint8_t connPaneNum;
-  bool output;
-  ParameterFactory make;
-};
-
-std::unique_ptr<belmix::TavInfo> Describe(const wchar_t* name, const std::string& path,
-                                          belmix::MethodKind kind, uint32_t checksum, bool autoLoad,
-                                          const std::vector<TerminalSpec>& terminals);
 
 // A clone of the registered description, as a request gets it.
 std::unique_ptr<belmix::TavInfo> RequestOf(const belmix::TavInfo& registered);
