@@ -80,7 +80,9 @@ std::string FoldText(std::string_view text) {
   folded.reserve(text.size());
   const char* cursor = text.data();
   const char* end = cursor + text.size();
-  while (cursor != end) folded.push_back(static_cast<wchar_t>(FoldCase(NextCodePoint(cursor, end))));
+  while (cursor != end) {
+    folded.push_back(static_cast<wchar_t>(FoldCase(NextCodePoint(cursor, end))));
+  }
   const NString narrow(WString(folded.data(), static_cast<uint32_t>(folded.size())));
   return std::string(narrow.c_str(), narrow.Length());
 }

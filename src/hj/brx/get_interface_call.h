@@ -1,6 +1,7 @@
 // One call of a library's interface export ("GetInterface", whose rule
 // hj_interface/interface_export.h gives): the export is asked for an
-// interface of a given version and reports in the caller's status chain. Used from one thread; the chain is the caller's and outlives the call.
+// interface of a given version and reports in the caller's status chain.
+// Used from one thread; the chain is the caller's and outlives the call.
 #pragma once
 
 #include <cstdint>
