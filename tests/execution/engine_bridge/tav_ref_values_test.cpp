@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-#include "execution/engine_ref_test.h"
+#include "execution/engine_bridge/engine_ref_test.h"
 #include "execution/engine_bridge/kr_cint_functions.h"
 #include "execution/engine_bridge/kr_handle_text.h"
 

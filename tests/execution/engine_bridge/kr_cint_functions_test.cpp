@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "execution/recording_table.h"
+#include "execution/engine_bridge/recording_table.h"
 
 namespace tarvel {
 namespace {

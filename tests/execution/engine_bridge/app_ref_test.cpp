@@ -10,7 +10,7 @@
 
 #include "execution/engine_bridge/app_ref_factory.h"
 #include "execution/engine_bridge/engine_list.h"
-#include "execution/engine_ref_test.h"
+#include "execution/engine_bridge/engine_ref_test.h"
 #include "execution/engine_bridge/kr_cint_functions.h"
 #include "execution/engine_bridge/kr_handle_text.h"
 

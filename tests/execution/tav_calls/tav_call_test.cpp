@@ -9,10 +9,10 @@
 
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/tav_calls/tav_application.h"
-#include "execution/request_values.h"
+#include "execution/tav_calls/request_values.h"
 #include "support/tav_builder.h"
 #include "execution/tav_calls/tav_instance_manager.h"
-#include "execution/tav_world.h"
+#include "execution/tav_calls/tav_world.h"
 #include "service_model/kr_array_parameter.h"
 #include "service_model/kr_cluster_parameter.h"
 #include "service_model/kr_timestamp_parameter.h"

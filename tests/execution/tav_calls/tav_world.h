@@ -13,7 +13,7 @@
 
 #include "engine/kr_engine_test_hooks.h"
 #include "execution/engine_environment.h"
-#include "execution/recording_hooks.h"
+#include "execution/tav_calls/recording_hooks.h"
 #include "execution/tav_calls/tav_application_server.h"
 #include "hj/brx/osdep/shared_library.h"
 #include "service_model/tav_info.h"

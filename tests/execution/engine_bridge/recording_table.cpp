@@ -1,4 +1,4 @@
-#include "execution/recording_table.h"
+#include "execution/engine_bridge/recording_table.h"
 
 #include <cstring>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "execution/tav_world.h"
+#include "execution/tav_calls/tav_world.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "execution/request_values.h"
+#include "execution/tav_calls/request_values.h"
 
 #include "service_model/kr_array_parameter.h"
 #include "service_model/kr_string_parameter.h"

@@ -7,10 +7,10 @@
 #include "execution/tav_calls/aux_tav_instance.h"
 #include "execution/tav_calls/aux_tav_thread.h"
 #include "execution/engine_bridge/execution_status.h"
-#include "execution/request_values.h"
+#include "execution/tav_calls/request_values.h"
 #include "support/tav_builder.h"
 #include "execution/tav_calls/tav_environment.h"
-#include "execution/tav_world.h"
+#include "execution/tav_calls/tav_world.h"
 #include "hj/brx/osdep/scoped_lock.h"
 
 namespace tarvel::testing {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "execution/engine_ref_test.h"
+#include "execution/engine_bridge/engine_ref_test.h"
 #include "execution/engine_bridge/kr_cint_functions.h"
 
 namespace tarvel {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "execution/engine_bridge/execution_status.h"
-#include "execution/request_values.h"
+#include "execution/tav_calls/request_values.h"
 #include "support/tav_builder.h"
-#include "execution/tav_world.h"
+#include "execution/tav_calls/tav_world.h"
 #include "execution/tav_calls/web_service_dll_container.h"
 #include "support/scratch_directory.h"
 #include "support/trace_engine_probe.h"
