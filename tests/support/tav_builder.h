@@ -1,9 +1,8 @@
-// Builds Tav descriptions for tests the way the service description reader
-// does: TavBuilder(L"Add").Input(L"a", KRDataType::I32).Output(L"sum",
-// KRDataType::I32).Build(). Terminals get connector-pane numbers in the order
-// they are added unless given one (At). Values are made by MakeValue and
-// MakeArray, or by the factories below where a value tree is described once
-// and made again for every Tav. One builder per description, on one thread.
+// Builds Tav descriptions for tests as the service description reader does:
+// TavBuilder(L"Add").Input(L"a", KRDataType::I32).Output(L"sum", KRDataType::I32).Build().
+// Terminals take pane numbers in the order added unless given one (At). Value
+// trees come from MakeValue and MakeArray, or from the factories (described
+// once, made for every Tav). One builder per description, on one thread.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,8 @@
-// A reader/writer lock for maps that every call reads and administration
-// seldom changes: a reader locks only one slot, a writer every slot in turn,
-// so readers on different processors never share a cache line. Re-entry is
-// safe: a thread that reads already reads again on the slot it holds, even
-// after moving to another processor, and a writer may read or write again.
-// A reader asking to write would wait for itself, so that throws
-// std::logic_error. Thread-safe.
+// A reader/writer lock for maps that every call reads and seldom change: a
+// reader locks one processor's slot, a writer every slot, so readers on
+// different processors share no cache line. Re-entry is safe (a reader
+// reads again on the slot it holds, even after moving processor; a writer may
+// read or write again); a reader asking to write is refused. Thread-safe.
 #pragma once
 
 #include <array>

@@ -1,11 +1,8 @@
-// Per-processor slots: state that threads change at once on every call is
-// spread over kProcessorSlots copies, each on a cache line of its own, and a
-// thread uses the copy of the processor it runs on, so threads running at
-// the same moment seldom touch one line. A thread that moves on merely uses
-// another copy. The family built on it: hj::brx::SpreadShare (one object
-// shared like a shared_ptr), hj::brx::SpreadHolds (holds of which exactly one
-// party deletes) and hj::brx::ReadMostlyLock (readers lock one slot, writers
-// all). Thread-safe.
+// Per-processor slots: state that every call changes is spread over
+// kProcessorSlots copies on cache lines of their own, a thread using its
+// processor's. The family built on it: hj::brx::SpreadShare (one object shared
+// like a shared_ptr), hj::brx::SpreadHolds (exactly one party deletes) and
+// hj::brx::ReadMostlyLock (readers lock one slot, writers all). Thread-safe.
 #pragma once
 
 #include <sched.h>
