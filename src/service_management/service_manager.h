@@ -107,6 +107,8 @@ class TARVEL_EXPORT ServiceManager : public TavHandleLookup, public ActiveCallCo
   const hj::brx::WString& getInstallFolder() const { return installFolder_; }
   const hj::brx::WString& getSystemRoot() const { return systemRoot_; }
   const hj::brx::WString& getTempFolder() const { return tempFolder_; }
+  // The API-key check's window of valid timestamps.
+  int32_t getValidTimestampWindow() const { return validTimestampWindow_; }
   uint32_t getCurrentWsHandle() const { return currentWsHandle_; }
   // The next handle is next (0 is skipped); for tests of the wrap.
   void SetCurrentWsHandleForTest(uint32_t current) { currentWsHandle_ = current; }

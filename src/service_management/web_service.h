@@ -176,6 +176,9 @@ class TARVEL_EXPORT WebService {
   mutable hj::brx::osdep::CriticalSection mapLock_;
   TavMap wsTavs_;
   TavMap auxTavs_;
+  // Tav name (ignoring case) to the lowest handle of that name, per map.
+  std::map<hj::brx::WString, uint32_t> wsTavNames_;
+  std::map<hj::brx::WString, uint32_t> auxTavNames_;
   NameSet specificServers_;
   uint32_t serviceHandle_;
   hj::brx::WString serviceName_{L"Invalid"};

@@ -237,8 +237,9 @@ void WebService::ReadTavs(Ini* ini, const WString& tavList, StatusChain& status)
     if (status.IsError() || tav == nullptr) return;
     const uint32_t handle = nextTavHandle_;
     if (++nextTavHandle_ == 0) nextTavHandle_ = 1;
-    TavMap& map = tav->getMode() == belmix::MethodKind::WebMethod ? wsTavs_ : auxTavs_;
-    map.emplace(handle, std::move(tav));
+    const bool webMethod = tav->getMode() == belmix::MethodKind::WebMethod;
+    (webMethod ? wsTavNames_ : auxTavNames_).emplace(tav->getName(), handle);  // first one wins
+    (webMethod ? wsTavs_ : auxTavs_).emplace(handle, std::move(tav));
   }
 }
 

@@ -131,6 +131,13 @@ std::vector<Row> EdgeCases() {
          EXPECT_TRUE(s.getAUXTavMap().empty());
          EXPECT_EQ(Templates(s), (std::vector<std::string>{"/docs"}));
        }},
+      {"duplicate Tav names: the lowest handle wins", "calc",
+       {{"[Status]\nName=Status", "[Status]\nName=add"}}, 0,
+       [](WebService& s) {
+         EXPECT_EQ(s.GetWSTavHandleByName(WString(L"ADD")), 1337u);
+         EXPECT_EQ(s.GetTavHandleByName(WString(L"ticker")), 1339u);
+         EXPECT_EQ(s.GetAuxTavHandleByName(WString(L"Add")), 0u);
+       }},
       {"type in lower case", "calc", {{"=Zorv_REST", "=zorv_rest"}}, 0, nullptr},
       {"type INVALID", "calc", {{"=Zorv_REST", "=INVALID"}}, kStatusInvalidServiceType, nullptr},
       {"type missing", "calc", {{"ServiceType=Zorv_REST\n", ""}}, kStatusInvalidServiceType,
