@@ -193,6 +193,7 @@ ServiceState WebService::getServiceState() const {
 }
 
 void WebService::setServiceState(ServiceState state) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::setServiceState");
   {
     // Under activeLock too, so a request counted as started is counted before
     // the state leaves "started" and a stop's wait then sees it.
@@ -234,6 +235,7 @@ bool WebService::IncrementActiveThreadCntIfStarted() {
 }
 
 bool WebService::WaitOnNoActiveThreads(uint32_t timeoutMs) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::WaitOnNoActiveThreads");
   if (timeoutMs == kWaitForever) {
     idleEvent_.Wait();
     return true;
@@ -269,12 +271,14 @@ uint32_t WebService::GetTavHandleByName(const WString& name) {
 }
 
 bool WebService::MatchServiceAlias(const WString& name, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::MatchServiceAlias");
   if (status.IsError()) return false;
   ScopedLock lock(mapLock_);
   return aliases_.count(name) != 0;
 }
 
 bool WebService::MatchSpecificServer(const char* hostName, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::MatchSpecificServer");
   if (status.IsError()) return false;
   ScopedLock lock(mapLock_);
   return specificServers_.empty() ||

@@ -172,3 +172,20 @@ TEST(WebServiceLifeCycle, ActiveCallsAndTheIdleWait) {
 
 }  // namespace
 }  // namespace tarvel::testing
+
+namespace tarvel::testing {
+namespace {
+
+TEST(WebServiceLifeCycle, StateAndTypeNames) {
+  EXPECT_STREQ(GetServiceStateName(kStateStarted), "STARTED");
+  EXPECT_STREQ(GetServiceStateName(kStateInvalid), "INVALID");
+  EXPECT_EQ(GetServiceStateName(0), nullptr);
+  EXPECT_EQ(GetServiceStateName(10), nullptr);
+  EXPECT_STREQ(WebService::getServiceTypeString(kServiceSoapDocLit), L"SOAP_DOC_LIT");
+  EXPECT_STREQ(WebService::getServiceTypeString(kServiceInvalid), L"UKNOWN_SERVICE_TYPE");
+  EXPECT_EQ(WebService::getServiceTypeFromString("soaprpc"), kServiceSoapRpc);
+  EXPECT_EQ(WebService::getServiceTypeFromString("SOAP_RPC"), kServiceInvalid);
+}
+
+}  // namespace
+}  // namespace tarvel::testing
