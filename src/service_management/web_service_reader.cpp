@@ -2,8 +2,10 @@
 // section per Tav, terminal and value element, and the routing templates.
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "execution/execution_status.h"
