@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "execution/execution_status.h"
+#include "hj/brx/osdep/shared_library.h"
 #include "service_management/service_world.h"
 #include "service_model/tav_info.h"
 
@@ -176,6 +177,47 @@ TEST(ServiceManager, APausedServiceRunsNothing) {
   ASSERT_NE(clone, nullptr);
   world.Manager().GetWebServiceByHandle(calc, status)->PauseRequest(status);
   world.Manager().RunTav(calc, clone.get(), 1, status);
+  EXPECT_EQ(status.code, kStatusUnknownService);
+}
+
+// A request inside the service library holds the service: a stop's wait
+// sees it, and the service taken out meanwhile lives until it is done.
+TEST(ServiceManager, ARequestKeepsItsServiceUntilItIsDone) {
+  ServiceWorld world;
+  world.CopyFixture("orders", "orders", "Orders");
+  const uint32_t orders = world.Load("orders");
+  ServiceManager& manager = world.Manager();
+  hj::brx::osdep::SharedLibrary library(
+      WString((world.DirectoryOf("orders") + "/Orders.so").c_str()));
+  auto waitInside = reinterpret_cast<int (*)(int, int)>(
+      library.GetProcAddress("CRestWaitInsideForTest", false));
+  auto openGate =
+      reinterpret_cast<void (*)()>(library.GetProcAddress("CRestOpenGateForTest", false));
+
+  StatusChain requestStatus;
+  uint32_t handle = 0;
+  WString name;
+  ServiceType type;
+  RoutingTemplate::Type kind;
+  std::unique_ptr<TavInfo> clone(manager.MatchRequestAndFindTav(
+      "/Orders/place/-1/2", kPost, handle, name, type, kind, requestStatus));
+  ASSERT_NE(clone, nullptr);
+  std::thread request([&] { manager.RunTav(handle, clone.get(), 3, requestStatus); });
+  ASSERT_EQ(waitInside(1, 10000), 1);  // the call waits at the library's gate
+
+  std::weak_ptr<WebService> watch = manager.ShareWebServiceByHandle(orders);
+  StatusChain status;
+  WebService* service = manager.GetWebServiceByHandle(orders, status);
+  service->StopRequest(status);
+  EXPECT_FALSE(service->WaitOnNoActiveThreads(0));  // the request is counted
+  manager.TakeWebService(WString(L"Orders"), status).reset();
+  EXPECT_FALSE(watch.expired());  // out of the registry, still in use
+  openGate();
+  request.join();
+  EXPECT_EQ(requestStatus.code, 0);
+  EXPECT_DOUBLE_EQ(Output(*clone, L"sum"), 1);
+  EXPECT_TRUE(watch.expired());  // gone with the request's hold
+  manager.RunTav(handle, clone.get(), 4, status);
   EXPECT_EQ(status.code, kStatusUnknownService);
 }
 
