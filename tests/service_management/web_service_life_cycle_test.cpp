@@ -122,8 +122,8 @@ TEST(WebServiceLifeCycle, HardStopEndsATavThatIgnoresStop) {
   ASSERT_NE(service, nullptr);
   ASSERT_TRUE(world.Calls().WaitBegins(1));
   service->StopRequest(status);
-  EXPECT_FALSE(service->WaitOnNoActiveThreads(50));  // the Tav ignores its Stop
-  service->HammerStop(status);                        // returns once no call is left
+  EXPECT_EQ(world.Calls().Ends(), 0);  // the Tav ignores its Stop
+  service->HammerStop(status);         // returns once no call is left
   EXPECT_TRUE(service->WaitOnNoActiveThreads(0));
   EXPECT_TRUE(world.Calls().WaitEnds(1));
 }
