@@ -46,6 +46,12 @@ std::string Description(const std::string& name, int tavs, int templates, int32_
   return ini + "\n" + sections;
 }
 
+// Tav calls report nowhere: the benchmark measures lookups and loading.
+struct QuietEvents : tarvel::TavCallEvents {
+  void EventTavInstanceBegin(uint32_t, const hj::brx::WString&) override {}
+  void EventTavInstanceEnd(uint32_t, const hj::brx::WString&, hj::brx::AbsTime) override {}
+};
+
 struct Registry {
   Registry() {
     char pattern[] = "/tmp/bench-registry-XXXXXX";
@@ -58,7 +64,7 @@ struct Registry {
     checksum = static_cast<int32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(tav.data()), static_cast<uInt>(tav.size())));
     StatusChain status;
-    manager.CreateApplicationServer(tarvel::TavPassword(), nullptr, status);
+    manager.CreateApplicationServer(tarvel::TavPassword(), events, status);
   }
   // Writes the service's folder; answers its path.
   std::string Write(const std::string& name, int tavs, int templates) const {
@@ -78,6 +84,7 @@ struct Registry {
   std::string root;
   std::string tav;
   int32_t checksum = 0;
+  QuietEvents events;  // outlives the manager
   tarvel::ServiceManager manager;
 };
 

@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "execution/execution_status.h"
-#include "execution/tav_application_server.h"
+#include "execution/engine_bridge/execution_status.h"
+#include "execution/tav_calls/tav_application_server.h"
 #include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
@@ -70,12 +70,12 @@ ServiceManager::~ServiceManager() {
   applicationServer_.reset();
 }
 
-void ServiceManager::CreateApplicationServer(const TavPassword& password, TavCallEvents* events,
+void ServiceManager::CreateApplicationServer(const TavPassword& password, TavCallEvents& events,
                                              StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::CreateApplicationServer");
   if (status.IsError()) return;
   try {
-    applicationServer_ = std::make_unique<TavApplicationServer>(TavCallHooks{this, events},
+    applicationServer_ = std::make_unique<TavApplicationServer>(TavCallHooks(*this, events),
                                                                 password, status);
   } catch (const std::bad_alloc&) {
     scope.Error("Allocation of TavApplicationServer failed");

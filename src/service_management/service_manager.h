@@ -10,9 +10,9 @@
 #include <memory>
 #include <set>
 
-#include "execution/tarvel_export.h"
-#include "execution/tav_call_hooks.h"
-#include "execution/tav_password.h"
+#include "hj/brx/export.h"
+#include "execution/tav_calls/tav_call_hooks.h"
+#include "execution/tav_calls/tav_password.h"
 #include "hj/brx/osdep/critical_section.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
@@ -34,7 +34,7 @@ class SysAdminManager;
 class TavApplicationServer;
 class WebService;
 
-class TARVEL_EXPORT ServiceManager : public TavHandleLookup, public ActiveCallCounter {
+class HJ_EXPORT ServiceManager : public TavHandleLookup, public ActiveCallCounter {
  public:
   // The services tree below the public application-data folder.
   ServiceManager();
@@ -45,8 +45,8 @@ class TARVEL_EXPORT ServiceManager : public TavHandleLookup, public ActiveCallCo
   ServiceManager& operator=(const ServiceManager&) = delete;
 
   // The engine bridge for the services, reporting its calls to this
-  // registry and to events (may be null). -67004 when it cannot be made.
-  void CreateApplicationServer(const TavPassword& password, TavCallEvents* events,
+  // registry and to events. -67004 when it cannot be made.
+  void CreateApplicationServer(const TavPassword& password, TavCallEvents& events,
                                hj::brx::StatusChain& status);
   TavApplicationServer* getApplicationServer() const { return applicationServer_.get(); }
   // Where services report their states; null (the default) reports nothing.

@@ -1,8 +1,8 @@
 #include "service_management/web_service.h"
 
-#include "execution/execution_status.h"
-#include "execution/tav_application_server.h"
-#include "execution/web_service_dll_container.h"
+#include "execution/engine_bridge/execution_status.h"
+#include "execution/tav_calls/tav_application_server.h"
+#include "execution/tav_calls/web_service_dll_container.h"
 #include "hj/brx/osdep/scoped_lock.h"
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <set>
 
-#include "execution/tarvel_export.h"
+#include "hj/brx/export.h"
 #include "hj/brx/osdep/critical_section.h"
 #include "hj/brx/osdep/event.h"
 #include "hj/brx/status_chain.h"
@@ -38,7 +38,7 @@ class WebServiceDllContainer;
 // The system-administration service, which is never paused.
 inline constexpr const wchar_t* kSysAdminServiceName = L"VURIDizUdeva";
 
-class TARVEL_EXPORT WebService {
+class HJ_EXPORT WebService {
  public:
   using TavMap = std::map<uint32_t, std::unique_ptr<belmix::TavInfo>>;
   using NameSet = std::set<hj::brx::WString>;  // WString orders ignoring case

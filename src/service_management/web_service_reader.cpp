@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "execution/execution_status.h"
-#include "execution/web_service_dll_container.h"
+#include "execution/engine_bridge/execution_status.h"
+#include "execution/tav_calls/web_service_dll_container.h"
+#include "hj/brx/char_compare.h"
 #include "hj/brx/ini_reader.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/tokenizer.h"
@@ -54,9 +55,7 @@ std::vector<uint32_t> ExistingTemplateNumbers(Ini* ini, uint32_t count) {
     std::string prefix;
     uint32_t count;
     std::vector<uint32_t> numbers;
-  } walk{NString(kTemplatePrefix).c_str(), count, {}};
-  std::transform(walk.prefix.begin(), walk.prefix.end(), walk.prefix.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  } walk{hj::brx::FoldText(NString(kTemplatePrefix).c_str()), count, {}};
   Ini_ForEachSection(
       ini,
       [](const char* name, void* context) {

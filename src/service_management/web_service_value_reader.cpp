@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "execution/execution_status.h"
+#include "execution/engine_bridge/execution_status.h"
 #include "service_management/description_keys.h"
 #include "service_management/web_service.h"
 #include "service_model/kr_array_parameter.h"

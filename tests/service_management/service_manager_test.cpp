@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "execution/execution_status.h"
+#include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/osdep/shared_library.h"
 #include "service_management/service_world.h"
 #include "service_model/tav_info.h"

@@ -69,7 +69,7 @@ ServiceWorld::ServiceWorld() {
   manager_ = std::make_unique<ServiceManager>();
   manager_->setStatusEvents(&events_);
   StatusChain status;
-  manager_->CreateApplicationServer(TavPassword(), &calls_, status);
+  manager_->CreateApplicationServer(TavPassword(), calls_, status);
   EXPECT_EQ(status.code, 0);
 }
 

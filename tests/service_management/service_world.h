@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "execution/engine_environment.h"
-#include "execution/tav_call_hooks.h"
+#include "execution/tav_calls/tav_call_hooks.h"
 #include "hj/brx/status_chain.h"
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"

@@ -37,7 +37,7 @@ int Ini_ReadFromFile(IniStructForwardReferenceTag* reader, const char* path);
 
 int Ini_SectionExists(IniStructForwardReferenceTag* reader, const char* section);
 // Calls visit once per section with its name as lookups match it (blanks
-// trimmed, folded to upper case), in no particular order; a null reader or
+// trimmed, case-folded as FoldText folds), in no particular order; a null reader or
 // visitor visits nothing. Lets a caller find numbered sections without
 // probing every number.
 typedef void (*IniSectionVisitor)(const char* foldedName, void* context);

@@ -326,7 +326,7 @@ TEST_F(IniReaderTest, SectionWalkVisitsEachSectionOnceByItsMatchedName) {
       },
       &names);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"EMPTY", "ONE", "TWO"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"empty", "one", "two"}));
 
   int calls = 0;
   Ini_ForEachSection(nullptr, [](const char*, void* context) { ++*static_cast<int*>(context); },
