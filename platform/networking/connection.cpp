@@ -89,13 +89,10 @@ void Connection::Run() {
       queue_.pop_front();
       busy_ = true;
     }
-    const bool alive = Deliver(item);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      busy_ = false;
-      changed_.notify_all();
-    }
-    if (!alive) break;
+    if (!Deliver(item)) break;  // Finish reports the end and the idle state at once
+    std::lock_guard<std::mutex> lock(mutex_);
+    busy_ = false;
+    changed_.notify_all();
   }
   Finish();
 }
@@ -152,6 +149,7 @@ void Connection::Finish() {
   std::lock_guard<std::mutex> lock(mutex_);
   dead_ = true;
   connecting_ = false;
+  busy_ = false;
   queue_.clear();
   changed_.notify_all();
 }

@@ -27,6 +27,7 @@ extern "C" HJ_SARNXT_API hj::sarnXT::IRefCounted* GetInterface(std::uint32_t ver
 #elif defined(SARNCORE_NULL_RESULT)
   return nullptr;
 #else
+  sarncore::TheCore().AddRef();
   return &sarncore::TheCore();
 #endif
 }

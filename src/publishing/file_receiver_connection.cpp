@@ -1,5 +1,6 @@
 #include "publishing/file_receiver_connection.h"
 
+#include <cwchar>
 #include <utility>
 
 #include "hj/brx/exception.h"
@@ -24,7 +25,7 @@ namespace {
 std::atomic<std::uint32_t> g_connectionCounter{kConnectionCounterStart};
 
 constexpr wchar_t kPackageSuffix[] = L".krws";
-constexpr std::uint32_t kPackageSuffixLength = 5;
+constexpr std::uint32_t kPackageSuffixLength = sizeof(kPackageSuffix) / sizeof(wchar_t) - 1;
 
 const char* NameOf(std::uint8_t type) {
   switch (type) {
@@ -45,7 +46,7 @@ bool IsAcceptablePackageName(const WString& name) {
   }
   const std::uint32_t length = name.Length();
   return length > kPackageSuffixLength &&
-         name.Compare(length - kPackageSuffixLength, kPackageSuffixLength, kPackageSuffix) == 0;
+         std::wcscmp(text + length - kPackageSuffixLength, kPackageSuffix) == 0;
 }
 
 WString PackageInstallFolder() {

@@ -76,18 +76,15 @@ void FileTransferServer::LoadCore(StatusChain& status) {
 void FileTransferServer::TryLoadCore(const WString& name, StatusChain& status) {
   hj::brx::osdep::SharedLibrary library(name);
   const hj::brx::GetInterfaceCall call(hj::sarnXT::kSarnXT3Version, status);
-  hj::brx::RefPtr<hj::brx::IRefCounted> result;
-  call(library, result);
+  hj::brx::RefPtr<hj::sarnXT::IRefCounted> result;
+  call.Call(library, result);
   if (status.IsError()) return;
   // Success without an interface would leave a server that never receives.
   if (!result) {
     status.SetError(hj::brx::kStatusFail);
     return;
   }
-  // The core's objects carry the same two leading slots as the runtime's
-  // reference interface; their own type information decides the cast.
-  auto* object = reinterpret_cast<hj::sarnXT::IRefCounted*>(result.Get());
-  auto* core = dynamic_cast<hj::sarnXT::ISarnXT3*>(object);
+  auto* core = dynamic_cast<hj::sarnXT::ISarnXT3*>(result.Get());
   if (core == nullptr) {
     result.Reset();
     hj::brx::ReportReleaseAssert(

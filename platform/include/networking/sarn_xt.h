@@ -10,8 +10,7 @@
 
 namespace hj::sarnXT {
 
-// The two leading slots of every interface; laid out as the runtime's own
-// reference interface, so the core's objects travel through its interface call.
+// The two leading slots of every interface.
 class HJ_SARNXT_API IRefCounted {
  public:
   virtual std::uint32_t AddRef() = 0;
@@ -139,8 +138,8 @@ constexpr std::uint32_t kSarnXT3Version = 2001;
 constexpr const char* kCoreLibraryName = "hjsarncor";
 
 // The export "GetInterface". statusCode points at the caller's status, whose
-// first member is its 32-bit code; the core sets it. The result is borrowed:
-// the caller adds its own reference.
+// first member is its 32-bit code; the core sets it. The result holds one
+// reference for the caller.
 using GetInterfaceFunction = IRefCounted* (*)(std::uint32_t version, std::int32_t* statusCode);
 
 }  // namespace hj::sarnXT

@@ -1,7 +1,5 @@
 #include "hj/brx/get_interface_call.h"
 
-#include <utility>
-
 #include "hj/brx/osdep/shared_library.h"
 #include "hj/brx/status_codes.h"
 
@@ -15,17 +13,10 @@ GetInterfaceCall::GetInterfaceCall(uint32_t version, StatusChain& status,
   status.code = kStatusFail;
 }
 
-void GetInterfaceCall::operator()(const osdep::SharedLibrary& library,
-                                  RefPtr<IRefCounted>& result) const {
-  result.Reset();
-  const auto entry =
-      reinterpret_cast<GetInterfaceExport>(library.GetProcAddress(exportName_, true));
-  if (entry == nullptr) {
-    status_->SetCode(kStatusMissingExport);
-    return;
-  }
-  RefPtr<IRefCounted> returned = RefPtr<IRefCounted>::Adopt(entry(version_, status_));
-  if (!status_->IsError()) result = std::move(returned);
+void* GetInterfaceCall::FindExport(const osdep::SharedLibrary& library) const {
+  void* entry = library.GetProcAddress(exportName_, true);
+  if (entry == nullptr) status_->SetCode(kStatusMissingExport);
+  return entry;
 }
 
 }  // namespace hj::brx
