@@ -5,6 +5,7 @@
 
 #include "hj/brx/exception.h"
 #include "hj/brx/guid.h"
+#include "hj/brx/osdep/confined_path.h"
 #include "hj/brx/osdep/file_system.h"
 #include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
@@ -132,7 +133,10 @@ void FileReceiverConnection::BeginFileTransfer(const ByteBlock& payload, StatusC
   }
   blockCount_ = 0;
   byteCount_ = 0;
-  SetTempFileName(installFolder_, fileName_);
+  if (!SetTempFileName(installFolder_, fileName_)) {
+    RefuseName(fileName_, status);
+    return;
+  }
   OpenTempFile(status);
 }
 
@@ -148,19 +152,26 @@ bool FileReceiverConnection::ReadFileName(const ByteBlock& payload, StatusChain&
     return true;  // the caller reports the failure to read
   }
   if (!IsAcceptablePackageName(name)) {
-    hj::traceengine::TraceError(Logger(), "FileReceiverConnection::BeginFileTransfer",
-                                "cn=%u | Refused file name '%s'", number_, NString(name).c_str());
-    status.SetError(kStatusTransferRefused);
+    RefuseName(name, status);
     return false;
   }
   fileName_ = name;
   return true;
 }
 
-void FileReceiverConnection::SetTempFileName(const WString& folder, const WString& name) {
-  tempPath_ = hj::brx::osdep::JoinPath(folder, name + L"-" + hj::brx::Guid().ToString());
+void FileReceiverConnection::RefuseName(const WString& name, StatusChain& status) const {
+  hj::traceengine::TraceError(Logger(), "FileReceiverConnection::BeginFileTransfer",
+                              "cn=%u | Refused file name '%s'", number_, NString(name).c_str());
+  status.SetError(kStatusTransferRefused);
+}
+
+bool FileReceiverConnection::SetTempFileName(const WString& folder, const WString& name) {
+  const auto joined = hj::brx::osdep::JoinConfined(folder, name + L"-" + hj::brx::Guid().ToString());
+  if (joined.IsRefused()) return false;
+  tempPath_ = joined.path;
   HJ_TRACE(Logger(), kTagReceiverConnectionDetail, "FileReceiverConnection::SetTempFileName",
            "cn=%u | Temp File Path = '%s'", number_, NString(tempPath_).c_str());
+  return true;
 }
 
 void FileReceiverConnection::OpenTempFile(StatusChain& status) {
@@ -255,7 +266,9 @@ void FileReceiverConnection::EndFileTransfer(const ByteBlock&, StatusChain& stat
 void FileReceiverConnection::MoveIntoPlace(StatusChain& status) {
   WString name = fileName_;
   EnsureGUIDInPackageName(name, status);
-  const WString finalPath = hj::brx::osdep::JoinPath(installFolder_, name);
+  const auto joined = hj::brx::osdep::JoinConfined(installFolder_, name);
+  const WString& finalPath = joined.path;
+  if (!status.IsError() && joined.IsRefused()) status.SetError(kStatusTransferRefused);
   if (!status.IsError()) {
     try {
       hj::brx::osdep::MoveFile(tempPath_, finalPath);

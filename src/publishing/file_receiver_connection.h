@@ -45,9 +45,11 @@ class FileReceiverConnection
   void BeginFileTransfer(const hj::sarnXT::ByteBlock& payload, hj::brx::StatusChain& status);
   void ReceiveFileBlock(const hj::sarnXT::ByteBlock& payload, hj::brx::StatusChain& status);
   void EndFileTransfer(const hj::sarnXT::ByteBlock& payload, hj::brx::StatusChain& status);
-  void SetTempFileName(const hj::brx::WString& folder, const hj::brx::WString& name);
+  // False when the joined path would not lie inside folder.
+  bool SetTempFileName(const hj::brx::WString& folder, const hj::brx::WString& name);
   // Reads and checks the name; false (status set) when it is refused.
   bool ReadFileName(const hj::sarnXT::ByteBlock& payload, hj::brx::StatusChain& status);
+  void RefuseName(const hj::brx::WString& name, hj::brx::StatusChain& status) const;
   void OpenTempFile(hj::brx::StatusChain& status);
   // Closes and deletes the temporary file and returns to idle.
   void AbandonTransfer();

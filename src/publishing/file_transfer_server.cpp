@@ -8,7 +8,6 @@
 #include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/registry.h"
-#include "hj/brx/release_assert.h"
 #include "hj/brx/status_codes.h"
 
 namespace belmix::file_transfer {
@@ -87,11 +86,7 @@ void FileTransferServer::TryLoadCore(const WString& name, StatusChain& status) {
   auto* core = dynamic_cast<hj::sarnXT::ISarnXT3*>(result.Get());
   if (core == nullptr) {
     result.Reset();
-    hj::brx::ReportReleaseAssert(
-        "false",
-        "if getInterfaceFunc() succeeds, the returned pointer should be castable to the desired "
-        "interface",
-        "hj/brx/LoadSharedLibrary", 263);
+    hj::brx::ReportInterfaceNotCastable();
     status.SetError(hj::brx::kStatusFail);
     return;
   }

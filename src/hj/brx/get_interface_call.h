@@ -55,4 +55,8 @@ class GetInterfaceCall {
   WString exportName_;
 };
 
+// The release assert of a library whose export succeeded with an object that
+// is not of the interface asked for.
+void ReportInterfaceNotCastable() noexcept;
+
 }  // namespace hj::brx
