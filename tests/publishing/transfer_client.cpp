@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -9,9 +10,9 @@ namespace publishing::testing {
 
 Bytes BeginPayload(const std::string& utf8Name) {
   const auto n = static_cast<std::uint32_t>(utf8Name.size());
-  Bytes bytes{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-              static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
-  bytes.insert(bytes.end(), utf8Name.begin(), utf8Name.end());
+  Bytes bytes(4 + utf8Name.size());
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(n >> (8 * i));
+  std::copy(utf8Name.begin(), utf8Name.end(), bytes.begin() + 4);
   return bytes;
 }
 
