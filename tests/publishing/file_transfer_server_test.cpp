@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hj/brx/release_assert.h"
 #include "hj/brx/status_codes.h"
 #include "networking/rivave.h"
 #include "publishing/service_world.h"
@@ -173,6 +175,21 @@ TEST(FileTransferServerStart, ACoreThatCannotServeFailsTheStart) {
     EXPECT_EQ(status.code, row.code);
     EXPECT_EQ(RivaveStartedCount(), 0) << "the sockets are ended with the server";
   }
+}
+
+TEST(FileTransferServerStart, ACoreOfAnotherInterfaceIsReportedAsAReleaseAssert) {
+  ServiceWorld world("wrong_interface");
+  world.AddRegistry("[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Common\\BRX Shared]\n"
+                    "ShowReleaseAsserts=dword:2\n");
+  world.HoldServiceMutex();
+  hj::brx::ResetReleaseAssertLogForTest();
+  hj::brx::StatusChain status;
+  { FileTransferServer server(status, &Record); }
+  hj::brx::ResetReleaseAssertLogForTest();
+  EXPECT_TRUE(status.IsError());
+  std::ifstream log(world.Scratch().Path("pub/BRX/Error Logs/publishing_file_transfer_test.html"));
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("should be castable to the desired interface"), std::string::npos);
 }
 
 // Slow: the starter waits about 4.1 s for a companion service that never runs.

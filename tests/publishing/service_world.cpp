@@ -64,9 +64,13 @@ std::vector<std::string> ServiceWorld::InstallFolderEntries() const {
 }
 
 void ServiceWorld::RegisterCompanion(const std::string& serviceName, const std::string& pidFile) {
-  extraRegistry_ += "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\" + serviceName +
-                    "]\nImagePath=sz:" + std::string(COMPANION_PROGRAM) + " Global\\" +
-                    serviceName + " " + pidFile + "\n";
+  AddRegistry("[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\" + serviceName +
+              "]\nImagePath=sz:" + std::string(COMPANION_PROGRAM) + " Global\\" + serviceName +
+              " " + pidFile + "\n");
+}
+
+void ServiceWorld::AddRegistry(const std::string& lines) {
+  extraRegistry_ += lines;
   WriteRegistry();
 }
 

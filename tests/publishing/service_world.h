@@ -35,6 +35,8 @@ class ServiceWorld {
   std::vector<std::string> InstallFolderEntries() const;
   // Registers the companion program for serviceName, writing its pid to pidFile.
   void RegisterCompanion(const std::string& serviceName, const std::string& pidFile);
+  // Adds registry-file lines (sections and values) to the registry.
+  void AddRegistry(const std::string& lines);
 
   static std::string CoreFile(const std::string& variant = "core");
 
