@@ -9,6 +9,7 @@
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/registry.h"
 #include "hj/brx/status_codes.h"
+#include "service_model/belmix_module.h"
 
 namespace belmix::file_transfer {
 
@@ -22,6 +23,16 @@ WString NetworkingCoreFolder() {
   } catch (const hj::brx::exception::Exception&) {
     return hj::brx::osdep::JoinPath(hj::brx::osdep::GetHJSharedDir64(), WString(L"Sarn XT"));
   }
+}
+
+FileTransferSettings ConfiguredFileTransferSettings() {
+  FileTransferSettings settings;
+  StatusChain status;
+  if (const Options* options = GetOptions(status)) {
+    settings.maximumPackageBytes =
+        static_cast<std::uint64_t>(options->IntValue(kMaximumPackageSizeInMegabytes)) << 20;
+  }
+  return settings;
 }
 
 FileTransferServer::FileTransferServer(StatusChain& status, FileReceivedCallback callback,

@@ -23,7 +23,7 @@ class FileTransferServer {
   // The callback is in place before the service registers.
   explicit FileTransferServer(hj::brx::StatusChain& status,
                               FileReceivedCallback callback = nullptr,
-                              const FileTransferSettings& settings = FileTransferSettings());
+                              const FileTransferSettings& settings = ConfiguredFileTransferSettings());
   ~FileTransferServer();
   FileTransferServer(const FileTransferServer&) = delete;
   FileTransferServer& operator=(const FileTransferServer&) = delete;

@@ -15,8 +15,12 @@ using FileReceivedCallback = void (*)(const hj::brx::WString& finalPath);
 
 struct FileTransferSettings {
   // A transfer that would grow past this many bytes is ended.
-  std::uint64_t maximumPackageBytes = std::uint64_t{2} << 30;
+  std::uint64_t maximumPackageBytes = std::uint64_t{2048} << 20;
 };
+
+// The settings of the options file ("MaximumPackageSizeInMegabytes"); the
+// defaults while the service-model module is not started.
+FileTransferSettings ConfiguredFileTransferSettings();
 
 constexpr std::uint8_t kFileBlock = 19;
 constexpr std::uint8_t kBeginFileTransfer = 26;

@@ -17,6 +17,7 @@
 #include "hj/brx/status_codes.h"
 #include "networking/rivave.h"
 #include "publishing/service_world.h"
+#include "service_model/belmix_module.h"
 #include "publishing/transfer_client.h"
 
 namespace {
@@ -190,6 +191,22 @@ TEST(FileTransferServerStart, ACoreOfAnotherInterfaceIsReportedAsAReleaseAssert)
   std::ifstream log(world.Scratch().Path("pub/BRX/Error Logs/publishing_file_transfer_test.html"));
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("should be castable to the desired interface"), std::string::npos);
+}
+
+TEST(FileTransferSettings, TheSizeLimitComesFromTheOptionsFile) {
+  ServiceWorld world;
+  EXPECT_EQ(belmix::file_transfer::ConfiguredFileTransferSettings().maximumPackageBytes,
+            std::uint64_t{2048} << 20)
+      << "the default while the options are not loaded";
+  world.Scratch().MakeDirectory("pub/Web Services Orlo 64-bit");
+  world.Scratch().WriteFile("pub/Web Services Orlo 64-bit/webservices.ini",
+                            "[WebServices]\nMaximumPackageSizeInMegabytes = 3\n");
+  hj::brx::StatusChain status;
+  belmix::InitBelmix(status);
+  ASSERT_EQ(status.code, 0);
+  EXPECT_EQ(belmix::file_transfer::ConfiguredFileTransferSettings().maximumPackageBytes,
+            std::uint64_t{3} << 20);
+  belmix::ReleaseBelmix();
 }
 
 // Slow: the starter waits about 4.1 s for a companion service that never runs.
