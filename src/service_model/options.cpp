@@ -29,6 +29,7 @@ OptionRecord g_options[kOptionCount] = {
     {{}, 0, true, kBooleanOption, "EnableStatusManager", "true", 0},
     {{}, 0, true, kIntegerOption, "ValidTimestampWindow", nullptr, 0},
     {{}, 0, true, kTextOption, "SecurityAPIKey", nullptr, INT_MIN},
+    {{}, 0, true, kIntegerOption, "MaximumPackageSizeInMegabytes", "2048", 1},
 };
 
 constexpr wchar_t kProductFolder[] = L"Web Services Orlo 64-bit";

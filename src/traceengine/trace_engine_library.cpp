@@ -7,7 +7,6 @@
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/registry.h"
 #include "hj/brx/osdep/known_folders.h"
-#include "hj/brx/release_assert.h"
 #include "hj/brx/status_codes.h"
 
 namespace hj::traceengine {
@@ -52,11 +51,7 @@ void TraceEngineLibrary::TryLoad(const WString& name, hj::brx::StatusChain& stat
   auto* engine = dynamic_cast<ITraceEngine*>(result.Get());
   if (engine == nullptr) {
     result.Reset();
-    hj::brx::ReportReleaseAssert(
-        "false",
-        "if getInterfaceFunc() succeeds, the returned pointer should be castable to the desired "
-        "interface",
-        "hj/brx/LoadSharedLibrary", 263);
+    hj::brx::ReportInterfaceNotCastable();
     return;
   }
   result.Detach();

@@ -1,8 +1,7 @@
 #include "hj/brx/get_interface_call.h"
 
-#include <utility>
-
 #include "hj/brx/osdep/shared_library.h"
+#include "hj/brx/release_assert.h"
 #include "hj/brx/status_codes.h"
 
 namespace hj::brx {
@@ -15,17 +14,18 @@ GetInterfaceCall::GetInterfaceCall(uint32_t version, StatusChain& status,
   status.code = kStatusFail;
 }
 
-void GetInterfaceCall::operator()(const osdep::SharedLibrary& library,
-                                  RefPtr<IRefCounted>& result) const {
-  result.Reset();
-  const auto entry =
-      reinterpret_cast<GetInterfaceExport>(library.GetProcAddress(exportName_, true));
-  if (entry == nullptr) {
-    status_->SetCode(kStatusMissingExport);
-    return;
-  }
-  RefPtr<IRefCounted> returned = RefPtr<IRefCounted>::Adopt(entry(version_, status_));
-  if (!status_->IsError()) result = std::move(returned);
+void* GetInterfaceCall::FindExport(const osdep::SharedLibrary& library) const {
+  void* entry = library.GetProcAddress(exportName_, true);
+  if (entry == nullptr) status_->SetCode(kStatusMissingExport);
+  return entry;
+}
+
+void ReportInterfaceNotCastable() noexcept {
+  ReportReleaseAssert(
+      "false",
+      "if getInterfaceFunc() succeeds, the returned pointer should be castable to the desired "
+      "interface",
+      "hj/brx/LoadSharedLibrary", 263);
 }
 
 }  // namespace hj::brx

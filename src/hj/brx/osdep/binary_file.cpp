@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/system_path.h"
@@ -63,10 +64,9 @@ int64_t BinaryFile::Seek(int64_t offset, int origin) {
   return lseek(descriptor_, offset, origin);
 }
 
-void BinaryFile::Close() {
-  if (!IsOpen()) return;
-  close(descriptor_);
-  descriptor_ = -1;
+bool BinaryFile::Close() {
+  if (!IsOpen()) return true;
+  return close(std::exchange(descriptor_, -1)) == 0;
 }
 
 }  // namespace hj::brx::osdep

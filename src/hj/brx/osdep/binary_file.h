@@ -31,7 +31,9 @@ class BinaryFile {
   // The new offset, or -1 (also when closed); origin is SEEK_SET, SEEK_CUR or SEEK_END.
   int64_t Seek(int64_t offset, int origin);
 
-  void Close();
+  // False when closing reports an error (written data may be lost); a closed
+  // file is closed afterwards either way.
+  bool Close();
   bool IsOpen() const { return descriptor_ != -1; }
 
  private:
