@@ -1,0 +1,153 @@
+// The payload objects: one template per family, each with an atomic count and
+// a process-wide count of live objects for tests.
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "dynamicdata/qdd_guts.h"
+
+namespace qdd {
+namespace {
+
+constexpr int32_t kNoInterface = static_cast<int32_t>(0x80004002u);  // E_NOINTERFACE
+
+std::atomic<int64_t> g_live{0};
+
+bool SameId(const InterfaceId& a, const InterfaceId& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The leading decimal number of a text (blanks first), 0 when there is none.
+template <typename C>
+double LeadingNumber(const C* text, uint32_t length) {
+  std::string narrow;
+  for (uint32_t i = 0; i < length && text[i] >= 0 && text[i] < 0x80; ++i) {
+    narrow += static_cast<char>(text[i]);
+  }
+  const size_t first = narrow.find_first_not_of(" \t");
+  if (first == std::string::npos) return 0;
+  double value = 0;
+  const char* begin = narrow.data() + first;
+  if (*begin == '+') ++begin;
+  std::from_chars(begin, narrow.data() + narrow.size(), value);
+  return value;
+}
+
+// AddRef, Release and the live count for every family.
+template <typename Interface>
+class Counted : public Interface {
+ public:
+  Counted() { g_live.fetch_add(1); }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  virtual ~Counted() { g_live.fetch_sub(1); }
+
+  uint32_t AddRef() override { return references_.fetch_add(1) + 1; }
+  uint32_t Release() override {
+    const uint32_t left = references_.fetch_sub(1) - 1;
+    if (left == 0) delete this;
+    return left;
+  }
+  void Reserved() override {}
+
+ private:
+  std::atomic<uint32_t> references_{1};
+};
+
+template <typename C>
+class TextGuts final : public Counted<ITextGuts> {
+ public:
+  TextGuts(const C* characters, uint32_t length) : text_(characters, length) {}
+
+  int32_t QueryInterface(const InterfaceId& id, void** out) override {
+    *out = nullptr;
+    if (!SameId(id, kTextAccessId)) return kNoInterface;
+    *out = static_cast<ITextGuts*>(this);
+    AddRef();
+    return 0;
+  }
+  bool ToBool() override { return ToDouble() != 0; }
+  double ToDouble() override { return LeadingNumber(text_.data(), Length()); }
+  const void* Characters() override { return text_.c_str(); }
+  uint32_t Length() override { return static_cast<uint32_t>(text_.size()); }
+
+ private:
+  std::basic_string<C> text_;
+};
+
+class RawGuts final : public Counted<IRawGuts> {
+ public:
+  RawGuts(const uint8_t* bytes, uint32_t length) : bytes_(reinterpret_cast<const char*>(bytes), length) {}
+
+  int32_t QueryInterface(const InterfaceId& id, void** out) override {
+    *out = nullptr;
+    if (!SameId(id, kRawAccessId)) return kNoInterface;
+    *out = static_cast<IRawGuts*>(this);
+    AddRef();
+    return 0;
+  }
+  bool ToBool() override { return !bytes_.empty(); }
+  double ToDouble() override { return 0; }
+  const uint8_t* Bytes(uint32_t* length) override {
+    *length = static_cast<uint32_t>(bytes_.size());
+    return reinterpret_cast<const uint8_t*>(bytes_.data());
+  }
+
+ private:
+  std::string bytes_;
+};
+
+class TimeGuts final : public Counted<ITimeGuts> {
+ public:
+  explicit TimeGuts(const TimeValue& time) : time_(time) {}
+
+  int32_t QueryInterface(const InterfaceId&, void** out) override {
+    *out = nullptr;
+    return kNoInterface;
+  }
+  bool ToBool() override { return time_.seconds != 0 || time_.fraction != 0; }
+  double ToDouble() override { return static_cast<double>(time_.seconds) + time_.fraction * 0x1p-64; }
+  TimeValue Time() override { return time_; }
+
+ private:
+  TimeValue time_;
+};
+
+// A new object with one reference, or null when memory runs out.
+template <typename Object, typename... Arguments>
+IGuts* Make(Arguments... arguments) {
+  try {
+    return new Object(arguments...);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace qdd
+
+extern "C" {
+
+qdd::IGuts* NewAnsiGuts(const char* text) {
+  return text == nullptr ? nullptr : qdd::Make<qdd::TextGuts<char>>(text, static_cast<uint32_t>(std::strlen(text)));
+}
+qdd::IGuts* NewAnsiGutsLen(const char* characters, uint32_t length) {
+  return characters == nullptr && length != 0 ? nullptr : qdd::Make<qdd::TextGuts<char>>(characters, length);
+}
+qdd::IGuts* NewUnicodeGuts(const wchar_t* text) {
+  return text == nullptr ? nullptr : qdd::Make<qdd::TextGuts<wchar_t>>(text, static_cast<uint32_t>(std::wcslen(text)));
+}
+qdd::IGuts* NewUnicodeGutsLen(const wchar_t* characters, uint32_t length) {
+  return characters == nullptr && length != 0 ? nullptr : qdd::Make<qdd::TextGuts<wchar_t>>(characters, length);
+}
+qdd::IGuts* NewRawGuts(const uint8_t* bytes, uint32_t length) {
+  return bytes == nullptr && length != 0 ? nullptr : qdd::Make<qdd::RawGuts>(bytes, length);
+}
+qdd::IGuts* NewVarDataSSTimeValue(const qdd::TimeValue* time) {
+  return time == nullptr ? nullptr : qdd::Make<qdd::TimeGuts>(*time);
+}
+void qdd_free(void* block) { std::free(block); }
+int64_t QddLiveObjectCountForTest() { return qdd::g_live.load(); }
+
+}  // extern "C"

@@ -1,0 +1,82 @@
+// The tagged value in which the system hands data to the server-point library:
+// 16 bytes holding a scalar or one reference to a payload object of the
+// dynamic-data library. Copies share the payload; ChangeType converts in place.
+// One thread uses a given value at a time; payload counts are atomic.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+
+#include "dynamicdata/qdd_guts.h"
+#include "hj/brx/abs_time.h"
+#include "hj/brx/string_base.h"
+
+// Thrown by an accessor applied to a value of the wrong kind.
+class TypeErrorException : public std::exception {
+ public:
+  const char* what() const noexcept override { return "VarData type error"; }
+};
+
+class VarData {
+ public:
+  // Kinds (bits 0-15 of the kind word).
+  static constexpr uint16_t kEmpty = 1;
+  static constexpr uint16_t kBool = 2;
+  static constexpr uint16_t kDouble = 3;
+  static constexpr uint16_t kTimeCount = 4;  // unsigned 64-bit, 8.64e13 counts a day
+  static constexpr uint16_t kInteger64 = 13;
+  static constexpr uint16_t kUnsigned64 = 17;
+  static constexpr uint16_t kAnsiText = 4101;
+  static constexpr uint16_t kUnicodeText = 4102;
+  static constexpr uint16_t kRaw = 4105;
+  static constexpr uint16_t kTime = 4111;
+  static constexpr uint16_t kTimeNumber = 4112;  // a time value shown as a number
+  // Representation codes of a double (bits 16-19 of the kind word).
+  static constexpr uint16_t kRepresentationDouble = 0;
+  static constexpr uint16_t kRepresentationHex = 8;
+
+  VarData();  // kind 1
+  explicit VarData(const hj::brx::WString& text);  // kind 4102; empty: null payload
+  explicit VarData(const hj::brx::NString& text);  // kind 4101
+  VarData(const char* characters, uint32_t length);  // kind 4101; none: null payload
+  explicit VarData(double value, uint16_t representation = kRepresentationDouble);
+  explicit VarData(bool value);  // kind 2
+  explicit VarData(const hj::brx::AbsTime& time);  // kind 4111
+  VarData(const VarData& other);
+  VarData(VarData&& other) noexcept;
+  ~VarData();
+
+  VarData& operator=(const VarData& other);
+  VarData& operator=(const char* text);     // kind 4101; null or empty: null payload
+  VarData& operator=(const wchar_t* text);  // kind 4102
+
+  // Takes over the reference that bits hold (as the server-point library hands
+  // values back).
+  static VarData Adopt(const qdd::VarDataBits& bits);
+  // The 16 bytes as they cross to the server-point library.
+  const qdd::VarDataBits& Bits() const { return bits_; }
+
+  uint16_t Kind() const { return static_cast<uint16_t>(bits_.kindWord & 0xFFFF); }
+  uint16_t Representation() const { return static_cast<uint16_t>((bits_.kindWord >> 16) & 0xF); }
+  bool HasPayloadObject() const { return (bits_.kindWord & qdd::kPayloadBit) != 0 && bits_.payload.guts != nullptr; }
+
+  bool ToBool() const;
+  double ToDouble() const;
+  hj::brx::NString GetAnsiString() const;     // kind 4101, else TypeErrorException
+  hj::brx::WString GetUnicodeString() const;  // kind 4102, else TypeErrorException
+  // Kind 4101: the characters ("" for a null payload); null otherwise.
+  const char* GetAnsiCString() const;
+  bool GetTimeValue(hj::brx::AbsTime& time) const;  // kind 4111
+  // Characters of a text, bytes of a raw value; 0 for other kinds.
+  uint32_t Count() const;
+
+  // Converts the value in place to the target kind (bits 0-15).
+  void ChangeType(uint16_t target);
+
+ private:
+  VarData(uint32_t kindWord, qdd::IGuts* guts);  // takes over guts' reference
+  void Swap(VarData& other) noexcept;
+
+  qdd::VarDataBits bits_;
+};
+static_assert(sizeof(VarData) == 16, "a variant value is 16 bytes");
