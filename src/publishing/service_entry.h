@@ -1,0 +1,77 @@
+// The status points of one loaded service (its directory, type, engine
+// version, load and install times, state and call count) and the Tav entries
+// below it. Changed only by the status manager's events, under its data lock;
+// the library's callbacks copy values under the value lock and write without
+// it. With publishing statistics off the entry is inert. Owned by the status
+// manager's data; lock order: data lock, then this entry's map lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "hj/brx/abs_time.h"
+#include "hj/brx/osdep/critical_section.h"
+#include "hj/brx/status_chain.h"
+#include "publishing/receiver_gate.h"
+#include "publishing/server_point_access.h"
+#include "publishing/service_snapshot.h"
+#include "publishing/tav_entry.h"
+
+namespace tarvel::status {
+
+class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
+ public:
+  // A failure leaves the error in status; the caller then deletes the entry.
+  ServiceEntry(const ServiceSnapshot& service, hj::morvctrlenv::ISarnServerPointFactory* factory,
+               hj::brx::StatusChain& status);
+  ~ServiceEntry() override;
+
+  void RequestDataChange() override;
+  void StartPublishingValues() override;
+  void StopPublishingValues() override;
+
+  void publishSelf(hj::brx::StatusChain& status);
+  void pause(hj::brx::StatusChain& status);
+  void resume(hj::brx::StatusChain& status);
+  void resetStatistics(hj::brx::StatusChain& status);
+  void EventTavInstanceBegin(const hj::brx::WString& tavName, hj::brx::StatusChain& status);
+  void EventTavInstanceEnd(const hj::brx::WString& tavName, const hj::brx::AbsTime& duration,
+                           hj::brx::StatusChain& status);
+  // Ignores case; null and -67034 when the service has no such Tav.
+  TavEntry* findTavByName(const hj::brx::WString& tavName, hj::brx::StatusChain& status);
+
+  uint32_t Handle() const { return handle_; }
+  const hj::brx::WString& Name() const { return name_; }
+
+ private:
+  struct Values {
+    VarData directory, state, type, krVersion, loadTime, installTime;
+    uint32_t loadCount = 1;
+    uint32_t totalInvokeCount = 0;
+  };
+  void setLastLoadTimeToNow(hj::brx::StatusChain& status);
+  void setInstallDate(const hj::brx::WString& directory, hj::brx::StatusChain& status);
+  PointRef createStringVariable(const wchar_t* name, uint32_t flagA, hj::brx::StatusChain& status);
+  PointRef createVariable(const hj::brx::WString& folder, const wchar_t* name, uint32_t flagA, uint16_t kind,
+                          hj::brx::StatusChain& status);
+  void createTavEntries(const ServiceSnapshot& service, hj::brx::StatusChain& status);
+  void setState(const wchar_t* state, hj::brx::StatusChain& status);
+  Values Copy();
+
+  const uint32_t handle_;
+  const hj::brx::WString name_;
+  hj::brx::WString folder_;
+  const bool publishStatistics_;
+  Values values_;
+  FactoryRef factory_;
+  PointRef directoryPoint_, statePoint_, typePoint_, krVersionPoint_;
+  PointRef loadTimePoint_, loadCountPoint_, installTimePoint_, totalInvokeCountPoint_;
+  std::map<hj::brx::WString, std::unique_ptr<TavEntry>> tavEntries_;  // ordered ignoring case
+  hj::brx::osdep::CriticalSection lock_;  // guards tavEntries_
+  std::mutex valueLock_;
+  ReceiverGate gate_;
+};
+
+}  // namespace tarvel::status
