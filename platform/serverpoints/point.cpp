@@ -4,9 +4,9 @@
 
 namespace hj::morvctrlenv::standin {
 
-Point::Point(std::wstring name, const qdd::VarDataBits& initial, uint32_t flagA, uint8_t flagB,
+Point::Point(const std::wstring* name, const qdd::VarDataBits& initial, uint32_t flagA, uint8_t flagB,
              ISarnServerPointReceiver* receiver)
-    : name_(std::move(name)), kind_(initial.kindWord & 0xFFFF), flagA_(flagA), flagB_(flagB),
+    : name_(name), kind_(initial.kindWord & 0xFFFF), flagA_(flagA), flagB_(flagB),
       receiver_(receiver), value_(initial) {
   Hold(value_);
 }
@@ -34,22 +34,31 @@ uint32_t Point::Release() {
 
 int32_t Point::WriteValue(const qdd::VarDataBits& value, const qdd::TimeValue& stamp, uint64_t*, uint32_t*) {
   if ((value.kindWord & 0xFFFF) != kind_) return 1;  // a value of the wrong kind
-  Hold(value);
-  if (!PointLibrary::Instance().AcceptWrite(*this, value, stamp)) {
-    Drop(value);
-    return 2;  // a write failure injected by a test
-  }
+  if (!PointLibrary::Instance().AcceptWrite(*this)) return 2;  // a failure injected by a test
+  Store(value, stamp);
   return 0;
 }
 
 void Point::Store(const qdd::VarDataBits& value, const qdd::TimeValue& stamp) {
-  Drop(value_);
-  value_ = value;
-  stamp_ = stamp;
+  qdd::VarDataBits old{};
+  {
+    std::lock_guard<std::mutex> lock(valueLock_);
+    stamp_ = stamp;
+    // The same payload again (an unchanged text) needs no reference traffic.
+    const bool samePayload = (value.kindWord & qdd::kPayloadBit) != 0 && value.kindWord == value_.kindWord &&
+                             value.payload.guts == value_.payload.guts;
+    if (samePayload) return;
+    Hold(value);
+    old = value_;
+    value_ = value;
+  }
+  Drop(old);
 }
 
-qdd::VarDataBits Point::CopyValue() const {
+qdd::VarDataBits Point::CopyValue(qdd::TimeValue* stamp) const {
+  std::lock_guard<std::mutex> lock(valueLock_);
   Hold(value_);
+  *stamp = stamp_;
   return value_;
 }
 

@@ -66,7 +66,8 @@ ISarnServerPoint* PointLibrary::CreateISarnServerPoint(const PointName& name, co
   std::wstring text = CanonicalName(name);
   std::lock_guard<std::mutex> lock(mutex_);
   if (Contains(text, failCreate_)) return nullptr;
-  Point* point = new Point(std::move(text), initial, flagA, flagB, receiver);
+  const std::wstring* kept = &*names_.insert(std::move(text)).first;
+  Point* point = new Point(kept, initial, flagA, flagB, receiver);
   points_.push_back(point);
   return point;
 }
@@ -81,11 +82,12 @@ int32_t PointLibrary::SetFolderAttributes(const PointName& folder, const FolderA
   return 0;
 }
 
-bool PointLibrary::AcceptWrite(Point& point, const qdd::VarDataBits& value, const qdd::TimeValue& stamp) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (Contains(point.Name(), failWrite_)) return false;
-  point.Store(value, stamp);
-  writes_.push_back(point.Name());
+bool PointLibrary::AcceptWrite(const Point& point) {
+  if (failingWrites_.load()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Contains(point.Name(), failWrite_)) return false;
+  }
+  writes_[writeCount_.fetch_add(1) % kWriteRecord].store(point.NameKey());
   return true;
 }
 
@@ -115,10 +117,7 @@ uint32_t PointLibrary::Read(const std::wstring& name, qdd::VarDataBits* value, q
   std::lock_guard<std::mutex> lock(mutex_);
   uint32_t count = 0;
   for (Point* point : points_) count += point->Name() == name ? 1 : 0;
-  if (Point* point = FindLocked(name)) {
-    *value = point->CopyValue();
-    *stamp = point->Stamp();
-  }
+  if (Point* point = FindLocked(name)) *value = point->CopyValue(stamp);
   return count;
 }
 
@@ -142,8 +141,14 @@ uint32_t PointLibrary::References() {
 }
 
 std::vector<std::wstring> PointLibrary::Writes() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return writes_;
+  const size_t count = writeCount_.load();
+  const size_t kept = count < kWriteRecord ? count : kWriteRecord;
+  std::vector<std::wstring> names;
+  for (size_t i = count - kept; i < count; ++i) {
+    const std::wstring* name = writes_[i % kWriteRecord].load();
+    if (name != nullptr) names.push_back(*name);
+  }
+  return names;
 }
 
 bool PointLibrary::FolderAttribute(const std::wstring& folder, const std::wstring& attribute, std::wstring* value) {
@@ -158,11 +163,14 @@ void PointLibrary::SetFailures(const wchar_t* create, const wchar_t* write, bool
   std::lock_guard<std::mutex> lock(mutex_);
   if (clearCreate) failCreate_ = create != nullptr ? FoldName(create) : std::wstring();
   if (clearWrite) failWrite_ = write != nullptr ? FoldName(write) : std::wstring();
+  failingWrites_ = !failWrite_.empty();
 }
 
 void PointLibrary::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
-  writes_.clear();
+  for (auto& name : writes_) name.store(nullptr);
+  writeCount_ = 0;
+  failingWrites_ = false;
   attributes_.clear();
   failCreate_.clear();
   failWrite_.clear();

@@ -1,13 +1,16 @@
 // The server-point stand-in's one process-wide state: the factory, the live
 // points kept by name (duplicates allowed, removal by identity), the folder
 // attributes, the record of writes for tests, and the worker thread that calls
-// receivers back. One lock guards it all and is never held across a callback.
+// receivers back. One lock guards the tables and is never held across a
+// callback; a write takes only its point's lock.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,9 +38,9 @@ class PointLibrary final : public ISarnServerPointFactory {
                                            uint8_t flagB) override;
   int32_t SetFolderAttributes(const PointName& folder, const FolderAttributeList& attributes) override;
 
-  // Called by a point: a write to check, store (taking over the value's
-  // reference) and record; and the point's end.
-  bool AcceptWrite(Point& point, const qdd::VarDataBits& value, const qdd::TimeValue& stamp);
+  // Called by a point: a write to check against the injected failures and
+  // record; and the point's end.
+  bool AcceptWrite(const Point& point);
   void Remove(Point* point);
 
   // For the test exports, all under the lock.
@@ -63,7 +66,12 @@ class PointLibrary final : public ISarnServerPointFactory {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Point*> points_;  // in creation order
-  std::vector<std::wstring> writes_;
+  std::set<std::wstring> names_;  // every name ever created; points refer to them
+  // The most recent writes by name, a ring filled without the lock.
+  static constexpr size_t kWriteRecord = 8192;
+  std::atomic<const std::wstring*> writes_[kWriteRecord] = {};
+  std::atomic<size_t> writeCount_{0};
+  std::atomic<bool> failingWrites_{false};
   std::map<std::pair<std::wstring, std::wstring>, std::wstring> attributes_;
   std::wstring failCreate_;
   std::wstring failWrite_;

@@ -38,11 +38,11 @@ ServiceEntry::ServiceEntry(const ServiceSnapshot& service, hj::morvctrlenv::ISar
       publishStatistics_(service.publishStatistics),
       factory_(FactoryRef::Share(factory)) {
   FunctionTraceScope scope(Logger(), kTagServiceEntry, "ServiceEntry::ServiceEntry");
-  values_.directory = VarData(service.directory);
+  fixed_.directory = VarData(service.directory);
   values_.state = VarData(WString(L"Loaded"));
-  values_.type = VarData(service.type);
-  values_.krVersion = VarData(WString(service.krVersion));
-  values_.loadTime = values_.installTime = VarData(WString());
+  fixed_.type = VarData(service.type);
+  fixed_.krVersion = VarData(WString(service.krVersion));
+  fixed_.loadTime = fixed_.installTime = VarData(WString());
   if (!publishStatistics_ || status.IsError()) return;
   folder_ = kRootFolder + name_ + L"\\";
   setLastLoadTimeToNow(status);
@@ -76,7 +76,7 @@ ServiceEntry::~ServiceEntry() {
 void ServiceEntry::setLastLoadTimeToNow(StatusChain& status) {
   if (status.IsError()) return;
   try {
-    values_.loadTime = TimeText(hj::brx::AbsTime::Now());
+    fixed_.loadTime = TimeText(hj::brx::AbsTime::Now());
   } catch (const hj::brx::exception::Exception& caught) {
     // The clock is outside what can be shown: the time stays empty.
     hj::traceengine::TraceError(Logger(), "ServiceEntry::setLastLoadTimeToNow", "Exception %s caught.",
@@ -88,10 +88,10 @@ void ServiceEntry::setInstallDate(const WString& directory, StatusChain& status)
   if (status.IsError()) return;
   const NString marker = hj::brx::osdep::JoinPath(NString(directory), NString("service_installed.txt"));
   const hj::brx::AbsTime written = hj::brx::osdep::GetFileLastWriteTime(WString(marker));
-  values_.installTime = VarData(WString(L"<unknown installation time>"));
+  fixed_.installTime = VarData(WString(L"<unknown installation time>"));
   if (written == hj::brx::AbsTimeMin) return;
   try {
-    values_.installTime = TimeText(written);
+    fixed_.installTime = TimeText(written);
   } catch (const hj::brx::exception::Exception& caught) {
     hj::traceengine::TraceError(Logger(), "ServiceEntry::setInstallDate", "Exception %s caught.", caught.what());
   }
@@ -160,15 +160,23 @@ void ServiceEntry::StopPublishingValues() {
 void ServiceEntry::publishSelf(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceEntry, "ServiceEntry::publishSelf");
   if (!publishStatistics_) return;
+  publish(kAll, status);
+}
+
+void ServiceEntry::publish(uint32_t points, StatusChain& status) {
+  publisher_.Publish(points, status, [this](uint32_t take, StatusChain& writeStatus) { writePoints(take, writeStatus); });
+}
+
+void ServiceEntry::writePoints(uint32_t points, StatusChain& status) {
   const Values values = Copy();
-  WritePoint(directoryPoint_, values.directory, status);
-  WritePoint(statePoint_, values.state, status);
-  WritePoint(typePoint_, values.type, status);
-  WritePoint(krVersionPoint_, values.krVersion, status);
-  WritePoint(loadTimePoint_, values.loadTime, status);
-  WritePoint(loadCountPoint_, Count(values.loadCount), status);
-  WritePoint(installTimePoint_, values.installTime, status);
-  WritePoint(totalInvokeCountPoint_, Count(values.totalInvokeCount), status);
+  if ((points & kDirectory) != 0) WritePoint(directoryPoint_, fixed_.directory, status);
+  if ((points & kState) != 0) WritePoint(statePoint_, values.state, status);
+  if ((points & kType) != 0) WritePoint(typePoint_, fixed_.type, status);
+  if ((points & kKrVersion) != 0) WritePoint(krVersionPoint_, fixed_.krVersion, status);
+  if ((points & kLoadTime) != 0) WritePoint(loadTimePoint_, fixed_.loadTime, status);
+  if ((points & kLoadCount) != 0) WritePoint(loadCountPoint_, Count(values.loadCount), status);
+  if ((points & kInstallTime) != 0) WritePoint(installTimePoint_, fixed_.installTime, status);
+  if ((points & kTotalInvokeCount) != 0) WritePoint(totalInvokeCountPoint_, Count(values.totalInvokeCount), status);
 }
 
 void ServiceEntry::setState(const wchar_t* state, StatusChain& status) {
@@ -178,7 +186,7 @@ void ServiceEntry::setState(const wchar_t* state, StatusChain& status) {
     std::lock_guard<std::mutex> lock(valueLock_);
     values_.state = text;
   }
-  WritePoint(statePoint_, text, status);
+  publish(kState, status);
 }
 
 void ServiceEntry::pause(StatusChain& status) { setState(L"Paused", status); }

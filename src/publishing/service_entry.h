@@ -1,9 +1,10 @@
 // The status points of one loaded service (its directory, type, engine
 // version, load and install times, state and call count) and the Tav entries
-// below it. Changed only by the status manager's events, under its data lock;
-// the library's callbacks copy values under the value lock and write without
-// it. With publishing statistics off the entry is inert. Owned by the status
-// manager's data; lock order: data lock, then this entry's map lock.
+// below it. Changed by the status manager's events, which may run at once on
+// several threads; values change under the value lock and reach the library
+// through the publisher, never under a lock. With publishing statistics off
+// the entry is inert. Owned by the status manager's data; lock order: data
+// lock, then this entry's map lock, then a value lock.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "hj/brx/abs_time.h"
 #include "hj/brx/osdep/critical_section.h"
 #include "hj/brx/status_chain.h"
+#include "publishing/point_publisher.h"
 #include "publishing/receiver_gate.h"
 #include "publishing/server_point_access.h"
 #include "publishing/service_snapshot.h"
@@ -46,11 +48,23 @@ class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   const hj::brx::WString& Name() const { return name_; }
 
  private:
+  // Texts set by the constructor and read-only afterwards.
+  struct Fixed {
+    VarData directory, type, krVersion, loadTime, installTime;
+  };
+  // What events change, under the value lock.
   struct Values {
-    VarData directory, state, type, krVersion, loadTime, installTime;
+    VarData state;
     uint32_t loadCount = 1;
     uint32_t totalInvokeCount = 0;
   };
+  // The points as bits of the publisher, in writing order.
+  enum Point : uint32_t {
+    kDirectory = 1, kState = 2, kType = 4, kKrVersion = 8, kLoadTime = 16, kLoadCount = 32, kInstallTime = 64,
+    kTotalInvokeCount = 128, kAll = 255,
+  };
+  void publish(uint32_t points, hj::brx::StatusChain& status);
+  void writePoints(uint32_t points, hj::brx::StatusChain& status);
   void setLastLoadTimeToNow(hj::brx::StatusChain& status);
   void setInstallDate(const hj::brx::WString& directory, hj::brx::StatusChain& status);
   PointRef createStringVariable(const wchar_t* name, uint32_t flagA, hj::brx::StatusChain& status);
@@ -64,13 +78,15 @@ class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   const hj::brx::WString name_;
   hj::brx::WString folder_;
   const bool publishStatistics_;
+  Fixed fixed_;
   Values values_;
   FactoryRef factory_;
   PointRef directoryPoint_, statePoint_, typePoint_, krVersionPoint_;
   PointRef loadTimePoint_, loadCountPoint_, installTimePoint_, totalInvokeCountPoint_;
   std::map<hj::brx::WString, std::unique_ptr<TavEntry>> tavEntries_;  // ordered ignoring case
   hj::brx::osdep::CriticalSection lock_;  // guards tavEntries_
-  std::mutex valueLock_;
+  std::mutex valueLock_;  // guards values_
+  PointPublisher publisher_;
   ReceiverGate gate_;
 };
 

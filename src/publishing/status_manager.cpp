@@ -198,7 +198,7 @@ void StatusManager::EventServiceUnloaded(uint32_t serviceHandle) {
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventServiceUnloaded", [&] {
     FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventServiceUnloaded");
-    ScopedLock lock(data_->DataLock());
+    std::unique_lock<std::shared_mutex> lock(data_->DataLock());
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
     if (entry == nullptr) {
@@ -214,6 +214,7 @@ void StatusManager::EventServiceStopped(uint32_t serviceHandle) {
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventServiceStopped", [&] {
     FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventServiceStopped");
+    std::unique_lock<std::shared_mutex> lock(data_->DataLock());
     StatusChain status;
     data_->removeServiceEntryByHandle(serviceHandle, status);  // an unknown handle is no error here
   });
@@ -224,7 +225,7 @@ void StatusManager::forwardToEntry(uint32_t serviceHandle, EntryOperation operat
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded(function, [&] {
     FunctionTraceScope scope(Logger(), status::kTagStatusManager, function);
-    ScopedLock lock(data_->DataLock());
+    std::shared_lock<std::shared_mutex> lock(data_->DataLock());
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
     if (entry == nullptr) {
@@ -255,7 +256,7 @@ void StatusManager::EventTavInstanceBegin(uint32_t serviceHandle, const WString&
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventTavInstanceBegin", [&] {
     FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventTavInstanceBegin");
-    ScopedLock lock(data_->DataLock());
+    std::shared_lock<std::shared_mutex> lock(data_->DataLock());
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
     if (entry == nullptr) {
@@ -271,7 +272,7 @@ void StatusManager::EventTavInstanceEnd(uint32_t serviceHandle, const WString& t
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventTavInstanceEnd", [&] {
     FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventTavInstanceEnd");
-    ScopedLock lock(data_->DataLock());
+    std::shared_lock<std::shared_mutex> lock(data_->DataLock());
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
     if (entry == nullptr) {

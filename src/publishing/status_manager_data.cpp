@@ -1,25 +1,22 @@
 #include "publishing/status_manager_data.h"
 
-#include "hj/brx/osdep/scoped_lock.h"
 #include "publishing/publishing_status.h"
 #include "service_model/tarvel_logger.h"
 
 namespace tarvel::status {
 
-using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
 StatusManagerData::~StatusManagerData() { removeAll(); }
 
 void StatusManagerData::removeAll() {
-  ScopedLock lock(lock_);
+  std::unique_lock<std::shared_mutex> lock(lock_);
   entries_.clear();
 }
 
 ServiceEntry* StatusManagerData::getServiceEntryByHandle(uint32_t handle, hj::brx::StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManagerData::getServiceEntryByHandle");
   if (status.IsError()) return nullptr;
-  ScopedLock lock(lock_);
   const auto found = entries_.find(handle);
   if (found != entries_.end()) return found->second.get();
   status.SetError(kStatusNotFound);
@@ -29,7 +26,6 @@ ServiceEntry* StatusManagerData::getServiceEntryByHandle(uint32_t handle, hj::br
 void StatusManagerData::removeServiceEntryByHandle(uint32_t handle, hj::brx::StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManagerData::removeServiceEntryByHandle");
   if (status.IsError()) return;
-  ScopedLock lock(lock_);
   const auto found = entries_.find(handle);
   if (found == entries_.end()) {
     status.SetError(kStatusNotFound);
@@ -39,7 +35,7 @@ void StatusManagerData::removeServiceEntryByHandle(uint32_t handle, hj::brx::Sta
 }
 
 std::unique_ptr<ServiceEntry> StatusManagerData::insertServiceEntry(std::unique_ptr<ServiceEntry> entry) {
-  ScopedLock lock(lock_);
+  std::unique_lock<std::shared_mutex> lock(lock_);
   const uint32_t handle = entry->Handle();
   if (entries_.count(handle) != 0) return entry;
   entries_.emplace(handle, std::move(entry));

@@ -1,14 +1,15 @@
 // The status manager's map from service handle to the service's status entry,
 // which the map owns, and the data lock that guards it. Every event holds the
 // lock across its lookup and the entry's update, so an entry is never deleted
-// while an event uses it. The lock is recursive.
+// while an event uses it: shared by events that only update an entry (so Tav
+// calls do not wait for one another), exclusive where entries come and go.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 
-#include "hj/brx/osdep/critical_section.h"
 #include "hj/brx/status_chain.h"
 #include "publishing/service_entry.h"
 
@@ -22,19 +23,21 @@ class StatusManagerData {
   StatusManagerData(const StatusManagerData&) = delete;
   StatusManagerData& operator=(const StatusManagerData&) = delete;
 
-  hj::brx::osdep::CriticalSection& DataLock() { return lock_; }
+  std::shared_mutex& DataLock() { return lock_; }
 
-  // Null and -67034 when the handle has no entry.
+  // Null and -67034 when the handle has no entry. The caller holds the lock.
   ServiceEntry* getServiceEntryByHandle(uint32_t handle, hj::brx::StatusChain& status);
-  // Deletes and erases the entry; -67034 when there is none.
+  // Deletes and erases the entry; -67034 when there is none. The caller holds
+  // the lock exclusively.
   void removeServiceEntryByHandle(uint32_t handle, hj::brx::StatusChain& status);
   // Inserts unless the handle has an entry already; then entry is handed back.
+  // The duplicate test and the insert happen under one hold of the lock.
   std::unique_ptr<ServiceEntry> insertServiceEntry(std::unique_ptr<ServiceEntry> entry);
   void removeAll();
 
  private:
   std::map<uint32_t, std::unique_ptr<ServiceEntry>> entries_;
-  hj::brx::osdep::CriticalSection lock_;
+  std::shared_mutex lock_;
 };
 
 }  // namespace tarvel::status

@@ -87,15 +87,23 @@ TavEntry::Values TavEntry::Copy() {
 
 void TavEntry::publishSelf(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagTavEntry, "TavEntry::publishSelf");
+  publish(kAll, status);
+}
+
+void TavEntry::publish(uint32_t points, StatusChain& status) {
+  publisher_.Publish(points, status, [this](uint32_t take, StatusChain& writeStatus) { writePoints(take, writeStatus); });
+}
+
+// An auxiliary Tav has no IsCached or duration points: their writes are skipped.
+void TavEntry::writePoints(uint32_t points, StatusChain& status) {
   const Values values = Copy();
-  WritePoint(typePoint_, type_, status);
-  WritePoint(isExecutingPoint_, VarData(values.isExecuting), status);
-  WritePoint(invokeCountPoint_, Count(values.invokeCount), status);
-  if (!IsWebMethod()) return;
-  WritePoint(isCachedPoint_, VarData(isCached_), status);
-  WritePoint(lastPoint_, Count(values.last), status);
-  WritePoint(minimumPoint_, Count(values.minimum), status);
-  WritePoint(maximumPoint_, Count(values.maximum), status);
+  if ((points & kType) != 0) WritePoint(typePoint_, type_, status);
+  if ((points & kIsExecuting) != 0) WritePoint(isExecutingPoint_, VarData(values.isExecuting), status);
+  if ((points & kInvokeCount) != 0) WritePoint(invokeCountPoint_, Count(values.invokeCount), status);
+  if ((points & kIsCached) != 0) WritePoint(isCachedPoint_, VarData(isCached_), status);
+  if ((points & kLast) != 0) WritePoint(lastPoint_, Count(values.last), status);
+  if ((points & kMinimum) != 0) WritePoint(minimumPoint_, Count(values.minimum), status);
+  if ((points & kMaximum) != 0) WritePoint(maximumPoint_, Count(values.maximum), status);
 }
 
 void TavEntry::startInvocation(StatusChain& status) {
@@ -105,7 +113,7 @@ void TavEntry::startInvocation(StatusChain& status) {
     ++running_;
     values_.isExecuting = true;
   }
-  WritePoint(isExecutingPoint_, VarData(true), status);
+  publish(kIsExecuting, status);
   HJ_TRACE(Logger(), kTagTavEntryDetail, "TavEntry::startInvocation", "Svc:Tav (%s:%s) Start invocation",
            NString(serviceName_).c_str(), NString(name_).c_str());
 }
@@ -117,21 +125,20 @@ void TavEntry::incrementInvokeCount(StatusChain& status) {
     std::lock_guard<std::mutex> lock(valueLock_);
     count = ++values_.invokeCount;
   }
-  WritePoint(invokeCountPoint_, Count(count), status);
+  publish(kInvokeCount, status);
   HJ_TRACE(Logger(), kTagTavEntryDetail, "TavEntry::incrementInvokeCount", "Svc:Tav (%s:%s) InvokeCount=%d",
            NString(serviceName_).c_str(), NString(name_).c_str(), static_cast<int>(count));
 }
 
 void TavEntry::endInvocation(StatusChain& status) {
   if (status.IsError()) return;
-  bool executing = false;
   {
     // Still executing while another call of the Tav runs.
     std::lock_guard<std::mutex> lock(valueLock_);
     if (running_ > 0) --running_;
-    executing = values_.isExecuting = running_ > 0;
+    values_.isExecuting = running_ > 0;
   }
-  WritePoint(isExecutingPoint_, VarData(executing), status);
+  publish(kIsExecuting, status);
   HJ_TRACE(Logger(), kTagTavEntryDetail, "TavEntry::endInvocation", "Svc:Tav (%s:%s) End invocation",
            NString(serviceName_).c_str(), NString(name_).c_str());
 }
@@ -143,7 +150,6 @@ void TavEntry::postInvokeDuration(const hj::brx::AbsTime& duration, StatusChain&
   // A clock set back during the call gives a negative duration: published as 0.
   const uint32_t last = milliseconds <= 0 ? 0 : milliseconds > 0xFFFFFFFFll ? 0xFFFFFFFFu
                                                                            : static_cast<uint32_t>(milliseconds);
-  Values values;
   {
     // The first call completed since the load or a reset seeds the minimum,
     // also when calls overlap.
@@ -152,11 +158,8 @@ void TavEntry::postInvokeDuration(const hj::brx::AbsTime& duration, StatusChain&
     values_.minimum = completed_ == 0 || last < values_.minimum ? last : values_.minimum;
     values_.maximum = completed_ == 0 || last > values_.maximum ? last : values_.maximum;
     ++completed_;
-    values = values_;
   }
-  WritePoint(lastPoint_, Count(values.last), status);
-  WritePoint(minimumPoint_, Count(values.minimum), status);
-  WritePoint(maximumPoint_, Count(values.maximum), status);
+  publish(kLast | kMinimum | kMaximum, status);
 }
 
 void TavEntry::resetStatistics(StatusChain& status) {

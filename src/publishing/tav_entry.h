@@ -1,8 +1,8 @@
 // The status points of one Tav: its kind, whether a call runs, how many calls
-// began and, for web methods, the last, shortest and longest call. Changed
-// only by the status manager's events (serialised by its data lock); read by
-// the library's callbacks, which copy the values under the entry's value lock
-// and write without it. Owned by its service entry.
+// began and, for web methods, the last, shortest and longest call. Changed by
+// the status manager's events, at once for overlapping calls, under the value
+// lock; written through the publisher without a lock, as are the library's
+// callbacks. Owned by its service entry.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "hj/brx/abs_time.h"
 #include "hj/brx/status_chain.h"
+#include "publishing/point_publisher.h"
 #include "publishing/receiver_gate.h"
 #include "publishing/server_point_access.h"
 #include "publishing/service_snapshot.h"
@@ -45,8 +46,15 @@ class TavEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
     uint32_t minimum = 0;
     uint32_t maximum = 0;
   };
+  // The points as bits of the publisher, in writing order.
+  enum Point : uint32_t {
+    kType = 1, kIsExecuting = 2, kInvokeCount = 4, kIsCached = 8, kLast = 16, kMinimum = 32, kMaximum = 64,
+    kAll = 127,
+  };
   PointRef createVariable(const hj::brx::WString& folder, const wchar_t* name, uint16_t kind,
                           hj::brx::StatusChain& status);
+  void publish(uint32_t points, hj::brx::StatusChain& status);
+  void writePoints(uint32_t points, hj::brx::StatusChain& status);
   bool IsWebMethod() const { return kind_ == belmix::MethodKind::WebMethod; }
   Values Copy();
 
@@ -63,7 +71,8 @@ class TavEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   FactoryRef factory_;
   PointRef typePoint_, isCachedPoint_, isExecutingPoint_, invokeCountPoint_;
   PointRef lastPoint_, minimumPoint_, maximumPoint_;
-  std::mutex valueLock_;
+  std::mutex valueLock_;  // guards values_, running_ and completed_
+  PointPublisher publisher_;
   ReceiverGate gate_;
 };
 

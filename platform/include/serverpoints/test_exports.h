@@ -19,7 +19,8 @@ HJ_MORVCTRLENV_API bool ServerPointFlagsForTest(const wchar_t* name, uint32_t* f
 HJ_MORVCTRLENV_API uint32_t ServerPointLiveCountForTest();
 HJ_MORVCTRLENV_API uint32_t ServerPointFactoryReferencesForTest();
 
-// Every accepted write since the last reset, in order: the point's name.
+// The accepted writes since the last reset (the most recent 8192), in order:
+// the point's name.
 // NameForTest copies at most capacity - 1 characters and a zero and returns
 // the name's length.
 HJ_MORVCTRLENV_API uint32_t ServerPointWriteCountForTest();
