@@ -3,6 +3,9 @@
 // entry. Meant to run clean under AddressSanitizer and ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "publishing/status_fixture.h"
 
 namespace tarvel::status::testing {
@@ -36,6 +39,33 @@ TEST_F(CallbackRaceTest, CallbacksRacingTheManagersEnd) {
     points_.Drain();
     ASSERT_EQ(points_.LivePoints(), 0u);
   }
+}
+
+// Overlapping calls of one Tav on several threads while the library publishes:
+// once all have ended, the points hold the final counts and IsExecuting false.
+TEST_F(CallbackRaceTest, ConcurrentCallsPublishTheirFinalValues) {
+  Start();
+  manager_->EventServiceLoaded(Service(2990, L"Calc", scratch_.Path()));
+  constexpr int kThreads = 8;
+  constexpr int kCalls = 200;
+  points_.Post(kServerPointStartPublishing, 50);
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kThreads; ++t) {
+    callers.emplace_back([this] {
+      const hj::brx::WString add(L"Add");
+      for (int i = 0; i < kCalls; ++i) {
+        manager_->EventTavInstanceBegin(2990, add);
+        manager_->EventTavInstanceEnd(2990, add, hj::brx::AbsTime(1));
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  points_.Drain();
+  const std::wstring add = kRoot + L"Calc\\Tavs\\Add\\";
+  EXPECT_EQ(Number(add + L"InvokeCount"), kThreads * kCalls);
+  EXPECT_EQ(Number(kRoot + L"Calc\\TotalInvokeCount"), kThreads * kCalls);
+  EXPECT_FALSE(Flag(add + L"IsExecuting"));
+  EXPECT_EQ(Number(add + L"_TimeStats\\MinInvokeDurationMsec"), 1000.0);
 }
 
 }  // namespace
