@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "dynamicdata/qdd_guts.h"
 
@@ -114,6 +115,29 @@ class TimeGuts final : public Counted<ITimeGuts> {
   TimeValue time_;
 };
 
+class KRVariantGuts final : public Counted<IKRVariantGuts> {
+ public:
+  KRVariantGuts(const uint16_t* descriptor, uint32_t units, const uint8_t* data, uint32_t bytes)
+      : descriptor_(descriptor, descriptor + units), data_(data, data + bytes) {}
+
+  int32_t QueryInterface(const InterfaceId&, void** out) override {
+    *out = nullptr;
+    return kNoInterface;
+  }
+  bool ToBool() override { return false; }
+  double ToDouble() override { return 0; }
+  void Flattened(const uint16_t** descriptor, uint32_t* units, const uint8_t** data, uint32_t* bytes) override {
+    *descriptor = descriptor_.data();
+    *units = static_cast<uint32_t>(descriptor_.size());
+    *data = data_.data();
+    *bytes = static_cast<uint32_t>(data_.size());
+  }
+
+ private:
+  std::vector<uint16_t> descriptor_;
+  std::vector<uint8_t> data_;
+};
+
 // A new object with one reference, or null when memory runs out.
 template <typename Object, typename... Arguments>
 IGuts* Make(Arguments... arguments) {
@@ -146,6 +170,10 @@ qdd::IGuts* NewRawGuts(const uint8_t* bytes, uint32_t length) {
 }
 qdd::IGuts* NewVarDataSSTimeValue(const qdd::TimeValue* time) {
   return time == nullptr ? nullptr : qdd::Make<qdd::TimeGuts>(*time);
+}
+qdd::IGuts* NewVarDataKRVariant(const uint16_t* descriptor, uint32_t units, const uint8_t* data, uint32_t bytes) {
+  if ((descriptor == nullptr && units != 0) || (data == nullptr && bytes != 0)) return nullptr;
+  return qdd::Make<qdd::KRVariantGuts>(descriptor, units, data, bytes);
 }
 void qdd_free(void* block) { std::free(block); }
 int64_t QddLiveObjectCountForTest() { return qdd::g_live.load(); }

@@ -72,6 +72,16 @@ class ITimeGuts : public IGuts {
   ~ITimeGuts() = default;
 };
 
+// An engine variant: a flattened type descriptor (16-bit units) and its data.
+class IKRVariantGuts : public IGuts {
+ public:
+  virtual void Flattened(const uint16_t** descriptor, uint32_t* units, const uint8_t** data,
+                         uint32_t* bytes) = 0;  // 6
+
+ protected:
+  ~IKRVariantGuts() = default;
+};
+
 // The 16-byte variant value: the kind word (bits 0-15 the kind, bit 12 a
 // payload object, bit 13 a vector, bits 16-19 the representation of a double),
 // four unused bytes, then the payload.
@@ -99,6 +109,8 @@ QDD_API qdd::IGuts* NewUnicodeGuts(const wchar_t* text);
 QDD_API qdd::IGuts* NewUnicodeGutsLen(const wchar_t* characters, uint32_t length);
 QDD_API qdd::IGuts* NewRawGuts(const uint8_t* bytes, uint32_t length);
 QDD_API qdd::IGuts* NewVarDataSSTimeValue(const qdd::TimeValue* time);
+QDD_API qdd::IGuts* NewVarDataKRVariant(const uint16_t* descriptor, uint32_t units, const uint8_t* data,
+                                        uint32_t bytes);
 QDD_API void qdd_free(void* block);
 
 // Test only: payload objects alive in the process.

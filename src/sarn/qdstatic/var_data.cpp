@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "sarn/qdstatic/kr_variant_codec.h"
+
 using hj::brx::NString;
 using hj::brx::WString;
 
@@ -40,6 +42,21 @@ VarData::VarData(const hj::brx::AbsTime& time) : VarData(kEmpty, nullptr) {
   const qdd::TimeValue value{time.Fraction(), time.Seconds()};
   bits_.kindWord = kTime;
   bits_.payload.guts = NewVarDataSSTimeValue(&value);
+}
+
+VarData::VarData(const uint16_t* descriptor, uint32_t units, const uint8_t* data, uint32_t bytes)
+    : VarData(kKRVariant, NewVarDataKRVariant(descriptor, units, data, bytes)) {}
+
+VarData VarData::Unflatten() const {
+  if (Kind() != kKRVariant) throw TypeErrorException();
+  const uint16_t* descriptor = nullptr;
+  const uint8_t* data = nullptr;
+  uint32_t units = 0;
+  uint32_t bytes = 0;
+  if (HasPayloadObject()) {
+    static_cast<qdd::IKRVariantGuts*>(bits_.payload.guts)->Flattened(&descriptor, &units, &data, &bytes);
+  }
+  return KRVariantToVarData(descriptor, descriptor + units, data, data + bytes);
 }
 
 VarData::VarData(const VarData& other) : bits_(other.bits_) {

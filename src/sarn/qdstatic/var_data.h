@@ -31,6 +31,7 @@ class VarData {
   static constexpr uint16_t kRaw = 4105;
   static constexpr uint16_t kTime = 4111;
   static constexpr uint16_t kTimeNumber = 4112;  // a time value shown as a number
+  static constexpr uint16_t kKRVariant = 4114;   // the engine's flattened variant
   // Representation codes of a double (bits 16-19 of the kind word).
   static constexpr uint16_t kRepresentationDouble = 0;
   static constexpr uint16_t kRepresentationHex = 8;
@@ -42,6 +43,8 @@ class VarData {
   explicit VarData(double value, uint16_t representation = kRepresentationDouble);
   explicit VarData(bool value);  // kind 2
   explicit VarData(const hj::brx::AbsTime& time);  // kind 4111
+  // Kind 4114 from a type descriptor (16-bit units) and its data.
+  VarData(const uint16_t* descriptor, uint32_t units, const uint8_t* data, uint32_t bytes);
   VarData(const VarData& other);
   VarData(VarData&& other) noexcept;
   ~VarData();
@@ -69,6 +72,10 @@ class VarData {
   bool GetTimeValue(hj::brx::AbsTime& time) const;  // kind 4111
   // Characters of a text, bytes of a raw value; 0 for other kinds.
   uint32_t Count() const;
+
+  // Kind 4114: the decoded value (SyntaxError, UnableToConvert as the
+  // decoder throws them); TypeErrorException for other kinds.
+  VarData Unflatten() const;
 
   // Converts the value in place to the target kind (bits 0-15).
   void ChangeType(uint16_t target);

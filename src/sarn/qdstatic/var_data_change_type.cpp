@@ -1,10 +1,12 @@
 // ChangeType: the conversion of a variant value to another kind in place.
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/abs_time_format.h"
 #include "sarn/qdstatic/format_value.h"
+#include "sarn/qdstatic/kr_variant_codec.h"
 #include "sarn/qdstatic/var_data.h"
 
 using hj::brx::NString;
@@ -76,9 +78,34 @@ WString WideText(const VarData& value) {
   }
 }
 
+// The value flattened; one that cannot be becomes the empty engine variant.
+VarData Flattened(const VarData& value) {
+  try {
+    uint32_t units = 0;
+    uint32_t bytes = 0;
+    FlattenedSize(value, units, bytes);
+    std::vector<uint16_t> descriptor(units);
+    std::vector<uint8_t> data(bytes);
+    WriteTypeDescriptor(value, descriptor.data(), descriptor.data() + units);
+    WriteFlattenedData(value, data.data(), data.data() + bytes);
+    return VarData(descriptor.data(), units, data.data(), bytes);
+  } catch (const hj::brx::exception::UnableToConvert&) {
+    const uint16_t empty[] = {4, 0};
+    return VarData(empty, 2, nullptr, 0);
+  }
+}
+
 }  // namespace
 
 void VarData::ChangeType(uint16_t target) {
+  if (Kind() == kKRVariant) {
+    try {
+      *this = Unflatten();
+    } catch (const hj::brx::exception::UnableToConvert&) {
+      // converted as it is
+    } catch (const hj::brx::exception::SyntaxError&) {
+    }
+  }
   if (Kind() == target) {
     bits_.kindWord &= 0xFFFF;  // a double's representation becomes 0
     return;
@@ -103,6 +130,7 @@ void VarData::ChangeType(uint16_t target) {
       converted = VarData(target, NewVarDataSSTimeValue(&value));
       break;
     }
+    case kKRVariant: converted = Flattened(*this); break;
     default: converted = VarData(target, nullptr); break;
   }
   Swap(converted);  // the old payload loses its reference once the new value is in
