@@ -8,16 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "dynamicdata/qdd_guts.h"
+#include "counted.h"
 
 namespace qdd {
 namespace {
 
-constexpr int32_t kNoInterface = static_cast<int32_t>(0x80004002u);  // E_NOINTERFACE
 
-std::atomic<int64_t> g_live{0};
 
-bool SameId(const InterfaceId& a, const InterfaceId& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The leading decimal number of a text (blanks first), 0 when there is none.
 template <typename C>
@@ -34,27 +31,6 @@ double LeadingNumber(const C* text, uint32_t length) {
   std::from_chars(begin, narrow.data() + narrow.size(), value);
   return value;
 }
-
-// AddRef, Release and the live count for every family.
-template <typename Interface>
-class Counted : public Interface {
- public:
-  Counted() { g_live.fetch_add(1); }
-  Counted(const Counted&) = delete;
-  Counted& operator=(const Counted&) = delete;
-  virtual ~Counted() { g_live.fetch_sub(1); }
-
-  uint32_t AddRef() override { return references_.fetch_add(1) + 1; }
-  uint32_t Release() override {
-    const uint32_t left = references_.fetch_sub(1) - 1;
-    if (left == 0) delete this;
-    return left;
-  }
-  void Reserved() override {}
-
- private:
-  std::atomic<uint32_t> references_{1};
-};
 
 template <typename C>
 class TextGuts final : public Counted<ITextGuts> {
@@ -138,16 +114,6 @@ class KRVariantGuts final : public Counted<IKRVariantGuts> {
   std::vector<uint8_t> data_;
 };
 
-// A new object with one reference, or null when memory runs out.
-template <typename Object, typename... Arguments>
-IGuts* Make(Arguments... arguments) {
-  try {
-    return new Object(arguments...);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
 }  // namespace
 }  // namespace qdd
 
@@ -176,6 +142,6 @@ qdd::IGuts* NewVarDataKRVariant(const uint16_t* descriptor, uint32_t units, cons
   return qdd::Make<qdd::KRVariantGuts>(descriptor, units, data, bytes);
 }
 void qdd_free(void* block) { std::free(block); }
-int64_t QddLiveObjectCountForTest() { return qdd::g_live.load(); }
+int64_t QddLiveObjectCountForTest() { return qdd::LiveObjects().load(); }
 
 }  // extern "C"

@@ -156,6 +156,8 @@ bool VarData::GetTimeValue(hj::brx::AbsTime& time) const {
 uint32_t VarData::Count() const {
   if (!HasPayloadObject()) return 0;
   if (Kind() == kAnsiText || Kind() == kUnicodeText) return Text(bits_.payload.guts)->Length();
+  if (Kind() == kDictionary) return static_cast<qdd::IDictionaryGuts*>(bits_.payload.guts)->Count();
+  if (Kind() == kVector) return static_cast<qdd::IVectorGuts*>(bits_.payload.guts)->Count();
   if (Kind() != kRaw) return 0;
   void* access = nullptr;
   if (bits_.payload.guts->QueryInterface(qdd::kRawAccessId, &access) < 0 || access == nullptr) return 0;

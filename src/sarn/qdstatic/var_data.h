@@ -29,9 +29,11 @@ class VarData {
   static constexpr uint16_t kAnsiText = 4101;
   static constexpr uint16_t kUnicodeText = 4102;
   static constexpr uint16_t kRaw = 4105;
+  static constexpr uint16_t kDictionary = 4108;
   static constexpr uint16_t kTime = 4111;
   static constexpr uint16_t kTimeNumber = 4112;  // a time value shown as a number
   static constexpr uint16_t kKRVariant = 4114;   // the engine's flattened variant
+  static constexpr uint16_t kVector = 12295;
   // Representation codes of a double (bits 16-19 of the kind word).
   static constexpr uint16_t kRepresentationDouble = 0;
   static constexpr uint16_t kRepresentationHex = 8;
@@ -53,6 +55,8 @@ class VarData {
   VarData& operator=(const char* text);     // kind 4101; null or empty: null payload
   VarData& operator=(const wchar_t* text);  // kind 4102
 
+  static VarData MakeDictionary();  // kind 4108, empty
+
   // Takes over the reference that bits hold (as the server-point library hands
   // values back).
   static VarData Adopt(const qdd::VarDataBits& bits);
@@ -70,8 +74,26 @@ class VarData {
   // Kind 4101: the characters ("" for a null payload); null otherwise.
   const char* GetAnsiCString() const;
   bool GetTimeValue(hj::brx::AbsTime& time) const;  // kind 4111
-  // Characters of a text, bytes of a raw value; 0 for other kinds.
+  // Characters of a text, bytes of a raw value, entries of a dictionary,
+  // elements of a vector; 0 for other kinds.
   uint32_t Count() const;
+
+  // Vectors: a copy of the element (the empty value past the end or for other
+  // kinds); storing makes a value that is not a vector into one whose element
+  // 0 is the old value, and a shared vector into a copy of its own first.
+  VarData GetElement(uint32_t index) const;
+  void SetElement(uint32_t index, const VarData& value);
+
+  // Dictionaries (kind 4108, else TypeErrorException), keyed by texts.
+  class Entry;
+  class Iterator;
+  // The stored value; the empty value for a missing key.
+  VarData Find(const VarData& key) const;
+  // The value under key, inserted empty when missing; the dictionary is
+  // copied first when shared. TypeErrorException for a key that is not text.
+  Entry operator[](const VarData& key);
+  Iterator Begin() const;
+  Iterator End() const;
 
   // Kind 4114: the decoded value (SyntaxError, UnableToConvert as the
   // decoder throws them); TypeErrorException for other kinds.
@@ -83,7 +105,39 @@ class VarData {
  private:
   VarData(uint32_t kindWord, qdd::IGuts* guts);  // takes over guts' reference
   void Swap(VarData& other) noexcept;
+  // A shared vector or dictionary payload is replaced by a copy of its own.
+  void CopyOnWrite();
+  qdd::IDictionaryGuts* Dictionary() const;  // TypeErrorException unless kind 4108
 
   qdd::VarDataBits bits_;
 };
 static_assert(sizeof(VarData) == 16, "a variant value is 16 bytes");
+
+// A value stored in a dictionary, valid while the dictionary is not changed.
+class VarData::Entry {
+ public:
+  explicit Entry(qdd::VarDataBits* slot) : slot_(slot) {}
+  Entry& operator=(const VarData& value);
+  operator VarData() const;  // NOLINT: reads as the stored value
+
+ private:
+  qdd::VarDataBits* slot_;
+};
+
+// A position in a dictionary's key order; copies are positions of their own.
+class VarData::Iterator {
+ public:
+  explicit Iterator(qdd::IDictionaryIterator* at) : at_(at) {}
+  Iterator(const Iterator& other);
+  Iterator& operator=(const Iterator& other) = delete;
+  ~Iterator();
+
+  VarData Key() const;
+  VarData Value() const;
+  Iterator& operator++();
+  bool operator==(const Iterator& other) const;
+  bool operator!=(const Iterator& other) const { return !(*this == other); }
+
+ private:
+  qdd::IDictionaryIterator* at_;
+};

@@ -42,6 +42,14 @@ NString RawAsCharacters(const qdd::VarDataBits& bits) {
   return NString(reinterpret_cast<const char*>(bytes), length);
 }
 
+NString DictionaryAsText(const qdd::VarDataBits& bits) {
+  if (bits.payload.guts == nullptr) return NString();
+  wchar_t* text = static_cast<qdd::IDictionaryGuts*>(bits.payload.guts)->TextForm();
+  const WString wide(text);
+  qdd_free(text);
+  return NString(wide);
+}
+
 WString TimeAsText(const VarData& value) {
   hj::brx::AbsTime time;
   if (!value.GetTimeValue(time)) return WString();
@@ -64,6 +72,7 @@ NString NarrowText(const VarData& value) {
     case VarData::kAnsiText: return value.GetAnsiString();
     case VarData::kUnicodeText: return NString(value.GetUnicodeString());
     case VarData::kRaw: return RawAsCharacters(value.Bits());
+    case VarData::kDictionary: return DictionaryAsText(value.Bits());
     case VarData::kTime: return NString(TimeAsText(value));
     case VarData::kTimeNumber: return Number(value.ToDouble());
     default: return NString();
@@ -131,6 +140,7 @@ void VarData::ChangeType(uint16_t target) {
       break;
     }
     case kKRVariant: converted = Flattened(*this); break;
+    case kDictionary: converted = MakeDictionary(); break;
     default: converted = VarData(target, nullptr); break;
   }
   Swap(converted);  // the old payload loses its reference once the new value is in
