@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "counted.h"
+#include "dynamicdata/qdd_container_guts.h"
 
 namespace qdd {
 namespace {

@@ -1,9 +1,8 @@
-// Writes an entry's points without letting concurrent events block one
-// another: a change marks its points dirty, and the one thread that is
-// publishing writes every dirty point, in the entry's fixed order, until none
-// is left; a thread that finds a publisher at work leaves the writes to it. So
-// the latest values always reach the library and no lock is held across a
-// call into it. Thread-safe.
+// Writes an entry's points without concurrent events blocking one another: a
+// change marks its points dirty; the one publishing thread writes the dirty
+// points in the entry's order until none is left, and a thread finding it at
+// work leaves the writes to it. The latest values always reach the library,
+// and no lock is held across a call into it. Thread-safe.
 #pragma once
 
 #include <cstdint>

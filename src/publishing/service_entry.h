@@ -1,10 +1,8 @@
-// The status points of one loaded service (its directory, type, engine
-// version, load and install times, state and call count) and the Tav entries
-// below it. Changed by the status manager's events, which may run at once on
-// several threads; values change under the value lock and reach the library
-// through the publisher, never under a lock. With publishing statistics off
-// the entry is inert. Owned by the status manager's data; lock order: data
-// lock, then this entry's map lock, then a value lock.
+// The status points of one loaded service (directory, type, engine version,
+// load and install times, state, call count) and its Tav entries. Events may
+// change it on several threads at once; values change under the value lock and
+// reach the library through the publisher. Inert without publishing statistics.
+// Owned by the status manager's data; locks: data, map, then value lock.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,8 @@
 // Publishes the runtime's status as server points of the library "hjmorvpce"
-// (loaded from the maker's shared folder): the admin server's port and the
-// status format version, and through one entry per loaded service the
-// services' and Tavs' values. At most one per process. Events come from any
-// thread and never fail their caller; the library calls the receiver
-// operations on its own threads.
+// from the maker's shared folder: the admin server's port, the status format
+// version and, through one entry per loaded service, services and Tavs. One
+// per process. Events come from any thread and never fail their caller; the
+// library calls the receiver operations on its own threads.
 #pragma once
 
 #include <atomic>

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "dynamicdata/qdd_container_guts.h"
 #include "dynamicdata/qdd_guts.h"
 #include "hj/brx/abs_time.h"
 #include "hj/brx/string_base.h"
