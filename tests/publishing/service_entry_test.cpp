@@ -213,16 +213,20 @@ TEST_F(ServiceEntryTest, AnyRefusedPointCostsTheWholeEntry) {
     const char* name;
     const wchar_t* refuse;  // a point the library refuses, or null
     std::wstring serviceName;
+    const wchar_t* tavName;  // an extra Tav, or null
   } rows[] = {
-      {"refused Tav point", L"maxinvokedurationmsec", L"Calc"},
-      {"refused service point", L"\\installtime", L"Calc"},
-      {"service name the parser refuses", nullptr, L"Bad.'Name"},
-      {"service name ending in a dot", nullptr, L"Calc."},
+      {"refused Tav point", L"maxinvokedurationmsec", L"Calc", nullptr},
+      {"refused service point", L"\\installtime", L"Calc", nullptr},
+      {"service name the parser refuses", nullptr, L"Bad.'Name", nullptr},
+      {"service name ending in a dot", nullptr, L"Calc.", nullptr},
+      {"Tav name the parser refuses", nullptr, L"Calc", L"Two..Dots"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     points_.FailCreate(row.refuse);
-    Start().EventServiceLoaded(Service(2990, row.serviceName, scratch_.Path()));
+    ServiceSnapshot service = Service(2990, row.serviceName, scratch_.Path());
+    if (row.tavName != nullptr) service.tavs.push_back({WString(row.tavName), belmix::MethodKind::WebMethod, false});
+    Start().EventServiceLoaded(service);
     EXPECT_EQ(points_.LivePoints(), 2u);  // only the root points
     manager_->EventTavInstanceBegin(2990, WString(L"Add"));
     EXPECT_EQ(LinesWith("TavInstanceBegin event posted, but service not found; handle=[2990]").size(), 1u);
