@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "hj/brx/exception.h"
 #include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
@@ -70,7 +71,7 @@ void StatusManager::loadLibrary(StatusChain& status) {
     hj::morvctrlenv::ISarnServerPointFactory* factory = nullptr;
     getFactory(&factory);
     factory_ = status::FactoryRef::Adopt(factory);
-    if (!factory_) throw std::bad_alloc();  // the library gave no factory
+    if (!factory_) HJ_THROW(hj::brx::exception::InitializationFailure());  // the library gave no factory
   } catch (...) {
     TraceError(Logger(), function, "hj::morvctrlenv::ISarnServerPointFactory::Get()Exception is not explicitly handled");
     status.SetError(status::kStatusPointException);
