@@ -10,7 +10,9 @@ constexpr uint32_t kFirstFixed = 1;
 constexpr uint32_t kFirstExponent = 10;
 constexpr uint32_t kFirstPadded = 19;
 constexpr uint32_t kFirstHours = 26;
-constexpr uint32_t kLastKnown = 34;
+constexpr uint32_t kFirstElapsed = 35;
+constexpr uint32_t kFirstMinutesFirst = 40;
+constexpr uint32_t kLastKnown = 43;
 constexpr double kUnitsPerDay[] = {24.0, 1440.0, 86400.0};  // hours, minutes, seconds
 
 // Drops the leading zeros of an exponent ("1.5E+07" -> "1.5E+7") in place.
@@ -46,6 +48,40 @@ int32_t General(double value, char* buffer, uint32_t size) {
   return static_cast<int32_t>(length);
 }
 
+// A day count as an elapsed time: hours first (codes 35-39: minutes, seconds,
+// then 1 to 3 fraction digits) or minutes first (40-43: seconds, then 0 to 3).
+int32_t Elapsed(double days, uint32_t code, char* buffer, uint32_t size) {
+  if (!(days >= 0) || days >= 2147483647.0) return Stars(buffer, size);
+  const unsigned long long ms = static_cast<unsigned long long>(days * 86400000.0 + 0.5);
+  const unsigned long long seconds = ms / 1000;
+  const unsigned fraction[] = {0, static_cast<unsigned>(ms % 1000 / 100), static_cast<unsigned>(ms % 1000 / 10),
+                               static_cast<unsigned>(ms % 1000)};
+  int written = 0;
+  if (code < kFirstMinutesFirst) {
+    const unsigned long long hours = seconds / 3600;
+    const unsigned minutes = static_cast<unsigned>(seconds / 60 % 60);
+    const unsigned secs = static_cast<unsigned>(seconds % 60);
+    const uint32_t digits = code - kFirstElapsed - 1;  // 35 has no seconds
+    if (code == kFirstElapsed) {
+      written = std::snprintf(buffer, size, "%2.2llu:%2.2u", hours, minutes);
+    } else if (digits == 0) {
+      written = std::snprintf(buffer, size, "%2.2llu:%2.2u:%2.2u", hours, minutes, secs);
+    } else {
+      written = std::snprintf(buffer, size, "%2.2llu:%2.2u:%2.2u.%0*u", hours, minutes, secs,
+                              static_cast<int>(digits), fraction[digits]);
+    }
+  } else {
+    const unsigned long long minutes = seconds / 60;
+    const unsigned secs = static_cast<unsigned>(seconds % 60);
+    const uint32_t digits = code - kFirstMinutesFirst;
+    written = digits == 0 ? std::snprintf(buffer, size, "%2.2llu:%2.2u", minutes, secs)
+                          : std::snprintf(buffer, size, "%2.2llu:%2.2u.%0*u", minutes, secs,
+                                          static_cast<int>(digits), fraction[digits]);
+  }
+  if (written < 0 || static_cast<uint32_t>(written) >= size) return Stars(buffer, size);
+  return written;
+}
+
 }  // namespace
 
 int32_t FormatValue(double value, uint32_t code, char* buffer, uint32_t size) {
@@ -66,6 +102,8 @@ int32_t FormatValue(double value, uint32_t code, char* buffer, uint32_t size) {
     if (!Print(buffer, size, "%0*.0f", static_cast<int>(code - kFirstPadded + 2), value)) {
       return General(value, buffer, size);
     }
+  } else if (code >= kFirstElapsed) {
+    return Elapsed(value, code, buffer, size);
   } else {
     const uint32_t offset = code - kFirstHours;
     if (!Print(buffer, size, "%0.*f", static_cast<int>(offset % 3), value * kUnitsPerDay[offset / 3])) {

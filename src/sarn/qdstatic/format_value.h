@@ -11,5 +11,6 @@
 // Codes: 0 the general form with the exponent as short as it goes; 1-9 fixed
 // with 0-8 decimals; 10-18 exponent form with 0-8 decimals; 19-25 zero-padded
 // integers of widths 2-8; 26-34 a day count as hours, minutes or seconds with
-// 0-2 decimals. Any other code is taken as 0.
+// 0-2 decimals; 35-43 a day count as an elapsed time ("hh:mm[:ss[.f]]" or
+// "mm:ss[.f]"). Any other code is taken as 0.
 int32_t FormatValue(double value, uint32_t code, char* buffer, uint32_t size);
