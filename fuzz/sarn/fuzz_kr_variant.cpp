@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t units = (data[0] | (data[1] << 8)) % 64;
   if (units * 2 > size - 2) units = (size - 2) / 2;
   std::vector<uint16_t> descriptor(units);
-  std::memcpy(descriptor.data(), data + 2, units * 2);
+  if (units > 0) std::memcpy(descriptor.data(), data + 2, units * 2);
   const uint8_t* body = data + 2 + units * 2;
   const uint8_t* end = data + size;
   try {
