@@ -107,11 +107,11 @@ VarData Flattened(const VarData& value) {
 }  // namespace
 
 void VarData::ChangeType(uint16_t target) {
+  // An engine variant is decoded first; one that cannot be is converted as it is.
   if (Kind() == kKRVariant) {
     try {
       *this = Unflatten();
     } catch (const hj::brx::exception::UnableToConvert&) {
-      // converted as it is
     } catch (const hj::brx::exception::SyntaxError&) {
     }
   }
