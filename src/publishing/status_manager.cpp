@@ -199,7 +199,7 @@ void StatusManager::EventServiceUnloaded(uint32_t serviceHandle) {
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventServiceUnloaded", [&] {
     FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventServiceUnloaded");
-    std::unique_lock<std::shared_mutex> lock(data_->DataLock());
+    ReadMostlyLock::Writing lock(data_->DataLock());
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
     if (entry == nullptr) {
@@ -215,7 +215,7 @@ void StatusManager::EventServiceStopped(uint32_t serviceHandle) {
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventServiceStopped", [&] {
     FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventServiceStopped");
-    std::unique_lock<std::shared_mutex> lock(data_->DataLock());
+    ReadMostlyLock::Writing lock(data_->DataLock());
     StatusChain status;
     data_->removeServiceEntryByHandle(serviceHandle, status);  // an unknown handle is no error here
   });
@@ -226,7 +226,7 @@ void StatusManager::forwardToEntry(uint32_t serviceHandle, EntryOperation operat
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded(function, [&] {
     FunctionTraceScope scope(Logger(), status::kTagStatusManager, function);
-    std::shared_lock<std::shared_mutex> lock(data_->DataLock());
+    ReadMostlyLock::Reading lock(data_->DataLock());
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
     if (entry == nullptr) {
@@ -257,7 +257,7 @@ void StatusManager::EventTavInstanceBegin(uint32_t serviceHandle, const WString&
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventTavInstanceBegin", [&] {
     FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventTavInstanceBegin");
-    std::shared_lock<std::shared_mutex> lock(data_->DataLock());
+    ReadMostlyLock::Reading lock(data_->DataLock());
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
     if (entry == nullptr) {
@@ -273,7 +273,7 @@ void StatusManager::EventTavInstanceEnd(uint32_t serviceHandle, const WString& t
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventTavInstanceEnd", [&] {
     FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventTavInstanceEnd");
-    std::shared_lock<std::shared_mutex> lock(data_->DataLock());
+    ReadMostlyLock::Reading lock(data_->DataLock());
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
     if (entry == nullptr) {

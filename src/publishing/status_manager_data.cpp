@@ -10,7 +10,7 @@ using hj::traceengine::FunctionTraceScope;
 StatusManagerData::~StatusManagerData() { removeAll(); }
 
 void StatusManagerData::removeAll() {
-  std::unique_lock<std::shared_mutex> lock(lock_);
+  ReadMostlyLock::Writing lock(lock_);
   entries_.clear();
 }
 
@@ -35,7 +35,7 @@ void StatusManagerData::removeServiceEntryByHandle(uint32_t handle, hj::brx::Sta
 }
 
 std::unique_ptr<ServiceEntry> StatusManagerData::insertServiceEntry(std::unique_ptr<ServiceEntry> entry) {
-  std::unique_lock<std::shared_mutex> lock(lock_);
+  ReadMostlyLock::Writing lock(lock_);
   const uint32_t handle = entry->Handle();
   if (entries_.count(handle) != 0) return entry;
   entries_.emplace(handle, std::move(entry));

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <shared_mutex>
 
+#include "execution/read_mostly_lock.h"
 #include "hj/brx/status_chain.h"
 #include "publishing/service_entry.h"
 
@@ -23,7 +23,8 @@ class StatusManagerData {
   StatusManagerData(const StatusManagerData&) = delete;
   StatusManagerData& operator=(const StatusManagerData&) = delete;
 
-  std::shared_mutex& DataLock() { return lock_; }
+  // Reading for events that update an entry, Writing where entries come and go.
+  ReadMostlyLock& DataLock() { return lock_; }
 
   // Null and -67034 when the handle has no entry. The caller holds the lock.
   ServiceEntry* getServiceEntryByHandle(uint32_t handle, hj::brx::StatusChain& status);
@@ -37,7 +38,7 @@ class StatusManagerData {
 
  private:
   std::map<uint32_t, std::unique_ptr<ServiceEntry>> entries_;
-  std::shared_mutex lock_;
+  ReadMostlyLock lock_;
 };
 
 }  // namespace tarvel::status
