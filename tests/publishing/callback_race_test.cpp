@@ -41,6 +41,22 @@ TEST_F(CallbackRaceTest, CallbacksRacingTheManagersEnd) {
   }
 }
 
+// The first virtual host's port arrives while the library publishes the root
+// points on its own thread.
+TEST_F(CallbackRaceTest, PortArrivesWhileTheLibraryPublishes) {
+  Start();
+  points_.Post(kServerPointStartPublishing, 100);
+  std::thread host([this] {
+    manager_->SetServerPort("");
+    manager_->SetServerPort("8080");
+    manager_->SetServerPort("80");
+  });
+  host.join();
+  points_.Drain();
+  points_.Run(kServerPointStartPublishing);
+  EXPECT_EQ(points_.Text(kRoot + L"AdminServer"), L"8080");
+}
+
 // Overlapping calls of one Tav on several threads while the library publishes:
 // once all have ended, the points hold the final counts and IsExecuting false.
 TEST_F(CallbackRaceTest, ConcurrentCallsPublishTheirFinalValues) {
