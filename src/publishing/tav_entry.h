@@ -1,0 +1,79 @@
+// The status points of one Tav: its kind, whether a call runs, how many calls
+// began and, for web methods, the last, shortest and longest call. Changed by
+// the status manager's events, at once for overlapping calls, under the value
+// lock; written through the publisher without a lock, as are the library's
+// callbacks. Owned by its service entry.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "hj/brx/abs_time.h"
+#include "hj/brx/status_chain.h"
+#include "publishing/point_publisher.h"
+#include "publishing/receiver_gate.h"
+#include "publishing/server_point_access.h"
+#include "publishing/service_snapshot.h"
+
+namespace tarvel::status {
+
+class TavEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
+ public:
+  TavEntry(const TavSnapshot& tav, const hj::brx::WString& serviceFolder, const hj::brx::WString& serviceName,
+           hj::morvctrlenv::ISarnServerPointFactory* factory, hj::brx::StatusChain& status);
+  ~TavEntry() override;
+
+  void RequestDataChange() override;
+  void StartPublishingValues() override;
+  void StopPublishingValues() override;
+
+  void publishSelf(hj::brx::StatusChain& status);
+  // A call begins: IsExecuting, then InvokeCount, each written.
+  void startInvocation(hj::brx::StatusChain& status);
+  void incrementInvokeCount(hj::brx::StatusChain& status);
+  // A call ends: IsExecuting written; for web methods the durations.
+  void endInvocation(hj::brx::StatusChain& status);
+  void postInvokeDuration(const hj::brx::AbsTime& duration, hj::brx::StatusChain& status);
+  void resetStatistics(hj::brx::StatusChain& status);
+
+  const hj::brx::WString& Name() const { return name_; }
+
+ private:
+  struct Values {
+    bool isExecuting = false;
+    uint32_t invokeCount = 0;
+    uint32_t last = 0;
+    uint32_t minimum = 0;
+    uint32_t maximum = 0;
+  };
+  // The points as bits of the publisher, in writing order.
+  enum Point : uint32_t {
+    kType = 1, kIsExecuting = 2, kInvokeCount = 4, kIsCached = 8, kLast = 16, kMinimum = 32, kMaximum = 64,
+    kAll = 127,
+  };
+  PointRef createVariable(const hj::brx::WString& folder, const wchar_t* name, uint16_t kind,
+                          hj::brx::StatusChain& status);
+  void publish(uint32_t points, hj::brx::StatusChain& status);
+  void writePoints(uint32_t points, hj::brx::StatusChain& status);
+  bool IsWebMethod() const { return kind_ == belmix::MethodKind::WebMethod; }
+  Values Copy();
+
+  const hj::brx::WString folder_;
+  const hj::brx::WString serviceName_;
+  const hj::brx::WString name_;
+  const belmix::MethodKind kind_;
+  const VarData type_;
+  const bool isCached_;
+  hj::brx::WString timeStatsFolder_;
+  Values values_;
+  uint32_t running_ = 0;    // calls begun and not yet ended
+  uint32_t completed_ = 0;  // calls ended since the load or the last reset
+  FactoryRef factory_;
+  PointRef typePoint_, isCachedPoint_, isExecutingPoint_, invokeCountPoint_;
+  PointRef lastPoint_, minimumPoint_, maximumPoint_;
+  std::mutex valueLock_;  // guards values_, running_ and completed_
+  PointPublisher publisher_;
+  ReceiverGate gate_;
+};
+
+}  // namespace tarvel::status
