@@ -91,7 +91,7 @@ void ResponseOutput::flushByOutputMode(hj::brx::StatusChain& status) {
 
 void ResponseOutput::finishOutput(bool ranSuccessfully) {
   if (request_ == nullptr) return;
-  if (ranSuccessfully) SuppressHostHeaders();
+  if (ranSuccessfully && !autoOutput_) SuppressHostHeaders();
   request_->flushOutput(true, true);
 }
 

@@ -36,8 +36,9 @@ class ResponseOutput {
   // web server. -67157 when the connection failed.
   void flushOutput(hj::brx::StatusChain& status);
   void flushByOutputMode(hj::brx::StatusChain& status);  // -67304 for automatic output first
-  // Ends the answer. After a successful run of a Tav without header mode the
-  // web server adds no headers of its own: the Tav's bytes are the answer.
+  // Ends the answer. After a successful run of a Tav that writes its own
+  // output without header mode, the web server adds no headers of its own:
+  // the Tav's bytes are the answer.
   void finishOutput(bool ranSuccessfully);
 
   // Header side: -67305 without header mode, 67200 once bytes were sent or
