@@ -76,6 +76,15 @@ size_t RequestHandlerMap::size() {
   return entries_.size();
 }
 
+std::vector<uint32_t> RequestHandlerMap::LiveIdsForTest() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<uint32_t> ids;
+  for (const auto& entry : entries_) {
+    if (!entry.second.erased) ids.push_back(entry.first);
+  }
+  return ids;
+}
+
 RequestHandlerUse KRRequestAPI::getWebServiceRequestHandler(uint32_t requestId, hj::brx::StatusChain& status) {
   return RequestHandlerMap::Instance().Find(requestId, status);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "hj/brx/status_chain.h"
 
@@ -52,6 +53,7 @@ class RequestHandlerMap {
   // unknown id: empty use and -67301.
   RequestHandlerUse Find(uint32_t id, hj::brx::StatusChain& status);
   size_t size();
+  std::vector<uint32_t> LiveIdsForTest();
 
  private:
   friend class RequestHandlerUse;
