@@ -73,7 +73,7 @@ void RequestRoadFixture::LoadService(const std::string& name, std::string descri
   hj::brx::StatusChain status;
   std::shared_ptr<WebService> service =
       manager_->CreateWebService(hj::brx::NString(dir.c_str()), hj::brx::NString((dir + "/WebService.ini").c_str()), status);
-  ASSERT_TRUE(service) << "status " << status.code;
+  ASSERT_TRUE(service) << name << " did not load";
   ASSERT_EQ(status.code, 0);
   manager_->InsertWebService(service, status);
   service->Start(status);

@@ -10,6 +10,7 @@
 #include "frontend/multipart_body.h"
 #include "frontend/request_handler_map.h"
 #include "frontend/request_road_fixture.h"
+#include "frontend/service_description.h"
 #include "frontend/web_service_request_handler.h"
 #include "service_management/web_service.h"
 #include "webserver/ma_request.h"
@@ -17,29 +18,6 @@
 namespace tarvel::testing {
 namespace {
 
-std::string TavSection(const std::string& name, const std::string& file, const std::string& terminals,
-                       const std::string& outputKeys) {
-  return "[" + name + "]\nName=" + name + "\nPath=" + file + "\nMode=WS\nChecksum=@CRC:" + file +
-         "@\nAutoLoad=False\nKeepInMemory=False\nTerminalList=" + terminals + "\n" + outputKeys + "\n";
-}
-
-std::string Terminal(const std::string& tav, const std::string& name, int pane, const char* io, const char* type) {
-  return "[" + tav + "_" + name + "]\nName=" + name + "\nConnPaneNum=" + std::to_string(pane) + "\nIoStatus=" + io +
-         "\nKRTypeString=" + type + "\n";
-}
-
-std::string AdderTerminals(const std::string& tav) {
-  return Terminal(tav, "a", 0, "input", "DBL") + Terminal(tav, "b", 1, "input", "DBL") +
-         Terminal(tav, "sum", 2, "output", "DBL");
-}
-
-std::string Route(int index, const std::string& templ, const char* type, const char* method, const std::string& tav) {
-  return "[RoutingTemplate_" + std::to_string(index) + "]\nTemplate=" + templ + "\nType=" + type +
-         "\nHttpMethod=" + method + "\nTavName=" + tav + "\n";
-}
-
-const char* kAdder =
-    "Terminal 0 = in a : DBL = 0\nTerminal 1 = in b : DBL = 0\nTerminal 2 = out sum : DBL\nStep add sum a b\n";
 const char* kGreeter =
     "Terminal 0 = in name : String\nTerminal 1 = out greeting : String\nStep concat greeting \"Hello \" name\n";
 const char* kOwnOutput = "Terminal 0 = in httpRequestID : String\n";
@@ -83,7 +61,7 @@ class RequestRoadTest : public RequestRoadFixture {
   void SetUp() override {
     RequestRoadFixture::SetUp();
     LoadService("Calc", CalcDescription(),
-                {{"adder.tav", kAdder},
+                {{"adder.tav", kAdderTav},
                  {"greeter.tav", kGreeter},
                  {"own.tav", kOwnOutput},
                  {"failing.tav", kFailing},
