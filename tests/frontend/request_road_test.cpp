@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -21,12 +23,13 @@ namespace {
 const char* kGreeter =
     "Terminal 0 = in name : String\nTerminal 1 = out greeting : String\nStep concat greeting \"Hello \" name\n";
 const char* kOwnOutput = "Terminal 0 = in httpRequestID : String\n";
+const char* kIds = "Terminal 0 = in HTTPREQUESTID : String\nTerminal 1 = out id : String\nStep copy id HTTPREQUESTID\n";
 const char* kFailing = "Terminal 0 = out x : I32\nStep fail 42 \"boom\"\n";
 
 std::string CalcDescription() {
   std::string text =
       "[Service]\nServiceName=Calc\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
-      "TavList=Add:AddXml:AddHtml:AddJson:Greet:Stream:Redirect:Coded:Fail:Upload\nNumRoutingTemplates=11\n\n";
+      "TavList=Add:AddXml:AddHtml:AddJson:Greet:Stream:Redirect:Coded:Fail:Upload:Ids\nNumRoutingTemplates=12\n\n";
   const char* adders[][3] = {{"Add", "add", "PlainText"}, {"AddXml", "xml", "XML"}, {"AddHtml", "html", "HTML"},
                              {"AddJson", "json", "JSON"}};
   for (const auto& adder : adders) {
@@ -42,6 +45,8 @@ std::string CalcDescription() {
   text += TavSection("Upload", "own.tav", "httpRequestID", "OutputMode=Stream");
   text += Terminal("Upload", "httpRequestID", 0, "input", "String");
   text += TavSection("Coded", "adder.tav", "a:b:sum", "TerminalOutputType=PlainText") + AdderTerminals("Coded");
+  text += TavSection("Ids", "ids.tav", "HTTPREQUESTID:id", "TerminalOutputType=PlainText");
+  text += Terminal("Ids", "HTTPREQUESTID", 0, "input", "String") + Terminal("Ids", "id", 1, "output", "String");
   text += TavSection("Fail", "failing.tav", "x", "TerminalOutputType=PlainText");
   text += Terminal("Fail", "x", 0, "output", "I32");
   int index = 0;
@@ -52,6 +57,7 @@ std::string CalcDescription() {
   text += Route(++index, "/coded", "Method", "GET", "Coded");
   text += Route(++index, "/fail", "Method", "GET", "Fail");
   text += Route(++index, "/upload", "Method", "POST", "Upload");
+  text += Route(++index, "/ids", "Method", "GET", "Ids");
   text += Route(++index, "/docs", "Static", "GET", "");
   return text;
 }
@@ -65,6 +71,7 @@ class RequestRoadTest : public RequestRoadFixture {
                  {"greeter.tav", kGreeter},
                  {"own.tav", kOwnOutput},
                  {"failing.tav", kFailing},
+                 {"ids.tav", kIds},
                  {"docs/page.html", "<p>static page</p>"}});
     StartServer("LimitRequestBody 64k\n");
   }
@@ -87,6 +94,7 @@ TEST_F(RequestRoadTest, OutputModesWithTheirMimeTypes) {
   const Row rows[] = {
       {"/Calc/add/2/3", "text/plain", "5"},
       {"/Calc/add/2?b=10", "text/plain", "12"},
+      {"/Calc/add/2/3?b=", "text/plain", "5"},
       {"/Calc/xml/1/1", "text/xml", "2"},
       {"/Calc/html/1/2", "text/html", "<h1>URL: /Calc/html/1/2</h1>"},
       {"/Calc/json/4/4", "application/json", "8"},
@@ -100,10 +108,46 @@ TEST_F(RequestRoadTest, OutputModesWithTheirMimeTypes) {
   }
 }
 
+TEST_F(RequestRoadTest, ConcurrentRequestsGetDistinctIds) {
+  std::vector<std::string> ids[2];
+  std::thread workers[2];
+  for (int w = 0; w < 2; ++w) {
+    workers[w] = std::thread([&, w] {
+      for (int i = 0; i < 20; ++i) ids[w].push_back(Request("GET", "/Calc/ids").body);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  std::set<std::string> distinct;
+  for (const auto& list : ids) distinct.insert(list.begin(), list.end());
+  EXPECT_EQ(distinct.size(), 40u);
+  EXPECT_EQ(distinct.count(""), 0u);
+}
+
+TEST_F(RequestRoadTest, HostileRequestsGetCleanAnswersAndTheServiceGoesOn) {
+  struct Row {
+    const char* method;
+    const char* target;
+    int status;
+  };
+  const Row rows[] = {
+      {"GET", "/Calc/%2e%2e/%2e%2e/etc/passwd", 400},
+      {"GET", "/Calc/docs/%00.html", 400},
+      {"GET", "/Calc/docs%2fpage.html", 400},
+      {"GET", "/Calc/add/1/%ZZ", 400},
+      {"GET", "/Calc/docs/../../../etc/passwd", 400},
+      {"DELETE", "/Calc/add/1/2", 404},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    EXPECT_EQ(Request(row.method, row.target).status, row.status);
+  }
+  EXPECT_EQ(Request("GET", "/Calc/add/1/1").status, 200);
+}
+
 TEST_F(RequestRoadTest, UriInHtmlPageIsEscaped) {
-  const HttpReply reply = Request("GET", "/Calc/html/1/%3Cscript%3E");
-  EXPECT_EQ(reply.body.find("<script>"), std::string::npos) << reply.body;
-  EXPECT_NE(reply.body.find("&lt;script&gt;"), std::string::npos) << reply.body;
+  const HttpReply reply = Request("GET", "/Calc/html/1/2&x");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(reply.body.find("<h1>URL: /Calc/html/1/2&amp;x</h1>"), std::string::npos) << reply.body;
 }
 
 TEST_F(RequestRoadTest, InputThatDoesNotConvertAnswers500) {
@@ -230,12 +274,15 @@ TEST_F(RequestRoadTest, BrokenAndOversizedBodies) {
   EXPECT_TRUE(std::filesystem::is_empty(TempFolder(), ignored) || !std::filesystem::exists(TempFolder()));
 }
 
-TEST_F(RequestRoadTest, PausedServiceIsNotClaimed) {
+TEST_F(RequestRoadTest, PausedServiceIsNotServed) {
   hj::brx::StatusChain status;
   WebService* service = Manager().GetWebServiceByName(hj::brx::WString(L"Calc"), status);
   ASSERT_NE(service, nullptr);
   service->PauseRequest(status);
   EXPECT_EQ(Request("GET", "/Calc/add/1/1").status, 404);
+  // Nor are its files, which its web-server alias would otherwise expose.
+  EXPECT_EQ(Request("GET", "/Calc/docs/page.html").status, 404);
+  EXPECT_EQ(Request("GET", "/Calc/adder.tav").status, 404);
   service->Resume(status);
   EXPECT_EQ(Request("GET", "/Calc/add/1/1").status, 200);
 }
