@@ -105,9 +105,10 @@ int WebServiceRequestHandler::run(MaRequest* rq) {
     return 1;
   }
   rq->setHeaderFlags(MA_HDR_DONT_CACHE, 0);
-  RequestHandlerMap::Instance().Insert(requestId_, this);
+  // An id still live after the counter wrapped stays with its own request.
+  const bool registered = RequestHandlerMap::Instance().Insert(requestId_, this);
   const bool answered = RunAndAnswer(status);
-  RequestHandlerMap::Instance().Erase(requestId_);  // waits for request-API calls still under way
+  if (registered) RequestHandlerMap::Instance().Erase(requestId_);  // waits for request-API calls under way
   finishOutput(answered);
   return 1;
 }

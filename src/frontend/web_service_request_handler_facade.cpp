@@ -31,10 +31,7 @@ const char* RestOfUri(const char* uri) {
 WebServiceRequestHandlerFacade::WebServiceRequestHandlerFacade(const char* extensions)
     : MaHandler("WebServiceRequestHandlerFacade", extensions, 0x5B3) {}
 
-WebServiceRequestHandlerFacade::~WebServiceRequestHandlerFacade() {
-  webMethod_.reset();  // before the service it belongs to
-  static_.reset();
-}
+WebServiceRequestHandlerFacade::~WebServiceRequestHandlerFacade() = default;
 
 bool NamesLoadedService(ServiceManager& manager, const char* uri) {
   const char* first = uri[0] == '/' ? uri + 1 : uri;

@@ -44,7 +44,7 @@ class WebServiceRequestHandlerFacade : public MaHandler {
   int SetupStaticDocument(MaRequest* rq, const WebService& service, uint32_t handle);
   int SetupWebMethod(MaRequest* rq, std::unique_ptr<belmix::TavInfo> clone, uint32_t serviceType, uint32_t handle);
 
-  std::shared_ptr<WebService> service_;
+  std::shared_ptr<WebService> service_;  // declared first: outlives the handlers
   std::unique_ptr<WebServiceRequestHandler> webMethod_;
   std::unique_ptr<StaticResourceRequestHandler> static_;
   Mode mode_ = kNone;

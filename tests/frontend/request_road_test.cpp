@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frontend_status.h"
 #include "frontend/multipart_body.h"
 #include "frontend/request_handler_map.h"
 #include "frontend/request_road_fixture.h"
@@ -29,7 +30,7 @@ const char* kFailing = "Terminal 0 = out x : I32\nStep fail 42 \"boom\"\n";
 std::string CalcDescription() {
   std::string text =
       "[Service]\nServiceName=Calc\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
-      "TavList=Add:AddXml:AddHtml:AddJson:Greet:Stream:Redirect:Coded:Fail:Upload:Ids\nNumRoutingTemplates=12\n\n";
+      "TavList=Add:AddXml:AddHtml:AddJson:Greet:Stream:Redirect:Coded:Fail:Upload:Ids:Raw\nNumRoutingTemplates=13\n\n";
   const char* adders[][3] = {{"Add", "add", "PlainText"}, {"AddXml", "xml", "XML"}, {"AddHtml", "html", "HTML"},
                              {"AddJson", "json", "JSON"}};
   for (const auto& adder : adders) {
@@ -42,6 +43,8 @@ std::string CalcDescription() {
   text += Terminal("Stream", "httpRequestID", 0, "input", "String");
   text += TavSection("Redirect", "own.tav", "httpRequestID", "OutputMode=Stream");
   text += Terminal("Redirect", "httpRequestID", 0, "input", "String");
+  text += TavSection("Raw", "own.tav", "httpRequestID", "OutputMode=Stream\nHeaderMode=Headerless");
+  text += Terminal("Raw", "httpRequestID", 0, "input", "String");
   text += TavSection("Upload", "own.tav", "httpRequestID", "OutputMode=Stream");
   text += Terminal("Upload", "httpRequestID", 0, "input", "String");
   text += TavSection("Coded", "adder.tav", "a:b:sum", "TerminalOutputType=PlainText") + AdderTerminals("Coded");
@@ -58,6 +61,7 @@ std::string CalcDescription() {
   text += Route(++index, "/fail", "Method", "GET", "Fail");
   text += Route(++index, "/upload", "Method", "POST", "Upload");
   text += Route(++index, "/ids", "Method", "GET", "Ids");
+  text += Route(++index, "/raw", "Method", "GET", "Raw");
   text += Route(++index, "/docs", "Static", "GET", "");
   return text;
 }
@@ -176,6 +180,28 @@ TEST_F(RequestRoadTest, UnbufferedTavWritesItsOwnAnswer) {
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.header("Content-Type"), "text/csv");
   EXPECT_EQ(reply.body, "a,b\n");
+}
+
+TEST_F(RequestRoadTest, HeaderlessBufferedTavAnswersWithItsOwnHeadersOnly) {
+  uint32_t requestId = 0;
+  OnTavBegin("Raw", [&](uint32_t id) {
+    requestId = id;
+    WithHandler(id, [](WebServiceRequestHandler& handler) {
+      hj::brx::StatusChain status;
+      const std::string own = "HTTP/1.1 203 Mine\r\nContent-Length: 3\r\nX-Own: 1\r\n\r\nraw";
+      handler.writeOutput(own.data(), static_cast<uint32_t>(own.size()), status);
+      handler.setHTTPHeader("X-Late: 1", status);
+      EXPECT_EQ(status.code, kStatusNoHeaderMode);
+    });
+  });
+  const HttpReply reply = Request("GET", "/Calc/raw");
+  EXPECT_EQ(reply.status, 203);
+  EXPECT_EQ(reply.body, "raw");
+  EXPECT_EQ(reply.head.find("Date:"), std::string::npos) << reply.head;
+  EXPECT_EQ(reply.head.find("X-Late"), std::string::npos) << reply.head;
+  hj::brx::StatusChain status;
+  EXPECT_FALSE(KRRequestAPI::getWebServiceRequestHandler(requestId, status));
+  EXPECT_EQ(status.code, kStatusInvalidRequestId);
 }
 
 TEST_F(RequestRoadTest, RedirectAndResponseCodeSetByTheTav) {
