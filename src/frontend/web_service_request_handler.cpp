@@ -97,11 +97,11 @@ int WebServiceRequestHandler::run(MaRequest* rq) {
   const bool needsKey = CheckAuthenticationSetting(status);
   if (status.IsError()) {
     rq->requestError(500, "Internal Server Error");
-    finishOutput(false);
+    Finish(false);
     return 1;
   }
   if (needsKey && !Authenticate()) {
-    finishOutput(false);
+    Finish(false);
     return 1;
   }
   rq->setHeaderFlags(MA_HDR_DONT_CACHE, 0);
@@ -109,8 +109,15 @@ int WebServiceRequestHandler::run(MaRequest* rq) {
   const bool registered = RequestHandlerMap::Instance().Insert(requestId_, this);
   const bool answered = RunAndAnswer(status);
   if (registered) RequestHandlerMap::Instance().Erase(requestId_);  // waits for request-API calls under way
-  finishOutput(answered);
+  Finish(answered);
   return 1;
+}
+
+void WebServiceRequestHandler::Finish(bool answered) {
+  // No Tav can reach the uploads any more: they go before the client hears
+  // the answer.
+  body_.DeleteUploads();
+  finishOutput(answered);
 }
 
 bool WebServiceRequestHandler::Authenticate() {
