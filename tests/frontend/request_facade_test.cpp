@@ -3,6 +3,8 @@
 #include "frontend/web_service_request_handler_facade.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "frontend/request_road_fixture.h"
 #include "frontend/service_description.h"
@@ -28,6 +30,11 @@ class RequestFacadeTest : public RequestRoadFixture {
                          {"docs/empty/.keep", ""},
                          {"docs/deep/index.html/.keep", ""}, {"index.html", "root"}};
     LoadService("Calc", Service("Calc", "ServiceAliases=Sums\nDefaultDocument=index.html"), files);
+    // A C_REST service with the test library of the engine bridge's tests.
+    std::filesystem::create_directories(ServiceDir("Orders"));
+    std::filesystem::copy_file(CREST_LIBRARY_DIR "/Orders.so", ServiceDir("Orders") + "/Orders.so");
+    std::ifstream description(HJ_FIXTURES_DIR "/services/orders/WebService.ini");
+    LoadService("Orders", std::string(std::istreambuf_iterator<char>(description), std::istreambuf_iterator<char>()), {});
   }
 
   std::unique_ptr<MaHost> host_ = MakeHostForTest();
@@ -54,6 +61,7 @@ TEST_F(RequestFacadeTest, DecisionTable) {
       {"GET", "/Calc/docs/deep", true, Mode::kStaticDocument, nullptr, "Calc"},
       {"GET", "/Calc", true, Mode::kStaticDocument, "Calc/index.html", "Calc"},
       {"GET", "/Calc/", true, Mode::kStaticDocument, "Calc/index.html", "Calc"},
+      {"POST", "/Orders/place/1/2", true, Mode::kWebMethod, nullptr, "Orders"},
       {"GET", "/Nobody/add/1/2", false, Mode::kNone, nullptr, "<none>"},
   };
   for (const Row& row : rows) {
@@ -67,8 +75,9 @@ TEST_F(RequestFacadeTest, DecisionTable) {
     MprVar* name = mprGetProperty(global, "SERVICE_NAME", nullptr);
     EXPECT_EQ(name != nullptr ? std::string(name->string) : "<none>", row.serviceName);
     if (name != nullptr) {
+      const bool orders = std::string(row.target).rfind("/Orders", 0) == 0;
       EXPECT_EQ(std::string(mprGetProperty(global, "SERVICE_PATH", nullptr)->string),
-                ServiceDir("Calc"));
+                ServiceDir(orders ? "Orders" : "Calc"));
     }
     const std::string expectedFile =
         row.fileName != nullptr ? ServiceDir("") + row.fileName : hostMapping;
