@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frontend_runtime.h"
 #include "frontend/frontend_status.h"
 #include "frontend/multipart_body.h"
 #include "frontend/request_handler_map.h"
@@ -30,7 +31,7 @@ const char* kFailing = "Terminal 0 = out x : I32\nStep fail 42 \"boom\"\n";
 std::string CalcDescription() {
   std::string text =
       "[Service]\nServiceName=Calc\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
-      "TavList=Add:AddXml:AddHtml:AddJson:Greet:Stream:Redirect:Coded:Fail:Upload:Ids:Raw\nNumRoutingTemplates=13\n\n";
+      "TavList=Add:AddXml:AddHtml:AddJson:Greet:Stream:Redirect:Coded:Fail:Upload:Ids:Raw\nNumRoutingTemplates=14\n\n";
   const char* adders[][3] = {{"Add", "add", "PlainText"}, {"AddXml", "xml", "XML"}, {"AddHtml", "html", "HTML"},
                              {"AddJson", "json", "JSON"}};
   for (const auto& adder : adders) {
@@ -62,6 +63,7 @@ std::string CalcDescription() {
   text += Route(++index, "/upload", "Method", "POST", "Upload");
   text += Route(++index, "/ids", "Method", "GET", "Ids");
   text += Route(++index, "/raw", "Method", "GET", "Raw");
+  text += Route(++index, "/keyed/:a/:b", "Method", "GET", "Add", true);
   text += Route(++index, "/docs", "Static", "GET", "");
   return text;
 }
@@ -163,6 +165,30 @@ TEST_F(RequestRoadTest, FormBodyFillsTheInputs) {
       Request("POST", "/Calc/greet", "Content-Type: application/x-www-form-urlencoded\r\n", "name=World%21");
   EXPECT_EQ(reply.status, 200);
   EXPECT_NE(reply.body.find("Hello World!"), std::string::npos) << reply.body;
+}
+
+TEST_F(RequestRoadTest, PostWithoutABodyStillRunsTheTav) {
+  const HttpReply reply = Request("POST", "/Calc/greet");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(reply.body.find("Hello "), std::string::npos) << reply.body;
+}
+
+TEST_F(RequestRoadTest, RouteDemandingAnApiKeyAsksTheCheck) {
+  EXPECT_EQ(Request("GET", "/Calc/keyed/1/2").status, 403) << "no check: refused";
+  GetFrontendRuntime().authenticate = [](WebServiceRequestHandler&, std::string& reason) {
+    reason = "Invalid signature";
+    return false;
+  };
+  const HttpReply refused = Request("GET", "/Calc/keyed/1/2");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_NE(refused.head.find("Reason-Phrase: Invalid signature"), std::string::npos) << refused.head;
+  GetFrontendRuntime().authenticate = [](WebServiceRequestHandler& handler, std::string&) {
+    return handler.getRequestId() != 0;
+  };
+  const HttpReply passed = Request("GET", "/Calc/keyed/1/2");
+  EXPECT_EQ(passed.status, 200);
+  EXPECT_NE(passed.body.find('3'), std::string::npos);
+  EXPECT_EQ(Request("GET", "/Calc/add/1/2").status, 200) << "other routes need no key";
 }
 
 TEST_F(RequestRoadTest, UnbufferedTavWritesItsOwnAnswer) {
