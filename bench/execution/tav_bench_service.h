@@ -19,6 +19,7 @@
 
 #include "execution/tav_calls/tav_application_server.h"
 #include "service_model/kr_scalar_parameter.h"
+#include "support/quiet_hooks.h"
 #include "service_model/tav_info.h"
 
 namespace bench {
@@ -42,14 +43,6 @@ inline uint32_t Checksum(const std::string& path) {
   return static_cast<uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
-
-// Where the calls report: nowhere, so that only the runtime's own work is measured.
-struct QuietHooks : tarvel::ActiveCallCounter, tarvel::TavCallEvents {
-  void IncrementActiveThreadCnt(uint32_t, StatusChain&) override {}
-  void DecrementActiveThreadCnt(uint32_t, StatusChain&) override {}
-  void EventTavInstanceBegin(uint32_t, const WString&) override {}
-  void EventTavInstanceEnd(uint32_t, const WString&, hj::brx::AbsTime) override {}
-};
 
 // One Korlan service with the adding Tav, set up once for every benchmark.
 // moreRegistry adds registry-file lines; makeEvents, called once the registry

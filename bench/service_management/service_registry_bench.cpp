@@ -13,6 +13,7 @@
 #include "service_management/service_manager.h"
 #include "service_management/web_service.h"
 #include "service_model/tav_info.h"
+#include "support/quiet_hooks.h"
 
 namespace {
 
@@ -46,12 +47,6 @@ std::string Description(const std::string& name, int tavs, int templates, int32_
   return ini + "\n" + sections;
 }
 
-// Tav calls report nowhere: the benchmark measures lookups and loading.
-struct QuietEvents : tarvel::TavCallEvents {
-  void EventTavInstanceBegin(uint32_t, const hj::brx::WString&) override {}
-  void EventTavInstanceEnd(uint32_t, const hj::brx::WString&, hj::brx::AbsTime) override {}
-};
-
 struct Registry {
   Registry() {
     char pattern[] = "/tmp/bench-registry-XXXXXX";
@@ -84,7 +79,7 @@ struct Registry {
   std::string root;
   std::string tav;
   int32_t checksum = 0;
-  QuietEvents events;  // outlives the manager
+  bench::QuietHooks events;  // outlives the manager
   tarvel::ServiceManager manager;
 };
 

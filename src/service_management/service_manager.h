@@ -5,6 +5,7 @@
 // or removes services, destroyed outside the lock once no request uses them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -100,6 +101,25 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup, public ActiveCallCounte
   void IncrementActiveThreadCnt(uint32_t handle, hj::brx::StatusChain& status) override;
   void DecrementActiveThreadCnt(uint32_t handle, hj::brx::StatusChain& status) override;
 
+  // Virtual hosts, the services' web-server aliases on them and the
+  // administration listings (service_manager_hosts.cpp).
+  void AddVirtualHost(MaHost* host);
+  void RemoveVirtualHost(MaHost* host);
+  MaHost* FindVirtualHostByName(const char* hostName);
+  void GetVirtualHostIpSpec(const hj::brx::WString& hostName, hj::brx::WString& ipSpec);
+  void DestroySession(const char* hostName, const char* sessionId, hj::brx::StatusChain& status);
+  void SetWSAlias(WebService* service, hj::brx::StatusChain& status);
+  void RemoveWSAlias(WebService* service, hj::brx::StatusChain& status);
+  void SetWSAliases(hj::brx::StatusChain& status);
+  void RemoveWSAliases(hj::brx::StatusChain& status);
+  // SetWSAliases, the first time only: before the first request is matched.
+  void SetWSAliasesOnce();
+  void GetVirtualInfo(const hj::brx::WString& serviceName, hj::brx::WString& xml,
+                      hj::brx::StatusChain& status);
+  void GetAllUserServices(hj::brx::WString& xml, hj::brx::StatusChain& status);
+  void GetRoutingTemplateData(const hj::brx::WString& serviceName, hj::brx::WString& xml,
+                              hj::brx::StatusChain& status);
+
   uint32_t getShutdownTimeout() const { return shutdownTimeout_; }
   const hj::brx::WString& getDeployedRoot() const { return deployedRoot_; }
   const hj::brx::WString& getInstallFolder() const { return installFolder_; }
@@ -121,6 +141,7 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup, public ActiveCallCounte
   ByName servicesByName_;
   std::map<uint32_t, std::shared_ptr<WebService>> servicesByHandle_;
   std::set<MaHost*> virtualHosts_;
+  std::atomic<bool> aliasesPushed_{false};
   uint32_t shutdownTimeout_ = 15000;
   hj::brx::WString deployedRoot_;
   hj::brx::WString installFolder_;  // ends with '/'

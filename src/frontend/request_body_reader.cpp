@@ -1,0 +1,157 @@
+// Reading request bodies.
+#include "frontend/request_body_reader.h"
+
+#include <strings.h>
+
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "execution/engine_bridge/execution_status.h"
+#include "frontend/frontend_status.h"
+#include "service_model/tarvel_logger.h"
+#include "webserver/ma_host.h"
+#include "webserver/ma_request.h"
+
+namespace tarvel {
+namespace {
+
+constexpr int kReadChunk = 4096;
+constexpr std::string_view kMultipart = "multipart/form-data";
+constexpr std::string_view kFormEncoded = "application/x-www-form-urlencoded";
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+RequestBodyReader::RequestBodyReader(const hj::brx::WString& tempFolder)
+    : tempFolder_(tempFolder), fileVar_(mprCreateUndefinedVar()) {}
+
+RequestBodyReader::~RequestBodyReader() { EndFile(); }
+
+void RequestBodyReader::postData(MaRequest* request, uint32_t requestId, hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::postData");
+  if (status.IsError()) return;
+  if (request == nullptr) {
+    status.SetError(kStatusNoRequest);
+    return;
+  }
+  request_ = request;
+  requestId_ = requestId;
+  const int length = request->getContentLength();
+  if (length < 1) {
+    status.SetCode(kWarningNoPostData);
+    return;
+  }
+  std::string_view type = request->getRequestMimeType();
+  const size_t split = type.find_first_of("; \r\n");
+  const std::string_view first = type.substr(0, split);
+  const std::string_view parameters = split == std::string_view::npos ? std::string_view() : type.substr(split + 1);
+  if (!EqualsNoCase(first, kMultipart)) {
+    ReadWhole(length, EqualsNoCase(first, kFormEncoded), status);
+  } else {
+    const std::string boundary = MultipartParser::BoundaryParameter(parameters);
+    if (boundary.empty() || boundary.size() > 4093) {
+      scope.Error("Content boundary not found");
+      status.SetError(kStatusMalformedMultipart);
+    } else {
+      ReadMultipart(boundary, status);
+    }
+  }
+  EndFile();
+  request->setFlags(0, ~MA_REQ_PULL_POST);
+}
+
+void RequestBodyReader::ReadWhole(int length, bool formEncoded, hj::brx::StatusChain& status) {
+  try {
+    rawPostData_.assign(static_cast<size_t>(length), '\0');
+  } catch (const std::bad_alloc&) {
+    status.SetError(kStatusAllocationFailure);
+    return;
+  }
+  const int read = request_->readPostData(rawPostData_.data(), length);
+  rawPostData_.resize(read > 0 ? static_cast<size_t>(read) : 0);
+  postData_ = hj::brx::WString(rawPostData_.data(), static_cast<uint32_t>(rawPostData_.size()));
+  if (formEncoded && !rawPostData_.empty()) {
+    request_->createQueryVars(rawPostData_.data(), static_cast<int>(rawPostData_.size()));
+  }
+}
+
+void RequestBodyReader::ReadMultipart(const std::string& boundary, hj::brx::StatusChain& status) {
+  const int maxBody = request_->getHost() != nullptr ? request_->getHost()->getLimits()->maxBody : 0;
+  MultipartParser parser(boundary, maxBody > 0 ? static_cast<size_t>(maxBody) : SIZE_MAX, *this);
+  std::vector<char> chunk(kReadChunk);
+  int read = 0;
+  while (request_->getState() == MA_STATE_POST_DATA && !status.IsError()) {
+    read = request_->readPostData(chunk.data(), kReadChunk);
+    if (read <= 0) break;
+    parser.Feed(chunk.data(), static_cast<size_t>(read), status);
+  }
+  if (status.IsError()) return;
+  const bool cut = request_->getState() == MA_STATE_POST_DATA && read < 0;
+  if (cut || request_->getRemainingContent() > 0 || !parser.complete()) {
+    hj::traceengine::TraceError(Logger(), "WebServiceRequestHandler::postData",
+                                "Incomplete upload post data. Remaining %d, state %u\n",
+                                request_->getRemainingContent(), static_cast<uint32_t>(parser.state()));
+    status.SetError(kStatusMalformedMultipart);
+  }
+}
+
+void RequestBodyReader::OnField(const std::string& name, const std::string& value, hj::brx::StatusChain&) {
+  // Form values may be secrets: only names and lengths reach the trace.
+  HJ_TRACE(Logger(), kTagRequestHandler, "WebServiceRequestHandler::processContentData", "Set form[%s] (%zu bytes)",
+           name.c_str(), value.size());
+  request_->setVar(MA_VAR_FORM, name.c_str(), value.c_str());
+}
+
+void RequestBodyReader::OnFileBegin(const std::string& field, const std::string& clientFileName,
+                                    hj::brx::StatusChain& status) {
+  EndFile();
+  if (!uploads_) uploads_ = std::make_unique<UploadTempFiles>(requestId_, tempFolder_);
+  std::string path;
+  uploads_->Create(file_, path, status);
+  if (status.IsError()) return;
+  HJ_TRACE(Logger(), kTagRequestHandler, "WebServiceRequestHandler::processContentHeader",
+           "File upload of: %s stored as %s\n", clientFileName.c_str(), path.c_str());
+  bytesWritten_ = 0;
+  fileVar_ = mprCreateObjVar(field.c_str(), 37);
+  MprVar* files = &request_->getVariables()[MA_VAR_FILES];
+  if (mprCreateProperty(files, field.c_str(), &fileVar_) == nullptr) {
+    mprDestroyVar(&fileVar_);
+    return;
+  }
+  mprSetPropertyValue(&fileVar_, "CLIENT_FILENAME", mprCreateStringVar(clientFileName.c_str(), false));
+  mprSetPropertyValue(&fileVar_, "FILENAME", mprCreateStringVar(path.c_str(), false));
+}
+
+void RequestBodyReader::OnFileContentType(const std::string& contentType, hj::brx::StatusChain&) {
+  if (fileVar_.type == MPR_TYPE_OBJECT) {
+    mprSetPropertyValue(&fileVar_, "CONTENT_TYPE", mprCreateStringVar(contentType.c_str(), false));
+  }
+}
+
+void RequestBodyReader::OnFileData(const char* data, size_t length, hj::brx::StatusChain& status) {
+  if (!file_.isOpen()) return;
+  const int written = file_.write(data, static_cast<int>(length));
+  if (written != static_cast<int>(length)) {
+    status.SetError(kStatusTempFileFailure);
+    return;
+  }
+  bytesWritten_ += written;
+}
+
+void RequestBodyReader::OnFileEnd(hj::brx::StatusChain&) {
+  if (fileVar_.type == MPR_TYPE_OBJECT) {
+    mprSetPropertyValue(&fileVar_, "SIZE", mprCreateIntegerVar(bytesWritten_));
+  }
+  EndFile();
+}
+
+void RequestBodyReader::EndFile() {
+  file_.close();
+  mprDestroyVar(&fileVar_);
+}
+
+}  // namespace tarvel

@@ -1,0 +1,77 @@
+// The registry of live web-method requests: request id to handler, so that the
+// request API, called from a Tav's engine thread, finds its request. A lookup
+// holds the handler in use until the caller lets go, and erasing an id waits
+// for every such use to end, so no call can outlive its handler. Process-wide;
+// thread-safe; the lock is held only for the map and the use counts.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "hj/brx/status_chain.h"
+
+namespace tarvel {
+
+class WebServiceRequestHandler;
+class RequestHandlerMap;
+
+// A handler found by id, in use while this object lives. Movable, not copyable.
+class RequestHandlerUse {
+ public:
+  RequestHandlerUse() = default;
+  RequestHandlerUse(RequestHandlerUse&& other) noexcept;
+  RequestHandlerUse& operator=(RequestHandlerUse&& other) noexcept;
+  ~RequestHandlerUse();
+
+  WebServiceRequestHandler* get() const { return handler_; }
+  WebServiceRequestHandler* operator->() const { return handler_; }
+  explicit operator bool() const { return handler_ != nullptr; }
+
+ private:
+  friend class RequestHandlerMap;
+  RequestHandlerUse(RequestHandlerMap* map, uint32_t id, WebServiceRequestHandler* handler)
+      : map_(map), id_(id), handler_(handler) {}
+  void Release();
+
+  RequestHandlerMap* map_ = nullptr;
+  uint32_t id_ = 0;
+  WebServiceRequestHandler* handler_ = nullptr;
+};
+
+class RequestHandlerMap {
+ public:
+  static RequestHandlerMap& Instance();
+
+  // false when the id is live already (after a wrap of the counter).
+  bool Insert(uint32_t id, WebServiceRequestHandler* handler);
+  // Removes the id, then waits until no use of its handler is left.
+  void Erase(uint32_t id);
+  // The handler of a live id. An error already in the status: empty use;
+  // unknown id: empty use and -67301.
+  RequestHandlerUse Find(uint32_t id, hj::brx::StatusChain& status);
+  size_t size();
+  std::vector<uint32_t> LiveIdsForTest();
+
+ private:
+  friend class RequestHandlerUse;
+  struct Entry {
+    WebServiceRequestHandler* handler;
+    bool erased = false;
+    int uses = 0;
+  };
+  void Release(uint32_t id);
+
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::map<uint32_t, Entry> entries_;
+};
+
+// The lookup of the exported request API.
+struct KRRequestAPI {
+  static RequestHandlerUse getWebServiceRequestHandler(uint32_t requestId, hj::brx::StatusChain& status);
+};
+
+}  // namespace tarvel

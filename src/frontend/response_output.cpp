@@ -1,0 +1,157 @@
+// A Tav's own answer.
+#include "frontend/response_output.h"
+
+#include <cstring>
+#include <new>
+
+#include "execution/engine_bridge/execution_status.h"
+#include "frontend/escape_http_url.h"
+#include "frontend/frontend_status.h"
+#include "service_model/tarvel_logger.h"
+#include "webserver/ma_request.h"
+
+namespace tarvel {
+namespace {
+
+bool HoldsLineBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
+
+}  // namespace
+
+void ResponseOutput::writeOutput(const char* data, uint32_t length, hj::brx::StatusChain& status) {
+  if (status.IsError()) return;
+  if (autoOutput_) {
+    status.SetError(kStatusAutomaticOutput);
+    return;
+  }
+  const int32_t signedLength = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+  if (buffered_) {
+    writeOutputToBuffer(data, signedLength, status);
+  } else {
+    writeOutputToSocket(data, signedLength, status);
+  }
+}
+
+void ResponseOutput::writeOutputToBuffer(const char* data, int32_t length, hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::writeOutputToBuffer");
+  if (status.IsError()) return;
+  if (request_ == nullptr) {
+    status.SetError(kStatusNoRequest);
+    return;
+  }
+  if (data == nullptr || length < 1) {
+    status.SetCode(kWarningMissingArgument);
+    return;
+  }
+  request_->insertDataStream(request_->getDynBuf());
+  request_->writeBlk(request_->getDynBuf(), data, length);
+}
+
+void ResponseOutput::writeOutputToSocket(const char* data, int32_t length, hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::writeOutputToSocket");
+  if (status.IsError()) return;
+  if (request_ == nullptr) {
+    status.SetError(kStatusNoRequest);
+    return;
+  }
+  if (data == nullptr || length < 1) {
+    status.SetCode(kWarningMissingArgument);
+    return;
+  }
+  MaDataStream* stream = request_->getDynBuf();
+  if (stream == nullptr) return;
+  // outputBuffer consumes what it sends, so a streaming Tav's buffer stays small.
+  if (request_->writeBlk(stream, data, length) < 0 || request_->outputBuffer(stream, stream->buf.getLength()) < 0) {
+    status.SetError(kStatusSendFailed);
+  }
+}
+
+void ResponseOutput::SuppressHostHeaders() {
+  if (!headerMode_) request_->setFlags(MA_REQ_NO_HEADERS, request_->getFlags() | MA_REQ_NO_HEADERS);
+}
+
+void ResponseOutput::flushOutput(hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::flushOutput");
+  if (status.IsError()) return;
+  if (request_ == nullptr) {
+    status.SetError(kStatusNoRequest);
+    return;
+  }
+  SuppressHostHeaders();
+  if (request_->flushOutput(true, false) < 0) status.SetError(kStatusFlushFailed);
+}
+
+void ResponseOutput::flushByOutputMode(hj::brx::StatusChain& status) {
+  if (status.IsError()) return;
+  if (autoOutput_) {
+    status.SetError(kStatusAutomaticOutput);
+    return;
+  }
+  flushOutput(status);
+}
+
+void ResponseOutput::finishOutput(bool ranSuccessfully) {
+  if (request_ == nullptr) return;
+  if (ranSuccessfully && !autoOutput_) SuppressHostHeaders();
+  request_->flushOutput(true, true);
+}
+
+bool ResponseOutput::HeaderSideAllowed(hj::brx::StatusChain& status) {
+  if (status.IsError()) return false;
+  if (!headerMode_) {
+    status.SetError(kStatusNoHeaderMode);
+    return false;
+  }
+  if (request_ == nullptr) {
+    status.SetError(kStatusNoRequest);
+    return false;
+  }
+  if (request_->getBytesWritten() >= 1 || (request_->getFlags() & MA_REQ_NO_HEADERS) != 0) {
+    status.SetCode(kWarningHeadersSent);
+    return false;
+  }
+  return true;
+}
+
+void ResponseOutput::setHTTPHeader(const char* text, hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::setHTTPHeader");
+  if (!HeaderSideAllowed(status)) return;
+  if (text == nullptr || HoldsLineBreak(text) || request_->setHeader(text, false) < 0) {
+    status.SetCode(kWarningMissingArgument);
+  }
+}
+
+void ResponseOutput::setHTTPResponseMimeType(const char* text, hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler,
+                                            "WebServiceRequestHandler::setHTTPResponseMimeType");
+  if (!HeaderSideAllowed(status)) return;
+  if (text == nullptr || HoldsLineBreak(text)) {
+    status.SetCode(kWarningMissingArgument);
+    return;
+  }
+  request_->setResponseMimeType(text);
+}
+
+void ResponseOutput::setHTTPResponseCode(uint32_t code, hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::setHTTPResponseCode");
+  if (!HeaderSideAllowed(status)) return;
+  request_->setResponseCode(code > INT32_MAX ? 0 : static_cast<int>(code));
+}
+
+void ResponseOutput::setHTTPRedirect(uint32_t code, const char* url, uint32_t length, hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::setHTTPRedirect");
+  if (!HeaderSideAllowed(status)) return;
+  if (url == nullptr || length == 0) {
+    status.SetCode(kWarningMissingArgument);
+    return;
+  }
+  try {
+    redirectBuffer_.resize(EscapedUrlCapacity(length));
+  } catch (const std::bad_alloc&) {
+    status.SetError(kStatusAllocationFailure);
+    return;
+  }
+  EscapeHTTPUrl(url, length, redirectBuffer_.data(), status);
+  if (!status.IsError()) request_->redirect(code > INT32_MAX ? 0 : static_cast<int>(code), redirectBuffer_.data());
+}
+
+}  // namespace tarvel

@@ -1,0 +1,202 @@
+// Web-method requests.
+#include "frontend/web_service_request_handler.h"
+
+#include <atomic>
+#include <cwctype>
+#include <string>
+
+#include "execution/engine_bridge/execution_status.h"
+#include "frontend/frontend_runtime.h"
+#include "frontend/frontend_status.h"
+#include "frontend/http_method.h"
+#include "frontend/request_handler_map.h"
+#include "service_management/service_manager.h"
+#include "service_model/tarvel_logger.h"
+#include "service_model/text_escaping.h"
+#include "webserver/ma_request.h"
+#include "webserver/mpr_log.h"
+
+namespace tarvel {
+namespace {
+
+std::atomic<uint32_t> g_requestCounter{0};
+
+uint32_t NextRequestId() {
+  uint32_t id = g_requestCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+  while (id == 0) id = g_requestCounter.fetch_add(1, std::memory_order_relaxed) + 1;  // 0 names no request
+  return id;
+}
+
+hj::brx::WString Lower(const hj::brx::WString& text) {
+  hj::brx::WString lower(text);
+  for (uint32_t i = 0; i < lower.Length(); ++i) lower[i] = static_cast<wchar_t>(std::towlower(lower[i]));
+  return lower;
+}
+
+const char* MimeTypeOf(belmix::TerminalOutputType type) {
+  switch (type) {
+    case belmix::TerminalOutputType::PlainText: return "text/plain";
+    case belmix::TerminalOutputType::XML: return "text/xml";
+    case belmix::TerminalOutputType::HTML: return "text/html";
+    case belmix::TerminalOutputType::JSON: return "application/json";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+WebServiceRequestHandler::WebServiceRequestHandler(const char* extensions, uint32_t serviceHandle,
+                                                   belmix::TavInfo* clone, const hj::brx::WString& tempFolder)
+    : MaHandler("WebServiceRequestHandler", extensions, 0x5B3),
+      ResponseOutput(clone->getAutoOutput(), clone->getBuffered(), clone->getHeaderMode()),
+      serviceHandle_(serviceHandle),
+      tavInfo_(clone),
+      body_(tempFolder) {}
+
+WebServiceRequestHandler::~WebServiceRequestHandler() = default;
+
+void WebServiceRequestHandler::ResetRequestIds() { g_requestCounter.store(0); }
+
+MaHandler* WebServiceRequestHandler::cloneHandler() {
+  hj::traceengine::TraceError(Logger(), "WebServiceRequestHandler::cloneHandler",
+                              "WebServiceRequestHandler::cloneHandler() called! Some error occured!!");
+  return nullptr;
+}
+
+int WebServiceRequestHandler::matchRequest(MaRequest*, char*, int) {
+  hj::traceengine::TraceError(Logger(), "WebServiceRequestHandler::matchRequest",
+                              "WebServiceRequestHandler::matchRequest() called! Some error occured!!");
+  return 0;
+}
+
+int WebServiceRequestHandler::setup(MaRequest*) {
+  mprLog(3, "In WebServiceRequestHandler:setup()\n");
+  hj::traceengine::TraceError(Logger(), "WebServiceRequestHandler::setup",
+                              "WebServiceRequestHandler::setup() called! Some error occured!!");
+  return 0;
+}
+
+int WebServiceRequestHandler::postData(MaRequest*, char*, int length) {
+  HJ_TRACE(Logger(), kTagRequestHandler, "WebServiceRequestHandler::postData", "%d body bytes announced", length);
+  return 0;
+}
+
+void WebServiceRequestHandler::postData(hj::brx::StatusChain& status) {
+  body_.postData(getRequest(), requestId_, status);
+}
+
+int WebServiceRequestHandler::run(MaRequest* rq) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::run");
+  setRequest(rq);
+  requestId_ = NextRequestId();
+  hj::brx::StatusChain status;
+  if ((rq->getFlags() & (MA_REQ_POST | MA_REQ_OTHER_BODY)) != 0) {
+    rq->setPullPost();
+    postData(status);
+  }
+  const bool needsKey = CheckAuthenticationSetting(status);
+  if (status.IsError()) {
+    rq->requestError(500, "Internal Server Error");
+    Finish(false);
+    return 1;
+  }
+  if (needsKey && !Authenticate()) {
+    Finish(false);
+    return 1;
+  }
+  rq->setHeaderFlags(MA_HDR_DONT_CACHE, 0);
+  // An id still live after the counter wrapped stays with its own request.
+  const bool registered = RequestHandlerMap::Instance().Insert(requestId_, this);
+  const bool answered = RunAndAnswer(status);
+  if (registered) RequestHandlerMap::Instance().Erase(requestId_);  // waits for request-API calls under way
+  Finish(answered);
+  return 1;
+}
+
+void WebServiceRequestHandler::Finish(bool answered) {
+  // No Tav can reach the uploads any more: they go before the client hears
+  // the answer.
+  body_.DeleteUploads();
+  finishOutput(answered);
+}
+
+bool WebServiceRequestHandler::Authenticate() {
+  std::string reason;
+  const auto& check = GetFrontendRuntime().authenticate;
+  if (check && check(*this, reason)) return true;
+  if (!reason.empty()) {
+    hj::brx::StatusChain headerStatus;
+    setHTTPHeader(("Reason-Phrase:" + reason).c_str(), headerStatus);
+  }
+  getRequest()->requestError(403, "Access Forbidden");
+  return false;
+}
+
+bool WebServiceRequestHandler::RunAndAnswer(hj::brx::StatusChain& status) {
+  FillInputs(status);
+  ServiceManager* manager = GetFrontendRuntime().serviceManager;
+  if (manager == nullptr) {
+    status.SetError(kStatusUnknownService);
+  } else {
+    manager->RunTav(serviceHandle_, tavInfo_.get(), requestId_, status);
+  }
+  if (!status.IsError()) AutoGenerateOutput(status);
+  if (!status.IsError()) return true;
+  HJ_TRACE(Logger(), kTagRequestHandler, "WebServiceRequestHandler::run", "Error running Tav %s\n",
+           hj::brx::NString(tavInfo_->getNameString()).c_str());
+  status.SetCode(0);
+  getRequest()->requestError(500, "Internal Server Error");
+  return false;
+}
+
+void WebServiceRequestHandler::FillInputs(hj::brx::StatusChain& status) {
+  const hj::brx::WString id(std::to_string(requestId_).c_str());
+  for (belmix::TerminalParam* terminal = tavInfo_->getFirstTerminal(); terminal != nullptr && !status.IsError();
+       terminal = tavInfo_->getNextTerminal()) {
+    if (terminal->IsOutput()) continue;
+    const hj::brx::WString value =
+        terminal->name() == L"httpRequestID" ? id : getValueFromURIParams(terminal->name(), status);
+    if (!value.IsEmpty()) belmix::TerminalParam::FillParamValue(terminal->getParameter(), value, status);
+  }
+}
+
+hj::brx::WString WebServiceRequestHandler::getValueFromURIParams(const hj::brx::WString& name,
+                                                                 hj::brx::StatusChain& status) {
+  if (status.IsError() || getRequest() == nullptr || getRequest()->getVariables() == nullptr) return {};
+  MprVar* form = &getRequest()->getVariables()[MA_VAR_FORM];
+  const hj::brx::WString wanted = Lower(name);
+  for (MprVar* property = mprGetFirstProperty(form, MPR_ENUM_DATA); property != nullptr;
+       property = mprGetNextProperty(form, property, MPR_ENUM_DATA)) {
+    if (property->name != nullptr && Lower(hj::brx::WString(property->name)).Compare(wanted) == 0) {
+      return property->type == MPR_TYPE_STRING ? hj::brx::WString(property->string) : hj::brx::WString();
+    }
+  }
+  return {};
+}
+
+bool WebServiceRequestHandler::CheckAuthenticationSetting(hj::brx::StatusChain& status) {
+  RoutingTemplate::HTTPMethod method;
+  if (status.IsError() || !HttpMethodFromFlags(getRequest()->getMethodFlags(), method)) return false;
+  ServiceManager* manager = GetFrontendRuntime().serviceManager;
+  return manager != nullptr && manager->DoesWebServiceNeedApiKey(serviceHandle_, getRequest()->getUri(), method, status);
+}
+
+void WebServiceRequestHandler::AutoGenerateOutput(hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::AutoGenerateOutput");
+  MaRequest* rq = getRequest();
+  if (status.IsError() || rq == nullptr || rq->getResponseCode() != 200 || !isAutoOutput()) return;
+  hj::brx::WString text;
+  tavInfo_->GetTerminalModeOutput(text, status);
+  if (status.IsError()) return;
+  const belmix::TerminalOutputType type = tavInfo_->getOutputType();
+  if (const char* mime = MimeTypeOf(type)) rq->setResponseMimeType(mime);
+  if (type == belmix::TerminalOutputType::HTML) {
+    hj::brx::WString uri(rq->getUri());
+    belmix::escapeXMLString(uri);
+    text = hj::brx::WString(L"<html><body><h1>URL: ") + uri + L"</h1>" + text + L"</body></html>";
+  }
+  const hj::brx::NString narrow(text);
+  writeOutputToBuffer(narrow.c_str(), static_cast<int32_t>(narrow.Length()), status);
+}
+
+}  // namespace tarvel
