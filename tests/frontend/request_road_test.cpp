@@ -1,6 +1,7 @@
 // Whole requests over TCP: the web server hands them to the runtime, which
 // matches them to a service and Tav, runs it on the stand-in engine and
 // answers with the rendered outputs, the Tav's own output, or a document.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -228,6 +229,30 @@ TEST_F(RequestRoadTest, HeaderlessBufferedTavAnswersWithItsOwnHeadersOnly) {
   hj::brx::StatusChain status;
   EXPECT_FALSE(KRRequestAPI::getWebServiceRequestHandler(requestId, status));
   EXPECT_EQ(status.code, kStatusInvalidRequestId);
+}
+
+TEST_F(RequestRoadTest, RequestEndsOnlyAfterTheLastRequestApiCallLetsGo) {
+  std::thread late;
+  OnTavBegin("Redirect", [&](uint32_t id) {
+    hj::brx::StatusChain status;
+    RequestHandlerUse use = KRRequestAPI::getWebServiceRequestHandler(id, status);
+    ASSERT_TRUE(use);
+    late = std::thread([id, use = std::move(use)]() mutable {
+      // Once the request has left the registry, it waits for this use.
+      for (;;) {
+        const std::vector<uint32_t> live = RequestHandlerMap::Instance().LiveIdsForTest();
+        if (std::find(live.begin(), live.end(), id) == live.end()) break;
+        std::this_thread::yield();
+      }
+      hj::brx::StatusChain written;
+      use->writeOutput("late", 4, written);
+      EXPECT_EQ(written.code, 0);
+    });
+  });
+  const HttpReply reply = Request("GET", "/Calc/redirect");
+  late.join();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "late");
 }
 
 TEST_F(RequestRoadTest, RedirectAndResponseCodeSetByTheTav) {
