@@ -351,6 +351,32 @@ TEST_F(RequestRoadTest, BrokenAndOversizedBodies) {
   EXPECT_TRUE(std::filesystem::is_empty(TempFolder(), ignored) || !std::filesystem::exists(TempFolder()));
 }
 
+TEST_F(RequestRoadTest, MangledMultipartBodiesGetCleanAnswers) {
+  OnTavBegin("Upload", [](uint32_t id) {
+    WithHandler(id, [](WebServiceRequestHandler& handler) {
+      hj::brx::StatusChain status;
+      handler.writeOutput("ok", 2, status);
+    });
+  });
+  const std::string type = "Content-Type: multipart/form-data; boundary=" + kTestBoundary + "\r\n";
+  const std::string body = MultipartBody(TestParts());
+  uint32_t seed = 12345;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    std::string mangled = body;
+    for (int flips = 0; flips < 1 + round % 5; ++flips) {
+      seed = seed * 1103515245u + 12345u;
+      mangled[(seed >> 8) % mangled.size()] = static_cast<char>(seed >> 24);
+    }
+    if (round % 3 == 0) mangled.resize((seed >> 4) % mangled.size());
+    const int status = Request("POST", "/Calc/upload", type, mangled).status;
+    EXPECT_TRUE(status == 200 || status == 500) << status;
+  }
+  EXPECT_EQ(Request("GET", "/Calc/add/1/1").status, 200);
+  std::error_code ignored;
+  EXPECT_TRUE(!std::filesystem::exists(TempFolder()) || std::filesystem::is_empty(TempFolder(), ignored));
+}
+
 TEST_F(RequestRoadTest, PausedServiceIsNotServed) {
   hj::brx::StatusChain status;
   WebService* service = Manager().GetWebServiceByName(hj::brx::WString(L"Calc"), status);
