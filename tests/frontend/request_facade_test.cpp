@@ -8,7 +8,9 @@
 
 #include "frontend/request_road_fixture.h"
 #include "frontend/service_description.h"
+#include "frontend/frontend_runtime.h"
 #include "frontend/root_handler.h"
+#include "frontend/web_service_manager_handler_service.h"
 #include "webserver/ma_for_test.h"
 
 namespace tarvel::testing {
@@ -95,6 +97,23 @@ TEST_F(RequestFacadeTest, RequestWithoutAKnownMethodIsNeitherClaimedNorSetUp) {
   EXPECT_EQ(facade.setup(request.request()), 0);
   MaRequestForTest get(host_.get(), "GET", "/Calc/add/1/2");
   EXPECT_EQ(root.matchRequest(get.request(), uri, sizeof(uri) - 1), 1);
+}
+
+TEST_F(RequestFacadeTest, HandlerServiceRegistersEachHostForTheLifeOfItsHandler) {
+  std::vector<std::string> ports;
+  GetFrontendRuntime().serverPort = [&](const char* port) { ports.emplace_back(port); };
+  MaHostOptionsForTest options;
+  options.name = "127.0.0.1:8123";
+  std::unique_ptr<MaHost> host = MakeHostForTest(options);
+  WebServiceManagerHandlerService service;
+  char extensions[] = "";
+  std::unique_ptr<MaHandler> handler(service.newHandler(nullptr, host.get(), extensions));
+  ASSERT_NE(handler, nullptr);
+  EXPECT_STREQ(handler->getName(), "DuDare");
+  EXPECT_EQ(ports, std::vector<std::string>({"8123"}));
+  EXPECT_EQ(Manager().FindVirtualHostByName("127.0.0.1:8123"), host.get());
+  handler.reset();
+  EXPECT_EQ(Manager().FindVirtualHostByName("127.0.0.1:8123"), nullptr);
 }
 
 TEST_F(RequestFacadeTest, FacadeWithoutAHandlerAnswers500) {

@@ -1,6 +1,7 @@
 // Whole requests over TCP: the web server hands them to the runtime, which
 // matches them to a service and Tav, runs it on the stand-in engine and
 // answers with the rendered outputs, the Tav's own output, or a document.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -230,6 +231,30 @@ TEST_F(RequestRoadTest, HeaderlessBufferedTavAnswersWithItsOwnHeadersOnly) {
   EXPECT_EQ(status.code, kStatusInvalidRequestId);
 }
 
+TEST_F(RequestRoadTest, RequestEndsOnlyAfterTheLastRequestApiCallLetsGo) {
+  std::thread late;
+  OnTavBegin("Redirect", [&](uint32_t id) {
+    hj::brx::StatusChain status;
+    RequestHandlerUse use = KRRequestAPI::getWebServiceRequestHandler(id, status);
+    ASSERT_TRUE(use);
+    late = std::thread([id, use = std::move(use)]() mutable {
+      // Once the request has left the registry, it waits for this use.
+      for (;;) {
+        const std::vector<uint32_t> live = RequestHandlerMap::Instance().LiveIdsForTest();
+        if (std::find(live.begin(), live.end(), id) == live.end()) break;
+        std::this_thread::yield();
+      }
+      hj::brx::StatusChain written;
+      use->writeOutput("late", 4, written);
+      EXPECT_EQ(written.code, 0);
+    });
+  });
+  const HttpReply reply = Request("GET", "/Calc/redirect");
+  late.join();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "late");
+}
+
 TEST_F(RequestRoadTest, RedirectAndResponseCodeSetByTheTav) {
   OnTavBegin("Redirect", [](uint32_t id) {
     WithHandler(id, [](WebServiceRequestHandler& handler) {
@@ -324,6 +349,32 @@ TEST_F(RequestRoadTest, BrokenAndOversizedBodies) {
   EXPECT_EQ(Request("GET", "/Calc/add/1/1").status, 200);
   std::error_code ignored;
   EXPECT_TRUE(std::filesystem::is_empty(TempFolder(), ignored) || !std::filesystem::exists(TempFolder()));
+}
+
+TEST_F(RequestRoadTest, MangledMultipartBodiesGetCleanAnswers) {
+  OnTavBegin("Upload", [](uint32_t id) {
+    WithHandler(id, [](WebServiceRequestHandler& handler) {
+      hj::brx::StatusChain status;
+      handler.writeOutput("ok", 2, status);
+    });
+  });
+  const std::string type = "Content-Type: multipart/form-data; boundary=" + kTestBoundary + "\r\n";
+  const std::string body = MultipartBody(TestParts());
+  uint32_t seed = 12345;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    std::string mangled = body;
+    for (int flips = 0; flips < 1 + round % 5; ++flips) {
+      seed = seed * 1103515245u + 12345u;
+      mangled[(seed >> 8) % mangled.size()] = static_cast<char>(seed >> 24);
+    }
+    if (round % 3 == 0) mangled.resize((seed >> 4) % mangled.size());
+    const int status = Request("POST", "/Calc/upload", type, mangled).status;
+    EXPECT_TRUE(status == 200 || status == 500) << status;
+  }
+  EXPECT_EQ(Request("GET", "/Calc/add/1/1").status, 200);
+  std::error_code ignored;
+  EXPECT_TRUE(!std::filesystem::exists(TempFolder()) || std::filesystem::is_empty(TempFolder(), ignored));
 }
 
 TEST_F(RequestRoadTest, PausedServiceIsNotServed) {
