@@ -184,6 +184,8 @@ void AUXTavInstance::StopTav(StatusChain& status) {
   pThread_->Wake();
 }
 
+bool AUXTavInstance::HasEnded() { return pThread_ == nullptr || pThread_->WaitStopped(0); }
+
 void AUXTavInstance::AbortTavWhenStopFails(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagInstance, "AUXTavInstance::AbortTavWhenStopFails");
   if (status.IsError() || pThread_ == nullptr) return;

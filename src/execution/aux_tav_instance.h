@@ -45,6 +45,9 @@ class AUXTavInstance {
   // thread has ended. A requested run is cancelled. Otherwise nothing, and
   // no wait.
   void AbortTav(hj::brx::StatusChain& status);
+  // Whether the thread has ended (after an abort): such an instance runs
+  // nothing again, and its manager makes a new one.
+  bool HasEnded();
   // The engine's abort for a running Tav whose "Stop" cannot be written.
   void AbortTavWhenStopFails(hj::brx::StatusChain& status);
 

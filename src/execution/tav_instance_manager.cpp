@@ -189,6 +189,8 @@ void TavInstanceManager::RunAUXTav(belmix::TavInfo* tavInfo, StatusChain& status
   FunctionTraceScope scope(Logger(), kTagManager, "TavInstanceManager::RunAUXTav");
   if (status.IsError()) return;
   ScopedLock lock(lock_);
+  // A hard stop ends the thread for good: starting again needs a new one.
+  if (pAUXTavInstance_ != nullptr && pAUXTavInstance_->HasEnded()) pAUXTavInstance_.reset();
   if (pAUXTavInstance_ == nullptr) {
     try {
       pAUXTavInstance_ =

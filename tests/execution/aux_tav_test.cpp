@@ -103,6 +103,38 @@ TEST(AuxTav, HardStopAbortsAndEndsTheThread) {
   EXPECT_EQ(world.Stats().liveTavRefs, 0);
 }
 
+TEST(AuxTav, RunsAgainAfterAHardStop) {
+  TavWorld world;
+  belmix::TavInfo* ticker = RegisterTicker(world, "Stop", "Bool", KRDataType::Bool);
+  StatusChain status;
+  world.Server().RunAUXTav(TavWorld::kService, ticker, status);
+  ASSERT_TRUE(world.WaitRunning(1));
+  world.Server().HammerStop(TavWorld::kService, status);
+  ASSERT_EQ(world.Stats().runsInProgress, 0);
+  world.Server().RunAUXTav(TavWorld::kService, ticker, status);
+  EXPECT_EQ(status.code, 0);
+  ASSERT_TRUE(world.WaitRunning(1));  // a new thread, not a signal to the ended one
+  world.Server().StopAUXTav(TavWorld::kService, ticker, status);
+  EXPECT_TRUE(world.Hooks().WaitEnds(2));
+}
+
+TEST(AuxTav, HardStopEndsATavThatIgnoresItsStopInput) {
+  TavWorld world;
+  const std::string path =
+      world.WriteTav("stubborn.tav", "Terminal 0 = in Stop : Bool\nStep wait_abort\n");
+  StatusChain status;
+  belmix::TavInfo* stubborn = world.Register(
+      Describe(L"Stubborn", path, MethodKind::Auxiliary, TavWorld::Checksum(path), false,
+               {{L"Stop", 0, false, Scalar(KRDataType::Bool)}}),
+      status);
+  world.Server().RunAUXTav(TavWorld::kService, stubborn, status);
+  ASSERT_TRUE(world.WaitRunning(1));
+  world.Server().StopAUXTav(TavWorld::kService, stubborn, status);  // ignored by the Tav
+  world.Server().HammerStop(TavWorld::kService, status);
+  EXPECT_EQ(world.Stats().runsInProgress, 0);
+  EXPECT_EQ(world.Hooks().Active(), 0);
+}
+
 TEST(AuxTav, DestroyingTheServiceWhileItRunsAbortsAndJoins) {
   TavWorld world;
   belmix::TavInfo* ticker = RegisterTicker(world, "Stop", "Bool", KRDataType::Bool);

@@ -53,6 +53,11 @@ class IniDocument {
   void MergeLineItems();
 
   const IniSection* FindSection(std::string_view name) const;
+  // Calls visit(foldedName) once per section, in no particular order.
+  template <typename F>
+  void ForEachSectionName(F&& visit) const {
+    for (const auto& entry : index_) visit(entry.first);
+  }
   const IniItem* FindItem(std::string_view section, std::string_view item) const;
 
  private:

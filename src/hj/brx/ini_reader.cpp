@@ -223,6 +223,13 @@ int Ini_SectionExists(IniStructForwardReferenceTag* reader, const char* section)
   return reader->document.FindSection(section) != nullptr ? 1 : 0;
 }
 
+void Ini_ForEachSection(IniStructForwardReferenceTag* reader, IniSectionVisitor visit,
+                        void* context) {
+  if (reader == nullptr || visit == nullptr) return;
+  reader->document.ForEachSectionName(
+      [&](const std::string& name) { visit(name.c_str(), context); });
+}
+
 int Ini_ItemExists(IniStructForwardReferenceTag* reader, const char* section, const char* item) {
   return FindItem(reader, section, item) != nullptr ? 1 : 0;
 }

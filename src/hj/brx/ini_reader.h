@@ -36,6 +36,14 @@ IniStructForwardReferenceTag* Ini_New(bool sorted);
 int Ini_ReadFromFile(IniStructForwardReferenceTag* reader, const char* path);
 
 int Ini_SectionExists(IniStructForwardReferenceTag* reader, const char* section);
+// Calls visit once per section with its name as lookups match it (blanks
+// trimmed, folded to upper case), in no particular order; a null reader or
+// visitor visits nothing. Lets a caller find numbered sections without
+// probing every number.
+typedef void (*IniSectionVisitor)(const char* foldedName, void* context);
+void Ini_ForEachSection(IniStructForwardReferenceTag* reader, IniSectionVisitor visit,
+                        void* context);
+
 int Ini_ItemExists(IniStructForwardReferenceTag* reader, const char* section, const char* item);
 
 // 1 with *out = the value, escapes resolved, in the reader's scratch buffer

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -309,6 +310,29 @@ TEST_F(IniReaderTest, IniFileUsesDefaultNames) {
   hj::brx::IniFile missing((dir_ + "/none.ini").c_str(), "none");
   EXPECT_FALSE(missing.GetValue("", "", value));
   EXPECT_STREQ(value.c_str(), "kept");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IniReaderTest, SectionWalkVisitsEachSectionOnceByItsMatchedName) {
+  ASSERT_EQ(Read("[One]\na=1\n[ two ]\nb=2\n[ONE]\nc=3\n[Empty]\n"), 0);
+  std::vector<std::string> names;
+  Ini_ForEachSection(
+      reader_,
+      [](const char* name, void* context) {
+        static_cast<std::vector<std::string>*>(context)->push_back(name);
+      },
+      &names);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"EMPTY", "ONE", "TWO"}));
+
+  int calls = 0;
+  Ini_ForEachSection(nullptr, [](const char*, void* context) { ++*static_cast<int*>(context); },
+                     &calls);
+  Ini_ForEachSection(reader_, nullptr, &calls);
+  EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

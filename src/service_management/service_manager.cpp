@@ -1,0 +1,333 @@
+#include "service_management/service_manager.h"
+
+#include <boost/spirit/include/classic_core.hpp>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "execution/execution_status.h"
+#include "execution/tav_application_server.h"
+#include "hj/brx/osdep/known_folders.h"
+#include "hj/brx/osdep/path.h"
+#include "hj/brx/osdep/scoped_lock.h"
+#include "service_management/web_service.h"
+#include "service_model/tarvel_logger.h"
+#include "service_model/tav_info.h"
+
+namespace tarvel {
+
+namespace {
+
+using belmix::TavInfo;
+using hj::brx::NString;
+using hj::brx::StatusChain;
+using hj::brx::WString;
+using hj::brx::osdep::ScopedLock;
+using hj::traceengine::FunctionTraceScope;
+
+constexpr uint32_t kTag = 36;
+constexpr const wchar_t* kServicesTree = L"Web Services Orlo 64-bit";
+
+// The URL after '/' and its first segment: "" for "/svc", "/" for "/svc/".
+const char* RestOfUrl(const char* url) {
+  if (*url == '/') ++url;
+  const char* slash = std::strchr(url, '/');
+  return slash != nullptr ? slash : url + std::strlen(url);
+}
+
+}  // namespace
+
+// The semantic action of the first-segment grammar: the matched characters
+// become the service name.
+class ServiceNameFunctor {
+ public:
+  explicit ServiceNameFunctor(WString& name) : name_(name) {}
+  void operator()(const char* first, const char* last) const {
+    name_ = WString(first, static_cast<uint32_t>(last - first));
+  }
+
+ private:
+  WString& name_;
+};
+
+ServiceManager::ServiceManager() {
+  const WString tree = hj::brx::osdep::GetHJPubAppDataDir() / WString(kServicesTree);
+  deployedRoot_ = tree / WString(L"UserServices/deployed");
+  installFolder_ = tree / WString(L"UserServices/install/");
+  systemRoot_ = tree / WString(L"HJ_SystemServices");
+  tempFolder_ = tree / WString(L"temp");
+}
+
+ServiceManager::~ServiceManager() {
+  std::vector<std::shared_ptr<WebService>> services;
+  {
+    ScopedLock lock(serviceLock_);
+    for (auto& entry : servicesByName_) services.push_back(std::move(entry.second));
+    servicesByName_.clear();
+    servicesByHandle_.clear();
+  }
+  services.clear();  // destroyed without the lock, before the engine bridge
+  applicationServer_.reset();
+}
+
+void ServiceManager::CreateApplicationServer(const TavPassword& password, TavCallEvents* events,
+                                             StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::CreateApplicationServer");
+  if (status.IsError()) return;
+  try {
+    applicationServer_ = std::make_unique<TavApplicationServer>(TavCallHooks{this, events},
+                                                                password, status);
+  } catch (const std::bad_alloc&) {
+    scope.Error("Allocation of TavApplicationServer failed");
+    status.SetError(kStatusAllocationFailure);
+    return;
+  }
+  if (status.IsError()) applicationServer_.reset();
+}
+
+std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& directory,
+                                                             const NString& iniPath,
+                                                             StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::CreateWebService");
+  std::unique_ptr<WebService> service;
+  if (status.IsError()) return service;
+  StatusChain clean;
+  {
+    ScopedLock lock(serviceLock_);
+    if (++currentWsHandle_ == 0) currentWsHandle_ = 1;
+    HJ_TRACE_DETAIL(scope, "About to ctor WebService, cleanStatus=%d\n", clean.code);
+    try {
+      service = std::make_unique<WebService>(directory, iniPath, applicationServer_.get(),
+                                             currentWsHandle_, *this, clean);
+    } catch (const std::bad_alloc&) {
+      scope.Error("Memory allocation of WebService object failed for service directory %s",
+                  directory.c_str());
+      return service;
+    }
+    HJ_TRACE_DETAIL(scope, "After WebService::ctor, cleanStatus=%d currentWsHandle_=%u\n",
+                    clean.code, currentWsHandle_);
+  }
+  if (clean.IsError()) {
+    scope.Error("Service load failed for service directory [%s], possible malformed ini file, "
+                "skipping...", directory.c_str());
+    service.reset();  // outside the service lock
+  }
+  return service;
+}
+
+void ServiceManager::InsertWebService(std::shared_ptr<WebService> service, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InsertWebService");
+  if (status.IsError() || service == nullptr) return;
+  service->setServiceState(kStateInstalled);
+  ScopedLock lock(serviceLock_);
+  if (servicesByName_.count(service->getServiceName()) != 0 ||
+      servicesByHandle_.count(service->getServiceHandle()) != 0) {
+    status.SetError(kStatusServiceRegistered);
+    return;
+  }
+  servicesByHandle_.emplace(service->getServiceHandle(), service);
+  servicesByName_.emplace(service->getServiceName(), std::move(service));
+}
+
+std::shared_ptr<WebService> ServiceManager::TakeWebService(const WString& name,
+                                                           StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::TakeWebService");
+  std::shared_ptr<WebService> taken;
+  if (status.IsError()) return taken;
+  {
+    ScopedLock lock(serviceLock_);
+    const auto found = servicesByName_.find(name);
+    if (found == servicesByName_.end()) return taken;
+    taken = found->second;
+  }
+  taken->setServiceState(kStateStopped);
+  ScopedLock lock(serviceLock_);
+  servicesByName_.erase(taken->getServiceName());
+  servicesByHandle_.erase(taken->getServiceHandle());
+  return taken;
+}
+
+// ---- lookups ----
+
+WebService* ServiceManager::GetWebServiceByName(const WString& name, StatusChain& status) {
+  if (status.IsError()) return nullptr;
+  ScopedLock lock(serviceLock_);
+  const auto found = servicesByName_.find(name);
+  return found != servicesByName_.end() ? found->second.get() : nullptr;
+}
+
+WebService* ServiceManager::GetWebServiceByAlias(const WString& name, StatusChain& status) {
+  if (status.IsError()) return nullptr;
+  ScopedLock lock(serviceLock_);
+  for (const auto& entry : servicesByName_) {
+    StatusChain own;
+    if (entry.second->MatchServiceAlias(name, own)) return entry.second.get();
+  }
+  return nullptr;
+}
+
+WebService* ServiceManager::GetWebServiceByHandle(uint32_t handle, StatusChain& status) {
+  if (status.IsError()) return nullptr;
+  ScopedLock lock(serviceLock_);
+  const std::shared_ptr<WebService>* found = FindByHandle(handle);
+  return found != nullptr ? found->get() : nullptr;
+}
+
+std::shared_ptr<WebService> ServiceManager::ShareWebServiceByHandle(uint32_t handle) {
+  ScopedLock lock(serviceLock_);
+  const std::shared_ptr<WebService>* found = FindByHandle(handle);
+  return found != nullptr ? *found : nullptr;
+}
+
+uint32_t ServiceManager::GetWebServiceHandleByName(const WString& name, StatusChain& status) {
+  WebService* service = GetWebServiceByName(name, status);
+  return service != nullptr ? service->getServiceHandle() : 0;
+}
+
+uint32_t ServiceManager::GetWebServicePathByHandle(uint32_t serviceHandle, const WString& tavName,
+                                                   StatusChain& status) {
+  if (status.IsError()) return 0;
+  ScopedLock lock(serviceLock_);
+  const std::shared_ptr<WebService>* found = FindByHandle(serviceHandle);
+  return found != nullptr ? (*found)->GetTavHandleByName(tavName) : 0;
+}
+
+const std::shared_ptr<WebService>* ServiceManager::FindByHandle(uint32_t handle) {
+  const auto found = servicesByHandle_.find(handle);
+  return found != servicesByHandle_.end() ? &found->second : nullptr;
+}
+
+const std::shared_ptr<WebService>* ServiceManager::FindForUrl(const WString& name) {
+  const auto found = servicesByName_.find(name);
+  if (found != servicesByName_.end()) return &found->second;
+  for (const auto& entry : servicesByName_) {
+    StatusChain own;
+    if (entry.second->MatchServiceAlias(name, own)) return &entry.second;
+  }
+  return nullptr;
+}
+
+bool ServiceManager::GetServiceNameFromURL(const char* url, WString& name) {
+  namespace classic = boost::spirit::classic;
+  if (url == nullptr) return false;
+  const classic::rule<> segment = +(classic::anychar_p - '/');
+  const classic::rule<> grammar = classic::ch_p('/') >> segment[ServiceNameFunctor(name)] >>
+                                  !classic::ch_p('/') >> *(segment >> !classic::ch_p('/'));
+  return classic::parse(url, grammar).full;
+}
+
+// ---- the request path ----
+
+bool ServiceManager::MatchRequest(const char* url, const char* hostName,
+                                  RoutingTemplate::HTTPMethod method, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::MatchRequest");
+  WString name;
+  if (!GetServiceNameFromURL(url, name)) return false;
+  ScopedLock lock(serviceLock_);
+  const std::shared_ptr<WebService>* found = FindForUrl(name);
+  return found != nullptr && (*found)->matchRequest(RestOfUrl(url), hostName, method, status);
+}
+
+TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
+                                                RoutingTemplate::HTTPMethod method,
+                                                uint32_t& serviceHandle, WString& serviceName,
+                                                ServiceType& serviceType,
+                                                RoutingTemplate::Type& kind, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::MatchRequestAndFindTav");
+  if (status.IsError()) return nullptr;
+  kind = static_cast<RoutingTemplate::Type>(3);  // no match
+  WString name;
+  TavInfo* tavInfo = nullptr;
+  bool matched = false;
+  if (GetServiceNameFromURL(url, name)) {
+    ScopedLock lock(serviceLock_);
+    if (const std::shared_ptr<WebService>* found = FindForUrl(name)) {
+      matched = (*found)->matchRequest(RestOfUrl(url), method, tavInfo, kind, status);
+      if (matched) {
+        serviceHandle = (*found)->getServiceHandle();
+        serviceType = (*found)->getServiceType();
+      }
+    }
+  }
+  serviceName = matched ? name : WString();
+  return matched ? tavInfo : nullptr;
+}
+
+bool ServiceManager::DoesWebServiceNeedApiKey(uint32_t handle, const char* url,
+                                              RoutingTemplate::HTTPMethod method,
+                                              StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DoesWebServiceNeedApiKey");
+  if (status.IsError() || url == nullptr) return false;
+  ScopedLock lock(serviceLock_);
+  const std::shared_ptr<WebService>* found = FindByHandle(handle);
+  if (found == nullptr) {
+    status.SetError(kStatusUnknownService);
+    return false;
+  }
+  return (*found)->DoesURLNeedApiKey(RestOfUrl(url), method, status);
+}
+
+void ServiceManager::RunTav(uint32_t handle, TavInfo* tavInfo, uint32_t requestId,
+                            StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::RunTav");
+  if (status.IsError()) return;
+  std::shared_ptr<WebService> service;
+  {
+    ScopedLock lock(serviceLock_);
+    const std::shared_ptr<WebService>* found = FindByHandle(handle);
+    if (found == nullptr || !(*found)->IncrementActiveThreadCntIfStarted()) {
+      status.SetError(kStatusUnknownService);
+      return;
+    }
+    service = *found;
+  }
+  if (tavInfo == nullptr) {
+    status.SetError(kStatusUnknownTav);
+  } else if (service->getServiceType() != kServiceCRest && applicationServer_ == nullptr) {
+    status.SetError(kStatusAppNotCreated);
+  } else if (service->getServiceType() != kServiceCRest) {
+    applicationServer_->RunTav(handle, tavInfo, status);
+  } else {
+    service->CallDLLRun(tavInfo, requestId, status);
+  }
+  service->DecrementActiveThreadCnt();
+}  // a service taken out meanwhile is destroyed here, without the lock
+
+I_AppRef* ServiceManager::GetAppRef(uint32_t handle, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetAppRef");
+  if (status.IsError()) return nullptr;
+  {
+    ScopedLock lock(serviceLock_);
+    const std::shared_ptr<WebService>* found = FindByHandle(handle);
+    if (found == nullptr || (*found)->getServiceType() == kServiceCRest ||
+        applicationServer_ == nullptr) {
+      status.SetError(kStatusUnknownService);
+      return nullptr;
+    }
+  }
+  return applicationServer_->GetAppRef(handle, status);
+}
+
+void ServiceManager::IncrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
+  if (status.IsError()) return;
+  ScopedLock lock(serviceLock_);
+  const std::shared_ptr<WebService>* found = FindByHandle(handle);
+  if (found == nullptr) {
+    status.SetError(kStatusUnknownService);
+    return;
+  }
+  (*found)->IncrementActiveThreadCnt();
+}
+
+void ServiceManager::DecrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
+  if (status.IsError()) return;
+  ScopedLock lock(serviceLock_);
+  const std::shared_ptr<WebService>* found = FindByHandle(handle);
+  if (found == nullptr) {
+    status.SetError(kStatusUnknownService);
+    return;
+  }
+  (*found)->DecrementActiveThreadCnt();
+}
+
+}  // namespace tarvel

@@ -1,0 +1,140 @@
+// The registry of the runtime's loaded services, by name (ignoring case) and
+// by handle, and the lookups of the request path: which service claims a URL,
+// which Tav and values a request gets, whether it needs an API key, running
+// it, and counting calls. One per runtime. Every lookup holds the service
+// lock for its search only; after start-up only the administration thread
+// adds or removes services. A service taken out is destroyed outside the
+// lock, once the last request that found it is done with it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "execution/tarvel_export.h"
+#include "execution/tav_call_hooks.h"
+#include "execution/tav_password.h"
+#include "hj/brx/osdep/critical_section.h"
+#include "hj/brx/status_chain.h"
+#include "hj/brx/string_base.h"
+#include "service_management/service_state.h"
+#include "service_model/routing_template.h"
+#include "service_model/tav_handle_lookup.h"
+
+class MaHost;
+
+namespace belmix {
+class TavInfo;
+}
+
+namespace tarvel {
+
+class I_AppRef;
+class ServiceStatusEvents;
+class SysAdminManager;
+class TavApplicationServer;
+class WebService;
+
+class TARVEL_EXPORT ServiceManager : public TavHandleLookup, public ActiveCallCounter {
+ public:
+  // The services tree below the public application-data folder.
+  ServiceManager();
+  // Takes every service out, destroys them without the lock, then the
+  // application server.
+  virtual ~ServiceManager();
+  ServiceManager(const ServiceManager&) = delete;
+  ServiceManager& operator=(const ServiceManager&) = delete;
+
+  // The engine bridge for the services, reporting its calls to this
+  // registry and to events (may be null). -67004 when it cannot be made.
+  void CreateApplicationServer(const TavPassword& password, TavCallEvents* events,
+                               hj::brx::StatusChain& status);
+  TavApplicationServer* getApplicationServer() const { return applicationServer_.get(); }
+  // Where services report their states; null (the default) reports nothing.
+  void setStatusEvents(ServiceStatusEvents* events) { statusEvents_ = events; }
+  ServiceStatusEvents* getStatusEvents() const { return statusEvents_; }
+  // Handed to the system-administration service's library when it starts.
+  void setSysAdminManager(SysAdminManager* manager) { sysAdminManager_ = manager; }
+  SysAdminManager* getSysAdminManager() const { return sysAdminManager_; }
+
+  // Under the service lock: the next handle, and the service read from
+  // iniPath in directory; null (with status untouched) when it failed.
+  std::unique_ptr<WebService> CreateWebService(const hj::brx::NString& directory,
+                                               const hj::brx::NString& iniPath,
+                                               hj::brx::StatusChain& status);
+  // Marks the service loaded and enters it in both maps.
+  void InsertWebService(std::shared_ptr<WebService> service, hj::brx::StatusChain& status);
+  // Marks the service being deleted and takes it out of both maps; null when
+  // unknown. The caller lets go of it without holding the service lock.
+  std::shared_ptr<WebService> TakeWebService(const hj::brx::WString& name,
+                                             hj::brx::StatusChain& status);
+
+  // Lookups; none found is no error. The pointers stay valid while the
+  // service is in the maps: request threads use ShareWebServiceByHandle.
+  WebService* GetWebServiceByName(const hj::brx::WString& name, hj::brx::StatusChain& status);
+  WebService* GetWebServiceByAlias(const hj::brx::WString& name, hj::brx::StatusChain& status);
+  WebService* GetWebServiceByHandle(uint32_t handle, hj::brx::StatusChain& status);
+  std::shared_ptr<WebService> ShareWebServiceByHandle(uint32_t handle);
+  uint32_t GetWebServiceHandleByName(const hj::brx::WString& name, hj::brx::StatusChain& status);
+  // A Tav handle, despite the name (web methods, then auxiliary Tavs).
+  uint32_t GetWebServicePathByHandle(uint32_t serviceHandle, const hj::brx::WString& tavName,
+                                     hj::brx::StatusChain& status) override;
+  // '/' segment {['/'] segment} ['/'], the whole URL: name := the first segment.
+  static bool GetServiceNameFromURL(const char* url, hj::brx::WString& name);
+
+  bool MatchRequest(const char* url, const char* hostName, RoutingTemplate::HTTPMethod method,
+                    hj::brx::StatusChain& status);
+  // The clone for a web method (owned by the caller); kind 1 for a static
+  // document, 2 a web method, 3 no match; name is the URL's first segment.
+  belmix::TavInfo* MatchRequestAndFindTav(const char* url, RoutingTemplate::HTTPMethod method,
+                                          uint32_t& serviceHandle, hj::brx::WString& serviceName,
+                                          ServiceType& serviceType, RoutingTemplate::Type& kind,
+                                          hj::brx::StatusChain& status);
+  bool DoesWebServiceNeedApiKey(uint32_t handle, const char* url,
+                                RoutingTemplate::HTTPMethod method, hj::brx::StatusChain& status);
+  // Runs the clone in the engine or the service's library. Counted as a call
+  // of the service from before the lookup is let go, so a stop waits for
+  // it; a service that is not started (or gone) gives -67001.
+  void RunTav(uint32_t handle, belmix::TavInfo* tavInfo, uint32_t requestId,
+              hj::brx::StatusChain& status);
+  I_AppRef* GetAppRef(uint32_t handle, hj::brx::StatusChain& status);
+  void IncrementActiveThreadCnt(uint32_t handle, hj::brx::StatusChain& status) override;
+  void DecrementActiveThreadCnt(uint32_t handle, hj::brx::StatusChain& status) override;
+
+  uint32_t getShutdownTimeout() const { return shutdownTimeout_; }
+  const hj::brx::WString& getDeployedRoot() const { return deployedRoot_; }
+  const hj::brx::WString& getInstallFolder() const { return installFolder_; }
+  const hj::brx::WString& getSystemRoot() const { return systemRoot_; }
+  const hj::brx::WString& getTempFolder() const { return tempFolder_; }
+  uint32_t getCurrentWsHandle() const { return currentWsHandle_; }
+  // The next handle is next (0 is skipped); for tests of the wrap.
+  void SetCurrentWsHandleForTest(uint32_t current) { currentWsHandle_ = current; }
+
+ private:
+  using ByName = std::map<hj::brx::WString, std::shared_ptr<WebService>>;
+  // Under the service lock: by name, else by alias; the map entry or null.
+  const std::shared_ptr<WebService>* FindForUrl(const hj::brx::WString& name);
+  const std::shared_ptr<WebService>* FindByHandle(uint32_t handle);
+
+  std::unique_ptr<TavApplicationServer> applicationServer_;
+  ByName servicesByName_;
+  std::map<uint32_t, std::shared_ptr<WebService>> servicesByHandle_;
+  std::set<MaHost*> virtualHosts_;
+  uint32_t shutdownTimeout_ = 15000;
+  hj::brx::WString deployedRoot_;
+  hj::brx::WString installFolder_;  // ends with '/'
+  hj::brx::WString systemRoot_;
+  hj::brx::WString tempFolder_;
+  uint32_t currentWsHandle_ = 2989;
+  hj::brx::osdep::CriticalSection hostLock_;        // guards virtualHosts_
+  hj::brx::osdep::CriticalSection serviceLock_;     // guards both service maps
+  hj::brx::osdep::CriticalSection deploymentLock_;  // held through a hot deployment
+  hj::brx::WString accessId_;
+  hj::brx::WString secretKey_;
+  int32_t validTimestampWindow_ = 0;
+  ServiceStatusEvents* statusEvents_ = nullptr;
+  SysAdminManager* sysAdminManager_ = nullptr;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,331 @@
+#include "service_management/web_service.h"
+
+#include "execution/execution_status.h"
+#include "execution/tav_application_server.h"
+#include "execution/web_service_dll_container.h"
+#include "hj/brx/osdep/scoped_lock.h"
+#include "service_management/service_manager.h"
+#include "service_management/service_status_events.h"
+#include "service_model/tarvel_logger.h"
+#include "service_model/web_service_constants.h"
+
+namespace tarvel {
+
+namespace {
+
+using belmix::TavInfo;
+using hj::brx::NString;
+using hj::brx::StatusChain;
+using hj::brx::WString;
+using hj::brx::osdep::ScopedLock;
+using hj::traceengine::FunctionTraceScope;
+
+constexpr uint32_t kTag = 19;
+// A hard stop aborts again at this period while calls remain, so that a call
+// that entered the engine after an abort is ended too.
+constexpr uint32_t kHammerRepeatMs = 100;
+constexpr const wchar_t* kTypeDisplayNames[] = {L"Zorv_REST", L"C_REST", L"SOAP_RPC",
+                                                L"SOAP_DOC_LIT"};
+constexpr const char* kStateNames[] = {"STARTING",    "STARTED",  "INSTALLED",
+                                       "UNINSTALLING", "UNINSTALLED", "STOPPING",
+                                       "STOPPED",     "ABORTING", "INVALID"};
+
+}  // namespace
+
+const char* GetServiceStateName(uint32_t state) {
+  return state >= 1 && state <= std::size(kStateNames) ? kStateNames[state - 1] : nullptr;
+}
+
+WebService::WebService(const NString& directory, const NString& iniPath,
+                       TavApplicationServer* server, uint32_t serviceHandle,
+                       ServiceManager& registry, StatusChain& status)
+    : servicePath_(directory),
+      serviceHandle_(serviceHandle),
+      tavApplicationServer_(server),
+      registry_(registry) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::WebService");
+  ReadDescription(iniPath, status);
+}
+
+WebService::~WebService() {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::~WebService");
+  StatusChain own;
+  UnregisterTavs(wsTavs_, own);
+  UnregisterTavs(auxTavs_, own);
+  wsTavs_.clear();
+  auxTavs_.clear();
+  specificServers_.clear();
+  dllContainer_.reset();
+  if (serviceType_ != kServiceCRest && tavApplicationServer_ != nullptr) {
+    StatusChain unregister;
+    tavApplicationServer_->UnregisterService(serviceHandle_, unregister);
+  }
+  aliases_.clear();
+}
+
+void WebService::RegisterWithEngine(StatusChain& status) {
+  if (tavApplicationServer_ == nullptr) {
+    status.SetError(kStatusAppNotCreated);
+    return;
+  }
+  tavApplicationServer_->RegisterService(serviceName_, serviceHandle_,
+                                         hasKrVersion_ ? krVersion_.c_str() : nullptr, debug_,
+                                         status);
+  if (status.IsError()) return;
+  if (RegisterTavs(wsTavs_, status)) RegisterTavs(auxTavs_, status);
+}
+
+bool WebService::RegisterTavs(TavMap& tavs, StatusChain& status) {
+  for (auto entry = tavs.begin(); entry != tavs.end(); ++entry) {
+    tavApplicationServer_->RegisterTav(serviceHandle_, entry->second.get(), status);
+    if (status.IsError()) {
+      ScopedLock lock(mapLock_);
+      tavs.erase(entry);
+      return false;
+    }
+    entry->second->setRegistered(true);
+  }
+  return true;
+}
+
+// After the first failure the later unregistrations see the error and do nothing.
+void WebService::UnregisterTavs(TavMap& tavs, StatusChain& status) {
+  if (tavApplicationServer_ == nullptr) return;
+  for (auto& entry : tavs) {
+    if (entry.second->isRegistered()) {
+      tavApplicationServer_->UnregisterTav(serviceHandle_, entry.second.get(), status);
+    }
+  }
+}
+
+// ---- life cycle ----
+
+bool WebService::IsSysAdminService() const { return serviceName_ == kSysAdminServiceName; }
+
+int WebService::ForEachAuxTav(bool run) {
+  int failures = 0;
+  for (auto& entry : auxTavs_) {
+    StatusChain own;
+    if (run) {
+      tavApplicationServer_->RunAUXTav(serviceHandle_, entry.second.get(), own);
+    } else {
+      tavApplicationServer_->StopAUXTav(serviceHandle_, entry.second.get(), own);
+    }
+    if (own.IsError()) ++failures;
+  }
+  return failures;
+}
+
+void WebService::Start(StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::Start");
+  if (status.IsError() || getServiceState() == kStateStarted) return;
+  int failures = 0;
+  if (serviceType_ != kServiceCRest) {
+    failures = ForEachAuxTav(true);
+  } else {
+    StatusChain own;
+    CallDLLInit(own);
+    if (own.IsError()) ++failures;
+    if (own.IsOk() && IsSysAdminService()) {
+      CallDLLSetSysAdminManager(serviceName_, registry_.getSysAdminManager(), own);
+    }
+  }
+  if (failures == 0) setServiceState(kStateStarted);
+}
+
+void WebService::Resume(StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::Resume");
+  if (status.IsError() || getServiceState() == kStateStarted) return;
+  int failures = 0;
+  if (serviceType_ != kServiceCRest) {
+    failures = ForEachAuxTav(true);
+  } else {
+    StatusChain own;
+    CallDLLResume(own);
+    if (own.IsError()) ++failures;
+  }
+  if (failures == 0) setServiceState(kStateStarted);
+}
+
+void WebService::PauseRequest(StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::PauseRequest");
+  if (status.IsError() || getServiceState() != kStateStarted || IsSysAdminService()) return;
+  int failures = ForEachAuxTav(false);
+  if (serviceType_ == kServiceCRest) {
+    StatusChain own;
+    CallDLLPause(own);
+    if (own.IsError()) ++failures;
+  }
+  if (failures == 0) setServiceState(kStateStopping);
+}
+
+void WebService::StopRequest(StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::StopRequest");
+  if (status.IsError() || getServiceState() != kStateStarted) return;
+  if (serviceType_ == kServiceCRest) {
+    StatusChain own;
+    CallDLLFinalize(own);
+    setServiceState(kStateStopping);  // whatever Finalize answered
+    return;
+  }
+  if (ForEachAuxTav(false) == 0) setServiceState(kStateStopping);
+}
+
+void WebService::HammerStop(StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::HammerStop");
+  if (status.IsError() || serviceType_ == kServiceCRest) return;
+  StatusChain stop;
+  StopRequest(stop);
+  do {
+    StatusChain abort;
+    if (tavApplicationServer_ != nullptr) tavApplicationServer_->HammerStop(serviceHandle_, abort);
+  } while (!WaitOnNoActiveThreads(kHammerRepeatMs));
+}
+
+ServiceState WebService::getServiceState() const {
+  ScopedLock lock(stateLock_);
+  return serviceState_;
+}
+
+void WebService::setServiceState(ServiceState state) {
+  {
+    // Under activeLock too, so a request counted as started is counted before
+    // the state leaves "started" and a stop's wait then sees it.
+    ScopedLock active(activeLock_);
+    ScopedLock lock(stateLock_);
+    serviceState_ = state;
+  }
+  ServiceStatusEvents* events = registry_.getStatusEvents();
+  if (events == nullptr) return;
+  switch (state) {
+    case kStateStarted: events->EventServiceResumed(serviceHandle_); break;
+    case kStateInstalled: events->EventServiceLoaded(*this); break;
+    case kStateStopping: events->EventServicePaused(serviceHandle_); break;
+    case kStateStopped: events->EventServiceStopped(serviceHandle_); break;
+    default: break;
+  }
+}
+
+// ---- calls in progress ----
+
+void WebService::IncrementActiveThreadCnt() {
+  ScopedLock lock(activeLock_);
+  ++activeCalls_;
+  idleEvent_.Reset();
+}
+
+void WebService::DecrementActiveThreadCnt() {
+  ScopedLock lock(activeLock_);
+  if (activeCalls_ > 0) --activeCalls_;
+  if (activeCalls_ == 0) idleEvent_.Set();
+}
+
+bool WebService::IncrementActiveThreadCntIfStarted() {
+  ScopedLock lock(activeLock_);
+  if (getServiceState() != kStateStarted) return false;
+  ++activeCalls_;
+  idleEvent_.Reset();
+  return true;
+}
+
+bool WebService::WaitOnNoActiveThreads(uint32_t timeoutMs) {
+  if (timeoutMs == kWaitForever) {
+    idleEvent_.Wait();
+    return true;
+  }
+  return idleEvent_.Wait(timeoutMs);
+}
+
+// ---- Tav lookups ----
+
+namespace {
+
+uint32_t FindByName(const WebService::TavMap& tavs, const WString& name) {
+  for (const auto& entry : tavs) {
+    if (entry.second->getName() == name) return entry.first;
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint32_t WebService::GetWSTavHandleByName(const WString& name) {
+  ScopedLock lock(mapLock_);
+  return FindByName(wsTavs_, name);
+}
+
+uint32_t WebService::GetAuxTavHandleByName(const WString& name) {
+  ScopedLock lock(mapLock_);
+  return FindByName(auxTavs_, name);
+}
+
+uint32_t WebService::GetTavHandleByName(const WString& name) {
+  ScopedLock lock(mapLock_);
+  const uint32_t handle = FindByName(wsTavs_, name);
+  return handle != 0 ? handle : FindByName(auxTavs_, name);
+}
+
+bool WebService::MatchServiceAlias(const WString& name, StatusChain& status) {
+  if (status.IsError()) return false;
+  ScopedLock lock(mapLock_);
+  return aliases_.count(name) != 0;
+}
+
+bool WebService::MatchSpecificServer(const char* hostName, StatusChain& status) {
+  if (status.IsError()) return false;
+  ScopedLock lock(mapLock_);
+  return specificServers_.empty() ||
+         (hostName != nullptr && specificServers_.count(WString(hostName)) != 0);
+}
+
+// ---- the service library ----
+
+void WebService::CallDLLRun(belmix::ITavInfo* tavInfo, uint32_t requestId, StatusChain& status) {
+  if (status.IsOk() && dllContainer_ != nullptr) dllContainer_->Run(tavInfo, requestId, status);
+}
+
+void WebService::CallDLLInit(StatusChain& status) {
+  if (status.IsOk() && dllContainer_ != nullptr) dllContainer_->Init(status);
+}
+
+void WebService::CallDLLPause(StatusChain& status) {
+  if (status.IsOk() && dllContainer_ != nullptr) dllContainer_->Pause(status);
+}
+
+void WebService::CallDLLResume(StatusChain& status) {
+  if (status.IsOk() && dllContainer_ != nullptr) dllContainer_->Resume(status);
+}
+
+void WebService::CallDLLFinalize(StatusChain& status) {
+  if (status.IsOk() && dllContainer_ != nullptr) dllContainer_->Finalize(status);
+}
+
+void WebService::CallDLLSetSysAdminManager(const WString& name, SysAdminManager* manager,
+                                           StatusChain& status) {
+  if (status.IsOk() && dllContainer_ != nullptr) {
+    dllContainer_->LoadSetSysAdminManagerFnPtr(name, manager, status);
+  }
+}
+
+// ---- texts ----
+
+const wchar_t* WebService::getServiceTypeString(uint32_t type) {
+  return type >= 1 && type <= std::size(kTypeDisplayNames) ? kTypeDisplayNames[type - 1]
+                                                           : L"UKNOWN_SERVICE_TYPE";
+}
+
+ServiceType WebService::getServiceTypeFromString(const char* text) {
+  const WString wide(text);
+  for (uint32_t i = 0; i < belmix::WebServiceConstants::kServiceTypeCount; ++i) {
+    if (wide == belmix::WebServiceConstants::ServiceTypeNames[i]) {
+      return static_cast<ServiceType>(i + 1);
+    }
+  }
+  return kServiceInvalid;
+}
+
+void WebService::GetRoutingTemplateData(WString& xml, StatusChain& status) const {
+  router_.GetRoutingTemplateData(xml, status);
+}
+
+}  // namespace tarvel

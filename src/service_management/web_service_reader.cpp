@@ -1,0 +1,461 @@
+// Reading "WebService.ini" into a WebService: the section "Service", one
+// section per Tav, terminal and value element, and the routing templates.
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "execution/execution_status.h"
+#include "execution/web_service_dll_container.h"
+#include "hj/brx/ini_reader.h"
+#include "hj/brx/osdep/path.h"
+#include "hj/brx/tokenizer.h"
+#include "service_management/service_management_status.h"
+#include "service_management/service_manager.h"
+#include "service_management/web_service.h"
+#include "service_model/kr_array_parameter.h"
+#include "service_model/kr_cluster_parameter.h"
+#include "service_model/kr_scalar_parameter.h"
+#include "service_model/kr_string_parameter.h"
+#include "service_model/kr_timestamp_parameter.h"
+#include "service_model/kr_waveform_parameter.h"
+#include "service_model/tarvel_logger.h"
+#include "service_model/unzipper.h"
+
+namespace tarvel {
+
+namespace {
+
+using belmix::IKRParameter;
+using belmix::KRDataType;
+using belmix::TavInfo;
+using belmix::TerminalParam;
+using hj::brx::NString;
+using hj::brx::StatusChain;
+using hj::brx::WString;
+using hj::traceengine::FunctionTraceScope;
+using Ini = IniStructForwardReferenceTag;
+using Tokens = hj::brx::Tokenizer<WString>;
+
+constexpr uint32_t kTag = 19;
+constexpr const char* kServiceSection = "Service";
+constexpr const char* kTemplatePrefix = "RoutingTemplate_";
+// Past this a description is refused: each dimension is built as a nested array.
+constexpr uint32_t kMaxArrayDimensions = 64;
+constexpr uint32_t kTargetWin64 = 1;
+constexpr const wchar_t* kPlatformNames[] = {L"Windows 95/NT", L"Windows x64", L"PharLap",
+                                             L"VxWorks"};
+constexpr const wchar_t* kMethodNames[] = {L"GET",     L"PUT",  L"POST", L"DELETE",
+                                           L"OPTIONS", L"HEAD", L"TRACE"};
+constexpr const wchar_t* kOutputTypeNames[] = {L"PlainText", L"XML", L"HTML", L"JSON"};
+
+// The value of key as wide text; false, with the empty text, when missing.
+bool ReadText(Ini* ini, const NString& section, const char* key, WString& out) {
+  const char* value = nullptr;
+  if (Ini_GetString(ini, section.c_str(), key, &value) != 1) {
+    out = WString();
+    return false;
+  }
+  out = WString(value);
+  return true;
+}
+
+// The 1-based index of the first name equal to text (ignoring case), else 0.
+template <size_t N>
+uint32_t IndexOf(const wchar_t* const (&names)[N], const WString& text) {
+  for (size_t i = 0; i < N; ++i) {
+    if (text == names[i]) return static_cast<uint32_t>(i + 1);
+  }
+  return 0;
+}
+
+NString ChildSection(const NString& parent, const WString& name) {
+  return parent + "_" + NString(name);
+}
+
+void Fail(StatusChain& status) { status.SetError(kStatusBadDescription); }
+
+// The numbers n of the sections "RoutingTemplate_<n>" with 1 <= n <= count,
+// ascending, written as "%d" writes them (so as a lookup by number finds them).
+std::vector<uint32_t> ExistingTemplateNumbers(Ini* ini, uint32_t count) {
+  struct Walk {
+    std::string prefix;
+    uint32_t count;
+    std::vector<uint32_t> numbers;
+  } walk{NString(kTemplatePrefix).c_str(), count, {}};
+  std::transform(walk.prefix.begin(), walk.prefix.end(), walk.prefix.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  Ini_ForEachSection(
+      ini,
+      [](const char* name, void* context) {
+        Walk& w = *static_cast<Walk*>(context);
+        if (std::strncmp(name, w.prefix.c_str(), w.prefix.size()) != 0) return;
+        const char* digits = name + w.prefix.size();
+        const size_t length = std::strlen(digits);
+        if (length == 0 || length > 10 || digits[0] == '0') return;
+        uint64_t number = 0;
+        for (size_t i = 0; i < length; ++i) {
+          if (digits[i] < '0' || digits[i] > '9') return;
+          number = number * 10 + static_cast<uint64_t>(digits[i] - '0');
+        }
+        if (number <= w.count) w.numbers.push_back(static_cast<uint32_t>(number));
+      },
+      &walk);
+  std::sort(walk.numbers.begin(), walk.numbers.end());
+  return walk.numbers;
+}
+
+}  // namespace
+
+void WebService::ReadDescription(const NString& iniPath, StatusChain& status) {
+  if (status.IsError()) return;
+  idleEvent_.Set();
+  std::unique_ptr<Ini, void (*)(Ini*)> ini(Ini_New(false), Ini_Dispose);
+  if (ini == nullptr || Ini_ReadFromFile(ini.get(), iniPath.c_str()) != 0) {
+    TraceError(Logger(), "WebService::WebService", "Could not read service description [%s]",
+               iniPath.c_str());
+    Fail(status);
+    return;
+  }
+  parseServiceSection(ini.get(), status);
+  ini.reset();
+  if (status.IsError() || serviceType_ == kServiceCRest) return;
+  RegisterWithEngine(status);
+}
+
+void WebService::parseServiceSection(Ini* ini, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::parseServiceSection");
+  if (status.IsError()) return;
+  const NString section(kServiceSection);
+  WString name, aliases, type, tavList, publish, servers, debug;
+  ReadText(ini, section, "ServiceName", name);
+  ReadText(ini, section, "ServiceAliases", aliases);
+  ReadText(ini, section, "ServiceType", type);
+  const bool hasTavList = ReadText(ini, section, "TavList", tavList);
+  uint32_t templateCount = 0;
+  Ini_GetUInt(ini, kServiceSection, "NumRoutingTemplates", &templateCount);
+  ReadText(ini, section, "PublishStatistics", publish);
+  ReadText(ini, section, "EnabledOnSpecificServers", servers);
+  ReadText(ini, section, "Debug", debug);
+  if (!hasTavList) return Fail(status);
+  // No request could reach such a name, and as a web-server alias prefix an
+  // empty name would cover the whole host.
+  if (name.IsEmpty() || name.Find(L'/') != WString::npos) {
+    TraceError(Logger(), scope.Function(), "Invalid ServiceName value [%s] in INI file",
+               NString(name).c_str());
+    return Fail(status);
+  }
+  serviceName_ = name;
+  CheckNamesFree(name, aliases, status);  // reading goes on after a clash
+
+  serviceType_ = getServiceTypeFromString(NString(type).c_str());
+  if (serviceType_ == kServiceInvalid) {
+    TraceError(Logger(), scope.Function(), "Invalid ServiceType value [%s] in INI file",
+               NString(type).c_str());
+    status.SetError(kStatusInvalidServiceType);
+    return;
+  }
+  if (serviceType_ == kServiceZorvRest) {
+    ReadPlatform(ini, status);
+    if (status.code == kStatusBadDescription || status.code == kStatusPlatformMismatch) return;
+    debug_ = debug == L"TRUE";
+  }
+  publishStatistics_ = !(publish == L"FALSE");
+  if (serviceType_ == kServiceCRest) OpenLibrary(ini, status);
+  if (status.IsError()) return;
+  {
+    Tokens hosts(servers, WString(L":"));
+    while (hosts.hasMoreTokens()) specificServers_.insert(hosts.nextToken());
+  }
+  ReadTavs(ini, tavList, status);
+  ReadText(ini, section, "DefaultDocument", defaultDocument_);
+  ReadText(ini, section, "DefaultTav", defaultTav_);
+  if (templateCount > 0) parseRoutingTemplatesList(ini, templateCount, status);
+}
+
+void WebService::CheckNamesFree(const WString& name, const WString& aliasList,
+                                StatusChain& status) {
+  auto inUse = [this](const WString& text) {
+    StatusChain own;
+    return registry_.GetWebServiceByName(text, own) != nullptr ||
+           registry_.GetWebServiceByAlias(text, own) != nullptr;
+  };
+  if (inUse(name)) status.SetError(kStatusNameInUse);
+  Tokens tokens(aliasList, WString(L":"));
+  while (tokens.hasMoreTokens()) {
+    const WString alias = tokens.nextToken();
+    if (inUse(alias)) {
+      status.SetError(kStatusNameInUse);
+    } else {
+      aliases_.insert(alias);
+    }
+  }
+}
+
+void WebService::ReadPlatform(Ini* ini, StatusChain& status) {
+  const NString section(kServiceSection);
+  WString version, platform;
+  ReadText(ini, section, "KorlanVersion", version);
+  if (!ReadText(ini, section, "TargetPlatform", platform)) return Fail(status);
+  krVersion_ = version.IsEmpty() ? NString("9.0") : NString(version);
+  hasKrVersion_ = true;
+  const uint32_t index = IndexOf(kPlatformNames, platform);
+  targetPlatform_ = index == 0 ? 0 : index - 1;
+  if (targetPlatform_ != kTargetWin64) {
+    TraceError(Logger(), "WebService::parseServiceSection",
+               "Service/Target Platform type mismatch, target=WIN64, service configured for [%s]",
+               NString(WString(kPlatformNames[targetPlatform_])).c_str());
+    status.SetError(kStatusPlatformMismatch);
+  }
+}
+
+// The library is looked for inside the service directory only: the
+// container refuses absolute paths, ".." and links that lead out.
+void WebService::OpenLibrary(Ini* ini, StatusChain& status) {
+  if (status.IsError()) return;
+  WString path;
+  if (!ReadText(ini, NString(kServiceSection), "ServiceDllpath", path)) return Fail(status);
+  belmix::Unzipper::fixDelimiters(path);
+  try {
+    dllContainer_ =
+        std::make_unique<WebServiceDllContainer>(servicePath_, path, serviceName_, status);
+  } catch (const std::bad_alloc&) {
+    status.SetError(kStatusAllocationFailure);
+    return;
+  }
+  dllPath_ = dllContainer_->getDllPath();
+  if (status.IsError()) dllContainer_.reset();
+}
+
+void WebService::ReadTavs(Ini* ini, const WString& tavList, StatusChain& status) {
+  Tokens sections(tavList, WString(L":"));
+  while (sections.hasMoreTokens() && status.IsOk()) {
+    TavInfo* parsed = nullptr;
+    parseTavSection(ini, NString(sections.nextToken()), serviceName_, &parsed, status);
+    std::unique_ptr<TavInfo> tav(parsed);
+    if (status.IsError() || tav == nullptr) return;
+    const uint32_t handle = nextTavHandle_;
+    if (++nextTavHandle_ == 0) nextTavHandle_ = 1;
+    TavMap& map = tav->getMode() == belmix::MethodKind::WebMethod ? wsTavs_ : auxTavs_;
+    map.emplace(handle, std::move(tav));
+  }
+}
+
+void WebService::parseTavSection(Ini* ini, const NString& section, const WString& serviceName,
+                                 TavInfo** tavInfo, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::parseTavSection");
+  *tavInfo = nullptr;
+  if (status.IsError()) {
+    HJ_TRACE_DETAIL(scope, "Entered function with bad status, returning at top\n");
+    return;
+  }
+  const bool crest = serviceType_ == kServiceCRest;
+  belmix::MethodKind kind = belmix::MethodKind::WebMethod;
+  WString name, path, mode, terminals, outputMode, text;
+  bool hasRequired = ReadText(ini, section, "Name", name);
+  if (!crest) {
+    ReadText(ini, section, "Path", path);
+    belmix::Unzipper::fixDelimiters(path);
+    hasRequired = ReadText(ini, section, "Mode", mode);
+    if (mode == L"AUX") kind = belmix::MethodKind::Auxiliary;
+  }
+  if (!hasRequired) return Fail(status);
+  int32_t checksum = 0;
+  int32_t autoLoad = 0;
+  int32_t keepInMemory = 0;
+  Ini_GetInt(ini, section.c_str(), "Checksum", &checksum);
+  Ini_GetBoolean(ini, section.c_str(), "AutoLoad", &autoLoad);
+  const bool hasKeep = Ini_GetBoolean(ini, section.c_str(), "KeepInMemory", &keepInMemory) == 1;
+  ReadText(ini, section, "TerminalList", terminals);
+  ReadText(ini, section, "OutputMode", outputMode);
+  bool autoOutput = true, buffered = true, headers = true;
+  auto outputType = belmix::TerminalOutputType::NotSet;
+  if (outputMode == L"Stream") {
+    autoOutput = false;
+    ReadText(ini, section, "BufferMode", text);
+    buffered = !(text == L"Unbuffered");
+    ReadText(ini, section, "HeaderMode", text);
+    headers = buffered && !(text == L"Headerless");
+  } else {
+    ReadText(ini, section, "TerminalOutputType", text);
+    if (const uint32_t index = IndexOf(kOutputTypeNames, text)) {
+      outputType = static_cast<belmix::TerminalOutputType>(index);
+    }
+  }
+  HJ_TRACE_DETAIL(scope, "After output terminal mode processing, status=%d\n", status.code);
+  if (!crest && !hasKeep) {
+    HJ_TRACE_DETAIL(scope,
+                    "At least one required key for Zorv services is missing, setting bad status "
+                    "and returning\n");
+    return Fail(status);
+  }
+  std::unique_ptr<TavInfo> tav;
+  try {
+    tav = std::make_unique<TavInfo>(name, servicePath_ / path, kind, serviceName, WString(),
+                                    static_cast<uint32_t>(checksum), autoLoad != 0,
+                                    keepInMemory != 0, autoOutput, outputType, buffered, headers);
+  } catch (const std::bad_alloc&) {
+    status.SetError(kStatusAllocationFailure);
+    return;
+  }
+  HJ_TRACE_DETAIL(scope, "After TavInfo::ctor, status=%d\n", status.code);
+  HJ_TRACE_DETAIL(scope, "Before terminal tokenizer loop, status=%d\n", status.code);
+  Tokens names(terminals, WString(L":"));
+  while (names.hasMoreTokens()) {
+    const NString child = ChildSection(section, names.nextToken());
+    HJ_TRACE_DETAIL(scope, "About to parseTerminalSection[%s], status=%d\n", child.c_str(),
+                    status.code);
+    TerminalParam* parsed = nullptr;
+    parseTerminalSection(ini, child, &parsed, status);
+    std::unique_ptr<TerminalParam> terminal(parsed);
+    HJ_TRACE_DETAIL(scope, "After parseTerminalSection[%s], status=%d\n", child.c_str(),
+                    status.code);
+    if (status.IsError()) return;  // the whole Tav goes
+    tav->addTerminalToEndOfList(std::move(terminal));
+  }
+  *tavInfo = tav.release();
+}
+
+void WebService::parseTerminalSection(Ini* ini, const NString& section, TerminalParam** terminal,
+                                      StatusChain& status) {
+  *terminal = nullptr;
+  if (status.IsError()) return;
+  WString name, io;
+  ReadText(ini, section, "Name", name);
+  uint32_t pane = 0;
+  Ini_GetUInt(ini, section.c_str(), "ConnPaneNum", &pane);
+  const bool hasIo = ReadText(ini, section, "IoStatus", io);
+  if (pane > 255 || !hasIo || !(io == L"input" || io == L"output")) return Fail(status);
+  std::unique_ptr<TerminalParam> made;
+  try {
+    made = std::make_unique<TerminalParam>(name, static_cast<uint8_t>(pane), io == L"output");
+  } catch (const std::bad_alloc&) {
+    status.SetError(kStatusAllocationFailure);
+    return;
+  }
+  IKRParameter* value = nullptr;
+  parseParameterStructure(ini, section, &value, status);
+  made->setParameter(std::unique_ptr<IKRParameter>(value));
+  *terminal = made.release();
+}
+
+void WebService::parseParameterStructure(Ini* ini, const NString& section,
+                                         IKRParameter** parameter, StatusChain& status) {
+  *parameter = nullptr;
+  if (status.IsError()) return;
+  WString name, typeText, list;
+  ReadText(ini, section, "Name", name);
+  if (!ReadText(ini, section, "KRTypeString", typeText)) return Fail(status);
+  const KRDataType type = IKRParameter::FromStringToType(typeText);
+  // Each element's section is read into child and appended by add.
+  auto readChild = [&](const WString& element, auto&& add) {
+    IKRParameter* parsed = nullptr;
+    parseParameterStructure(ini, ChildSection(section, element), &parsed, status);
+    std::unique_ptr<IKRParameter> child(parsed);
+    if (status.IsOk()) add(std::move(child));
+  };
+  std::unique_ptr<IKRParameter> value;
+  try {
+    if (belmix::IsTextType(type)) {
+      value = std::make_unique<belmix::KRStringParameter>(type);
+    } else if (type == KRDataType::Timestamp) {
+      value = std::make_unique<belmix::KRTimestampParameter>();
+    } else if (belmix::IsScalarType(type)) {
+      value = std::make_unique<belmix::KRScalarParameter>(type);
+    } else if (type == KRDataType::Cluster) {
+      if (!ReadText(ini, section, "ElementList", list)) return Fail(status);
+      auto cluster = std::make_unique<belmix::KRClusterParameter>();
+      Tokens elements(list, WString(L":"), true);  // empty names name sections too
+      while (elements.hasMoreTokens() && status.IsOk()) {
+        readChild(elements.nextToken(),
+                  [&](std::unique_ptr<IKRParameter> c) { cluster->addElementToEndOfList(std::move(c)); });
+      }
+      value = std::move(cluster);
+    } else if (type == KRDataType::Array) {
+      ReadText(ini, section, "ElementList", list);
+      uint32_t dimensions = 0;
+      if (Ini_GetUInt(ini, section.c_str(), "NumDims", &dimensions) != 1 ||
+          dimensions > kMaxArrayDimensions) {
+        return Fail(status);
+      }
+      auto array = std::make_unique<belmix::KRArrayParameter>(dimensions);
+      readChild(list, [&](std::unique_ptr<IKRParameter> c) {
+        array->GetBaseArray()->addElementToEndOfList(std::move(c));
+      });
+      value = std::move(array);
+    } else if (type == KRDataType::AnalogWaveform) {
+      if (!ReadText(ini, section, "YArrayTypeString", list)) return Fail(status);
+      value = std::make_unique<belmix::KRAnalogWaveformParameter>(
+          IKRParameter::FromStringToType(list));
+    } else if (type == KRDataType::DigitalWaveform) {
+      value = std::make_unique<belmix::KRDigitalWaveformParameter>();
+    } else {
+      return Fail(status);
+    }
+  } catch (const std::bad_alloc&) {
+    status.SetError(kStatusAllocationFailure);
+  }
+  if (status.IsError()) return;  // value, with what it holds, goes
+  value->setName(name);
+  *parameter = value.release();
+}
+
+void WebService::parseRoutingTemplatesList(Ini* ini, uint32_t count, StatusChain& status) {
+  if (status.IsError()) return;
+  // Only the sections that exist are visited: the count alone may be huge.
+  for (const uint32_t number : ExistingTemplateNumbers(ini, count)) {
+    StatusChain own;
+    RoutingTemplate* parsed = nullptr;
+    parseRoutingTemplateSection(ini, NString(kTemplatePrefix) + NString(std::to_string(number).c_str()),
+                                &parsed, own);
+    std::unique_ptr<RoutingTemplate> routingTemplate(parsed);
+    if (own.IsError() || routingTemplate == nullptr) continue;
+    if (routingTemplate->requireApiKey() && routingTemplate->type() == RoutingTemplate::kWebMethod) {
+      keyedTavs_.insert(GetWSTavHandleByName(routingTemplate->tavName()));
+    }
+    router_.AddTemplate(std::move(routingTemplate));
+  }
+}
+
+void WebService::parseRoutingTemplateSection(Ini* ini, const NString& section,
+                                             RoutingTemplate** routingTemplate,
+                                             StatusChain& status) {
+  *routingTemplate = nullptr;
+  if (status.IsError()) return;
+  WString text, type, method, tavName, defaults, requireKey;
+  ReadText(ini, section, "Template", text);
+  ReadText(ini, section, "Type", type);
+  const bool hasMethod = ReadText(ini, section, "HttpMethod", method);
+  ReadText(ini, section, "TavName", tavName);
+  ReadText(ini, section, "DefaultString", defaults);
+  ReadText(ini, section, "RequireAPIKey", requireKey);
+  if (!hasMethod) return Fail(status);
+  RoutingTemplate::Type kind;
+  if (type == L"Static") {
+    kind = RoutingTemplate::kStaticResource;
+  } else if (type == L"Method") {
+    kind = RoutingTemplate::kWebMethod;
+    if (GetWSTavHandleByName(tavName) == 0) {
+      HJ_TRACE(Logger(), kTag, "WebService::parseRoutingTemplateSection",
+               "Bad routing template %s in INI file", NString(text).c_str());
+      return Fail(status);
+    }
+  } else {
+    return Fail(status);
+  }
+  const uint32_t methodCode = IndexOf(kMethodNames, method);
+  if (methodCode == 0) return Fail(status);
+  std::unique_ptr<RoutingTemplate> made;
+  try {
+    made = std::make_unique<RoutingTemplate>(
+        text, kind, static_cast<RoutingTemplate::HTTPMethod>(methodCode), tavName, defaults,
+        requireKey == L"TRUE", serviceHandle_, registry_, status);
+  } catch (const std::bad_alloc&) {
+    status.SetError(kStatusAllocationFailure);
+    return;
+  }
+  if (status.IsOk()) *routingTemplate = made.release();
+}
+
+}  // namespace tarvel
