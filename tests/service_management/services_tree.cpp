@@ -8,11 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "execution/engine_search.h"
+#include "engine/kr_engine_test_hooks.h"
 #include "hj/brx/osdep/executable_path.h"
+#include "hj/brx/osdep/shared_library.h"
 #include "hj/brx/status_chain.h"
+#include "service_management/service_manager.h"
 #include "service_model/belmix_module.h"
+#include "service_model/tav_info.h"
+#include "service_model/terminal_param.h"
 
 namespace tarvel::testing {
 
@@ -139,6 +145,34 @@ std::vector<std::string> ServicesTree::Names(const std::string& directory) {
 
 void ServicesTree::WriteHostIni(const std::string& text) const {
   scratch_.WriteFile("host/hjhost.ini", text);
+}
+
+void ServicesTree::WriteHostFile(const std::string& name, const std::string& text) const {
+  scratch_.WriteFile("host/" + name, text);
+}
+
+bool ServicesTree::WaitEngineRuns(int32_t runs) {
+  const hj::brx::osdep::SharedLibrary engine(hj::brx::WString(KR_ENGINE_DIR "/9.0/krrt.so"));
+  auto wait = reinterpret_cast<KRWaitRunningForTestFn>(
+      engine.GetProcAddress(KR_EXPORT_WAIT_RUNNING_FOR_TEST, false));
+  return wait != nullptr && wait(runs, 10000) == 1;
+}
+
+std::string CallVersion(ServiceManager& manager, const std::string& service) {
+  hj::brx::StatusChain status;
+  uint32_t handle = 0;
+  hj::brx::WString name;
+  ServiceType type = kServiceInvalid;
+  RoutingTemplate::Type kind = RoutingTemplate::kWebMethod;
+  const std::string url = "/" + service + "/version";
+  std::unique_ptr<belmix::TavInfo> tav(manager.MatchRequestAndFindTav(
+      url.c_str(), RoutingTemplate::kGet, handle, name, type, kind, status));
+  if (tav == nullptr) return status.IsError() ? "error " + std::to_string(status.code) : "not found";
+  manager.RunTav(handle, tav.get(), 1, status);
+  hj::brx::WString value;
+  if (status.IsOk()) tav->findTerminal(L"v")->getParameter()->GetStringValue(value, status);
+  if (status.IsError()) return "error " + std::to_string(status.code);
+  return hj::brx::NString(value).c_str();
 }
 
 }  // namespace tarvel::testing

@@ -13,6 +13,10 @@
 #include "hj/brx/string_base.h"
 #include "service_model/zip_builder.h"
 
+namespace tarvel {
+class ServiceManager;
+}
+
 namespace tarvel::testing {
 
 // A service with one web method "Version" (GET /version) that answers
@@ -50,8 +54,11 @@ class ServicesTree {
   static void SetTime(const std::string& path, long seconds);
   // The names in a directory, sorted; empty when it does not exist.
   static std::vector<std::string> Names(const std::string& directory);
-  // The host program's INI file.
+  // Whether runs Tav runs are inside the stand-in engine, waiting up to 10 s.
+  static bool WaitEngineRuns(int32_t runs);
+  // The host program's INI file, and a file beside it.
   void WriteHostIni(const std::string& text) const;
+  void WriteHostFile(const std::string& name, const std::string& text) const;
   static hj::brx::WString Wide(const std::string& text) { return hj::brx::WString(text.c_str()); }
 
  private:
@@ -59,5 +66,9 @@ class ServicesTree {
 
   hj::brx::osdep::testing::ScratchDirectory scratch_;
 };
+
+// GET /<service>/version through the registry: the version the Tav answers,
+// "not found" when no started service claims it, else "error <code>".
+std::string CallVersion(ServiceManager& manager, const std::string& service);
 
 }  // namespace tarvel::testing
