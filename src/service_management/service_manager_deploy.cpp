@@ -62,16 +62,18 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
     }
     return;
   }
-  // The new instance is unpacked and loaded before the old one goes, so a
-  // broken package leaves the running service as it was.
+  // The new instance is unpacked before the old one stops, so a broken
+  // package leaves the running service as it was; a description that does
+  // not load brings the old one back.
   WString directory;
   InstallServiceFromKRWS(packagePath, directory, status);
   if (status.IsError()) return;
   HJ_TRACE_DETAIL(scope, "File %s installed in %s", NString(packagePath).c_str(),
                   NString(directory).c_str());
   if (old != nullptr) {
-    // Out of the maps, so the new description may use its names; calls that
-    // found it already go on.
+    // Stopped while still registered, so every call it counted is counted
+    // back; then out of the maps, so the new description may use its names.
+    ShutdownService(*old, shutdownTimeout_);
     ScopedLock lock(serviceLock_);
     servicesByName_.erase(old->getServiceName());
     servicesByHandle_.erase(old->getServiceHandle());
@@ -80,11 +82,14 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
   if (loaded == nullptr) {
     if (status.IsOk()) status.SetError(kStatusAllocationFailure);
     RemoveOrMarkDirectory(directory);
-    if (old != nullptr) RestoreWebService(std::move(old));
+    if (old != nullptr) {
+      RestoreWebService(old);
+      StatusChain own;
+      old->Start(own);
+    }
     return;
   }
   if (old != nullptr) {
-    ShutdownService(*old, shutdownTimeout_);
     old->setServiceState(kStateStopped);
     RemoveOrMarkDirectory(old->getServicePath());
     old.reset();  // destroyed once the last request lets go of it
