@@ -1,7 +1,9 @@
 // Installation of ".krws" packages into instance directories, the clean-up of
 // the install, temp and deployed folders, hot deployment and deletion.
+#include <map>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "execution/execution_status.h"
 #include "hj/brx/abs_time.h"
@@ -113,6 +115,13 @@ void CreateEmptyFile(const WString& path) {
 // The time of an instance directory's marker; the invalid time without one.
 AbsTime InstallTime(const WString& directory) {
   return os::GetFileLastWriteTime(directory / WString(kInstalledMarker));
+}
+
+// The service an instance directory belongs to: its name less a GUID suffix.
+WString InstanceServiceName(const WString& directory) {
+  WString name = os::GetLeafName(directory);
+  ServiceManager::StripGUIDFromServiceName(name);
+  return name;
 }
 
 void DeleteFileLogged(const WString& path, const FunctionTraceScope& scope) {
@@ -302,20 +311,20 @@ void ServiceManager::DeleteOldServiceInstances(StatusChain& status) {
   if (status.IsError()) return;
   Vector<WString> entries;
   if (!List(deployedRoot_ / WString(L"*"), kInstanceListing, scope, entries, status)) return;
+  // One listing, grouped by service name (ignoring case) in listing order:
+  // the same rivals as a listing of "<name>*" per directory, without
+  // reading the folder once per directory.
+  std::map<WString, std::vector<const WString*>> rivals;
+  for (const WString& entry : entries) {
+    if (!IsDotEntry(entry)) rivals[InstanceServiceName(entry)].push_back(&entry);
+  }
   for (const WString& a : entries) {
     if (IsDotEntry(a) || os::GetLinkStatus(a) != os::LinkStatus::kDirectory) continue;
-    WString name = os::GetLeafName(a);
-    StripGUIDFromServiceName(name);
     const AbsTime aTime = InstallTime(a);
-    Vector<WString> rivals;
-    if (!List(deployedRoot_ / (name + L"*"), kInstanceListing, scope, rivals, status)) return;
-    for (const WString& b : rivals) {
-      if (b.Compare(a) == 0 || os::GetLinkStatus(b) != os::LinkStatus::kDirectory) continue;
-      WString rivalName = os::GetLeafName(b);
-      StripGUIDFromServiceName(rivalName);
-      if (rivalName != name) continue;
-      const bool aLoses = InstallTime(b) > aTime;
-      RemoveOrMarkDirectory(aLoses ? a : b);
+    for (const WString* b : rivals[InstanceServiceName(a)]) {
+      if (b == &a || os::GetLinkStatus(*b) != os::LinkStatus::kDirectory) continue;
+      const bool aLoses = InstallTime(*b) > aTime;
+      RemoveOrMarkDirectory(aLoses ? a : *b);
       if (aLoses) break;
     }
   }

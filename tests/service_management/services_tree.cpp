@@ -31,24 +31,32 @@ int32_t Crc(const std::string& bytes) {
       crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
+// The section of a web method whose Tav file answers its one output "v".
+std::string WebMethodSection(const std::string& tav, int32_t crc) {
+  return "[" + tav + "]\nName=" + tav + "\nPath=" + tav + ".tav\nMode=WS\nChecksum=" +
+         std::to_string(crc) +
+         "\nAutoLoad=False\nKeepInMemory=False\nTerminalList=v\nTerminalOutputType=JSON\n"
+         "[" + tav + "_v]\nName=v\nConnPaneNum=0\nIoStatus=output\nKRTypeString=String\n";
+}
+
 std::string Description(const ServiceSpec& spec, int32_t versionCrc, int32_t busyCrc) {
-  std::string ini = "[Service]\nServiceName=" + spec.name +
-                    "\nServiceType=Zorv_REST\nKorlanVersion=9.0\nTargetPlatform=Windows x64\n"
-                    "TavList=Version" + std::string(spec.busy ? ":Busy" : "") +
-                    "\nNumRoutingTemplates=1\n"
-                    "[Version]\nName=Version\nPath=Version.tav\nMode=WS\nChecksum=" +
-                    std::to_string(versionCrc) +
-                    "\nAutoLoad=False\nKeepInMemory=False\nTerminalList=v\n"
-                    "TerminalOutputType=JSON\n"
-                    "[Version_v]\nName=v\nConnPaneNum=0\nIoStatus=output\nKRTypeString=String\n"
-                    "[RoutingTemplate_1]\nTemplate=/version\nType=Method\nHttpMethod=GET\n"
-                    "TavName=Version\n";
-  if (spec.busy) {
-    ini += "[Busy]\nName=Busy\nPath=Busy.tav\nMode=AUX\nChecksum=" + std::to_string(busyCrc) +
-           "\nAutoLoad=True\nKeepInMemory=True\nTerminalList=Stop\n"
-           "[Busy_Stop]\nName=Stop\nConnPaneNum=0\nIoStatus=input\nKRTypeString=Bool\n";
+  std::string tavList = "Version";
+  std::string sections = WebMethodSection("Version", versionCrc);
+  for (int tav = 2; tav <= spec.tavs; ++tav) {
+    tavList += ":T" + std::to_string(tav);
+    sections += WebMethodSection("T" + std::to_string(tav), versionCrc);
   }
-  return ini;
+  if (spec.busy) {
+    tavList += ":Busy";
+    sections += "[Busy]\nName=Busy\nPath=Busy.tav\nMode=AUX\nChecksum=" +
+                std::to_string(busyCrc) +
+                "\nAutoLoad=True\nKeepInMemory=True\nTerminalList=Stop\n"
+                "[Busy_Stop]\nName=Stop\nConnPaneNum=0\nIoStatus=input\nKRTypeString=Bool\n";
+  }
+  return "[Service]\nServiceName=" + spec.name +
+         "\nServiceType=Zorv_REST\nKorlanVersion=9.0\nTargetPlatform=Windows x64\nTavList=" +
+         tavList + "\nNumRoutingTemplates=1\n" + sections +
+         "[RoutingTemplate_1]\nTemplate=/version\nType=Method\nHttpMethod=GET\nTavName=Version\n";
 }
 
 }  // namespace
@@ -105,6 +113,7 @@ std::vector<belmix::test::ZipEntry> ServicesTree::ServiceFiles(const ServiceSpec
   std::vector<belmix::test::ZipEntry> files;
   files.push_back({"WebService.ini", Description(spec, Crc(version), Crc(busy))});
   files.push_back({"Version.tav", version});
+  for (int tav = 2; tav <= spec.tavs; ++tav) files.push_back({"T" + std::to_string(tav) + ".tav", version});
   if (spec.busy) files.push_back({"Busy.tav", busy});
   return files;
 }

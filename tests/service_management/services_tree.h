@@ -19,12 +19,14 @@ class ServiceManager;
 
 namespace tarvel::testing {
 
-// A service with one web method "Version" (GET /version) that answers
-// version, and, when busy, an auxiliary Tav that runs until it is aborted.
+// A service with the web method "Version" (GET /version) that answers
+// version, further web methods "T2" ... up to tavs in all, and, when busy,
+// an auxiliary Tav that runs until it is aborted.
 struct ServiceSpec {
   std::string name;
   std::string version = "1";
   bool busy = false;
+  int tavs = 1;
 };
 
 class ServicesTree {
