@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "hj/brx/status_chain.h"
 #include "service_management/service_manager.h"
+#include "service_management/service_status_events.h"
 #include "service_management/services_tree.h"
 #include "service_management/web_service.h"
 
@@ -181,6 +183,48 @@ TEST(SystemRoot, OnlyTheSystemAdministrationServiceOfItIsNeverPaused) {
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(service->getServiceState(), row.afterPause);
   }
+}
+
+// Every event as a line, in the order it came.
+class RecordingEvents : public ServiceStatusEvents {
+ public:
+  void EventServiceLoaded(WebService& service) override {
+    lines.push_back("Loaded(" + std::string(hj::brx::NString(service.getServiceName()).c_str()) +
+                    ")");
+  }
+  void EventServiceResumed(uint32_t handle) override { Add("Resumed", handle); }
+  void EventServicePaused(uint32_t handle) override { Add("Paused", handle); }
+  void EventServiceStopped(uint32_t handle) override { Add("Stopped", handle); }
+  void EventWebServiceHandlerStart() override { lines.push_back("HandlerStart"); }
+  void EventWebServiceHandlerStop() override { lines.push_back("HandlerStop"); }
+  void EventServiceUnloaded(uint32_t handle) override { Add("Unloaded", handle); }
+  void EventServiceResetStatistics(uint32_t handle) override { Add("ResetStatistics", handle); }
+
+  std::vector<std::string> lines;
+
+ private:
+  void Add(const char* event, uint32_t handle) {
+    lines.push_back(std::string(event) + "(" + std::to_string(handle) + ")");
+  }
+};
+
+TEST(ServiceManagerEvents, FromTheHandlerStartToItsStop) {
+  ServicesTree tree;
+  tree.DropPackage("a.krws", ServiceSpec{"a"});
+  RecordingEvents events;
+  {
+    ServiceManager manager;
+    manager.setStatusEvents(&events);
+    StatusChain status;
+    manager.Initialize(status);
+    manager.ResetStatisticsWebService(L"A", status);
+    manager.ResetStatisticsWebServices(status);
+    EXPECT_EQ(status.code, 0);
+  }
+  EXPECT_EQ(events.lines,
+            (std::vector<std::string>{"HandlerStart", "Loaded(a)", "Resumed(2990)",
+                                      "ResetStatistics(2990)", "ResetStatistics(2990)",
+                                      "Paused(2990)", "Unloaded(2990)", "HandlerStop"}));
 }
 
 TEST(ShutdownTimeout, NeverBecomesAnEndlessWait) {
