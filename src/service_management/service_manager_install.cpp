@@ -182,12 +182,23 @@ void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString&
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InstallServiceFromKRWS");
   if (status.IsError()) return;
   WString name = os::GetLeafName(packagePath);
+  const bool isPackage = EndsWithNoCase(name, kPackageExtension);
+  const uint32_t extensionLength = WString(kPackageExtension).Length();
+  if (isPackage) name.Replace(name.Length() - extensionLength, extensionLength, kPackageExtension);
   belmix::EnsureGUIDInPackageName(name, status);
   if (status.IsError()) return;
-  if (EndsWithNoCase(name, kPackageExtension)) {
-    name.Erase(name.Length() - WString(kPackageExtension).Length());
+  WString target = deployedRoot_ / name.Substr(0, name.Length() - (isPackage ? extensionLength : 0));
+  if (isPackage && os::GetLinkStatus(target) != os::LinkStatus::kMissing) {
+    // The same package again, perhaps of the running instance: never into
+    // a directory that is in use.
+    try {
+      belmix::AppendGUIDToPackageName(name, kGuidSuffixLength + extensionLength);
+    } catch (...) {
+      status.SetError(kStatusUnexpected);
+      return;
+    }
+    target = deployedRoot_ / name.Substr(0, name.Length() - extensionLength);
   }
-  WString target = deployedRoot_ / name;
   HJ_TRACE_DETAIL(scope, "Attempting to create %s\n", NString(target).c_str());
   try {
     os::AppendBackslash(target);

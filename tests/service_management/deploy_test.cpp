@@ -59,6 +59,17 @@ TEST_F(DeployTest, ANewVersionReplacesTheRunningService) {
   EXPECT_TRUE(ServicesTree::Names(tree_.Install()).empty());
 }
 
+TEST_F(DeployTest, ThePackageOfTheRunningInstanceAgainReplacesIt) {
+  const std::string file = "foo-11111111-2222-3333-4444-555555555555.krws";
+  StartWith({});
+  EXPECT_EQ(Deploy(tree_.DropPackage(file, ServiceSpec{"foo", "1"})), 0);
+  EXPECT_EQ(Deploy(tree_.DropPackage(file, ServiceSpec{"foo", "2"})), 0);
+  EXPECT_EQ(CallVersion(manager_, "foo"), "2");
+  const std::vector<std::string> names = ServicesTree::Names(tree_.Deployed());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(tree_.Deployed(names[0] + "/Version.tav")));
+}
+
 TEST_F(DeployTest, ABadPackageLeavesTheRunningServicesAsTheyWere) {
   StartWith({{"foo", "1"}, {"bar", "b"}});
   const std::vector<std::string> before = ServicesTree::Names(tree_.Deployed());

@@ -117,17 +117,39 @@ TEST_F(InstallTest, PackagesWithoutReadableTimesAreAllKept) {
 }
 
 TEST_F(InstallTest, APackageWithoutGuidGetsADirectoryOfItsOwn) {
-  const std::string package = Drop("tools.krws", "tools", "1", 1000);
-  WString directory;
-  StatusChain status;
-  manager_.InstallServiceFromKRWS(ServicesTree::Wide(package), directory, status);
-  ASSERT_EQ(status.code, 0);
+  for (const char* file : {"tools.krws", "tools.KRWS"}) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove_all(tree_.Deployed());
+    std::filesystem::create_directories(tree_.Deployed());
+    const std::string package = Drop(file, "tools", "1", 1000);
+    WString directory;
+    StatusChain status;
+    manager_.InstallServiceFromKRWS(ServicesTree::Wide(package), directory, status);
+    ASSERT_EQ(status.code, 0);
+    const std::vector<std::string> names = ServicesTree::Names(tree_.Deployed());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(IsInstanceOf(names[0], "tools")) << names[0];
+    EXPECT_TRUE(directory == ServicesTree::Wide(tree_.Deployed(names[0] + "/")));
+    EXPECT_TRUE(std::filesystem::exists(tree_.Deployed(names[0] + "/service_installed.txt")));
+    EXPECT_FALSE(std::filesystem::exists(package));
+  }
+}
+
+TEST_F(InstallTest, TheSamePackageTwiceGetsTwoDirectories) {
+  const std::string file = std::string("foo-") + kGuidA + ".krws";
+  for (const char* version : {"1", "2"}) {
+    WString directory;
+    StatusChain status;
+    manager_.InstallServiceFromKRWS(ServicesTree::Wide(Drop(file, "foo", version, 1000)),
+                                    directory, status);
+    EXPECT_EQ(status.code, 0);
+  }
   const std::vector<std::string> names = ServicesTree::Names(tree_.Deployed());
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_TRUE(IsInstanceOf(names[0], "tools")) << names[0];
-  EXPECT_TRUE(directory == ServicesTree::Wide(tree_.Deployed(names[0] + "/")));
-  EXPECT_TRUE(std::filesystem::exists(tree_.Deployed(names[0] + "/service_installed.txt")));
-  EXPECT_FALSE(std::filesystem::exists(package));
+  ASSERT_EQ(names.size(), 2u);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(IsInstanceOf(name, "foo")) << name;
+    EXPECT_TRUE(std::filesystem::exists(tree_.Deployed(name + "/Version.tav")));
+  }
 }
 
 TEST_F(InstallTest, ABrokenPackageLeavesNoInstanceBehind) {
