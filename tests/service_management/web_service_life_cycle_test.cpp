@@ -45,9 +45,11 @@ TEST(WebServiceLifeCycle, LibraryEntriesPerOperation) {
       {"x", "Orders", kStateInstalled, ""},
       {"p", "Orders", kStateInstalled, ""},
       {"sh", "Orders", kStateStarted, "Init;"},  // no hard stop for a library
-      {"s", "VURIDizUdeva", kStateStarted, "Init;SetSysAdminManager(null);"},
-      {"sp", "VURIDizUdeva", kStateStarted, "Init;SetSysAdminManager(null);"},
-      {"sx", "VURIDizUdeva", kStateStopping, "Init;SetSysAdminManager(null);Finalize;"},
+      // Named like the system-administration service but not loaded from the
+      // system root: no administration manager, no exemption from pausing.
+      {"s", "VURIDizUdeva", kStateStarted, "Init;"},
+      {"sp", "VURIDizUdeva", kStateStopping, "Init;Pause;"},
+      {"sx", "VURIDizUdeva", kStateStopping, "Init;Finalize;"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.name) + " " + row.ops);
