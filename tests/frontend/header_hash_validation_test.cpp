@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "frontend/api_key_refusal.h"
 #include "frontend/compute_sha256_base64.h"
 #include "frontend/signed_requests.h"
 
@@ -172,6 +173,22 @@ TEST(HeaderHashValidationTest, RefusesMissingParametersAndAnOverlongKeyDigest) {
   EXPECT_EQ(reason, "Internal Error: Invalid parameters to HeaderHashValidation");
   EXPECT_FALSE(HeaderHashValidation(request.request(), "", "id", std::string(34, 'f').c_str(), 15, reason));
   EXPECT_EQ(reason, "Internal Error: Private key hash is invalid");
+}
+
+TEST(ApiKeyRefusalTest, AnswersForbiddenWithTheReasonWhenTheTavSendsHeaders) {
+  auto host = MakeHostForTest();
+  for (const bool headerMode : {true, false}) {
+    SCOPED_TRACE(headerMode ? "header mode" : "headerless");
+    MaRequestForTest request(host.get(), "GET", "/Calc/add/1/2");
+    AnswerApiKeyRefusal(request.request(), kWrongId, headerMode);
+    request.request()->finishRequest(false);
+    const std::string& sent = request.sent();
+    EXPECT_EQ(sent.rfind("HTTP/1.1 403 ", 0), 0u) << sent;
+    EXPECT_NE(sent.find("Access Forbidden"), std::string::npos);
+    EXPECT_EQ(sent.find("Reason-Phrase: Validation failed: Incorrect Provided Access ID\r\n") != std::string::npos,
+              headerMode)
+        << sent;
+  }
 }
 
 }  // namespace
