@@ -2,6 +2,8 @@
 # Signs the sample requests of the API-key tests with the openssl command line,
 # independently of the runtime's code, and writes one tab-separated row each:
 # name, mode, method, target, date, configured id, id as sent, secret, body (hex), hash.
+#   sign_requests.sh                                        every sample request
+#   sign_requests.sh MODE METHOD TARGET DATE ID SECRET BODYHEX   one signature only
 set -euo pipefail
 
 bytes_of_hex() { printf "$(printf '%s' "$1" | sed 's/../\\x&/g')"; }
@@ -19,6 +21,11 @@ sign() {
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
     "$name" "$mode" "$method" "$target" "$date" "$configured" "$sent" "$secret" "$body" "$hash"
 }
+
+if [ $# -eq 7 ]; then
+  sign one "$1" "$2" "$3" "$4" "$5" "$5" "$6" "$7" | cut -f10
+  exit 0
+fi
 
 id=AKIDq8Jm3VbV1n0cR2wYtE5uXo7sL4hGzPaK9fD6eW0=
 secret='nN3b/Zx8+qTr5sKc1LmW0yHvJ2pG7aUe9dFo4iXtB6k='
