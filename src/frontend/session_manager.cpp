@@ -110,15 +110,34 @@ void SessionManager::createSession(uint32_t maximumAgeMs, const hj::brx::WString
   ++currentSessionCount_;
 }
 
+bool SessionManager::eraseRecord_(const hj::brx::WString& id) {
+  ScopedLock hold(lock_);
+  const auto found = records_.find(id);
+  if (found == records_.end()) return false;
+  if (found->second != nullptr) currentBytes_ -= found->second->storedBytes;
+  records_.erase(found);
+  --currentSessionCount_;
+  return true;
+}
+
 void SessionManager::deleteSession(const hj::brx::WString& id, hj::brx::StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagSessionManager, "SessionManager::deleteSession");
   if (status.IsError()) return;
-  ScopedLock hold(lock_);
-  const SessionStorageData* record = findRecord_(id, scope.Function(), status);
-  if (record == nullptr) return;
-  currentBytes_ -= record->storedBytes;
-  records_.erase(id);
-  --currentSessionCount_;
+  if (!eraseRecord_(id)) {
+    hj::traceengine::TraceError(Logger(), scope.Function(), "Invalid session ID");
+    status.SetError(kStatusUnknownSession);
+  }
+}
+
+void SessionManager::evictLeastTimeRemaining(const DestroyWebServerSession& destroy, hj::brx::StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagSessionManager, "SessionManager::evictLeastTimeRemaining");
+  if (status.IsError()) return;
+  hj::brx::WString id, hostName;
+  getSession_LeastTimeRemaining(id, hostName, status);
+  if (status.IsError() || id.IsEmpty()) return;
+  HJ_TRACE_DETAIL(scope, "Deleting session [(least time left)] on server [%s]", hj::brx::NString(hostName).c_str());
+  destroy(hostName, id);
+  eraseRecord_(id);  // already gone when the expiry callback ran first
 }
 
 void SessionManager::updateCurrentUsage(const hj::brx::WString& id, int64_t delta, hj::brx::StatusChain& status) {

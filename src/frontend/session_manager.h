@@ -16,6 +16,10 @@
 
 namespace tarvel {
 
+// Ends the web server's session of this id on that host; its expiry callback may
+// release the quota's record before this returns, or later.
+using DestroyWebServerSession = std::function<void(const hj::brx::WString& hostName, const hj::brx::WString& id)>;
+
 // Milliseconds of the web server's clock, cut to 32 bits (differences stay right).
 using SessionClock = std::function<uint32_t()>;
 uint32_t WebServerClock();
@@ -42,6 +46,10 @@ class SessionManager {
   // expired ones included); both empty when there is none.
   void getSession_LeastTimeRemaining(hj::brx::WString& id, hj::brx::WString& hostName,
                                      hj::brx::StatusChain& status);
+  // Makes room for a new session: ends the one with the least time left through
+  // destroy and forgets its record, whether or not destroy's expiry callback
+  // forgot it first. Nothing to evict is no error.
+  void evictLeastTimeRemaining(const DestroyWebServerSession& destroy, hj::brx::StatusChain& status);
   // Whether the session may store bytes more; -67306 for an unknown id.
   bool checkStorageAvailability(const hj::brx::WString& id, int64_t bytes, hj::brx::StatusChain& status);
   // -67156 when the id is already known.
@@ -60,6 +68,8 @@ class SessionManager {
   using Records = std::map<hj::brx::WString, std::unique_ptr<SessionStorageData>>;
   // The record of id under the held lock, or null after writing -67306.
   SessionStorageData* findRecord_(const hj::brx::WString& id, const char* function, hj::brx::StatusChain& status);
+  // Forgets the record and its bytes; false when there is none.
+  bool eraseRecord_(const hj::brx::WString& id);
 
   const int32_t sessionMaxAgeSeconds_;
   const int64_t bytesPerSession_;

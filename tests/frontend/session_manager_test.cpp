@@ -39,8 +39,13 @@ TEST_F(SessionManagerTest, The129thSessionEvictsTheOneWithLeastTimeLeft) {
     Create(Id(n), n == 77 ? 60000 : 300000, n == 77 ? L"other:81" : L"127.0.0.1:8080");
   }
   EXPECT_FALSE(manager_.checkSessionAvailability(status_));
-  EXPECT_EQ(LeastTimeRemaining(), "s1077@other:81");
-  manager_.deleteSession(Id(77), status_);
+  std::string destroyed;
+  manager_.evictLeastTimeRemaining(
+      [&](const WString& host, const WString& id) {
+        destroyed = hj::brx::NString(id).c_str() + std::string("@") + hj::brx::NString(host).c_str();
+      },
+      status_);
+  EXPECT_EQ(destroyed, "s1077@other:81");
   EXPECT_TRUE(manager_.checkSessionAvailability(status_));
   Create(Id(200), 300000);
   EXPECT_EQ(manager_.currentSessionCount(), 128);
@@ -163,6 +168,42 @@ TEST_F(SessionManagerTest, AnExpiredSessionReleasesItsBytes) {
   EXPECT_TRUE(manager.checkSessionAvailability(status_));
   ReleaseExpiredSession(&manager, &first);  // already gone: released once only
   EXPECT_EQ(manager.currentSessionCount(), 1);
+  EXPECT_EQ(status_.code, 0);
+}
+
+// The web server may run a session's expiry callback while it destroys the
+// session for an eviction, or only later: the record goes once either way and
+// the new session is made.
+TEST_F(SessionManagerTest, EvictionToleratesTheExpiryCallbackInEitherOrder) {
+  for (const bool callbackFirst : {true, false}) {
+    SCOPED_TRACE(callbackFirst ? "callback during the eviction" : "callback after it");
+    SessionManager manager(500, 1, 300, [this] { return now_; });
+    MaSession victim("a1b2", 300, 0);
+    mprCreatePropertyValue(victim.getVariables(), "ab", mprCreateStringVar("cd", false));
+    StatusChain status;
+    manager.createSession(1000, WString(victim.getId()), WString(L"h"), status);
+    manager.updateCurrentUsage(WString(victim.getId()), SessionVariableBytes(&victim), status);
+    ASSERT_FALSE(manager.checkSessionAvailability(status));
+    manager.evictLeastTimeRemaining(
+        [&](const WString&, const WString&) {
+          if (callbackFirst) ReleaseExpiredSession(&manager, &victim);
+        },
+        status);
+    if (!callbackFirst) ReleaseExpiredSession(&manager, &victim);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(manager.currentSessionCount(), 0);
+    EXPECT_EQ(manager.currentBytes(), 0);
+    EXPECT_TRUE(manager.checkSessionAvailability(status));
+    manager.createSession(1000, WString(L"c3d4"), WString(L"h"), status);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(manager.currentSessionCount(), 1);
+  }
+}
+
+TEST_F(SessionManagerTest, EvictingFromAnEmptyQuotaDoesNothing) {
+  bool called = false;
+  manager_.evictLeastTimeRemaining([&](const WString&, const WString&) { called = true; }, status_);
+  EXPECT_FALSE(called);
   EXPECT_EQ(status_.code, 0);
 }
 
