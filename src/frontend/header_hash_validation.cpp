@@ -40,6 +40,11 @@ struct MprFreeDeleter {
 };
 using MprText = std::unique_ptr<char, MprFreeDeleter>;
 
+// Callers keep bytes to at most kMaxSignedPostData, so the length fits an int.
+MprText Md5Text(std::string_view bytes) {
+  return MprText(maMD5binary(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())));
+}
+
 const char* HeaderValue(MaRequest* request, const char* name) {
   MprVar* headers = &request->getVariables()[MA_VAR_HEADERS];
   MprVar* value = mprGetProperty(headers, name, nullptr);
@@ -106,15 +111,11 @@ bool HeaderHashValidation(MaRequest* request, std::string_view postData, const c
   const bool signsBody = mprStrCmpAnyCase(header.mode, "HJWS2") == 0;
   if (!signsBody && mprStrCmpAnyCase(header.mode, "HJWS") != 0) return Refuse(reason, kUnknownMode);
 
+  if (signsBody && postData.size() > kMaxSignedPostData) return Refuse(reason, kPostDataTooLong);
   std::string text;
   text.append(request->getMethod()).append(request->getOriginalUri()).append(dateText);
   text.append(header.accessId).append(keyDigest);
-  if (signsBody && !postData.empty()) {
-    if (postData.size() > kMaxSignedPostData) return Refuse(reason, kPostDataTooLong);
-    MprText bodyDigest(maMD5binary(reinterpret_cast<const uchar*>(postData.data()), static_cast<int>(postData.size())));
-    if (bodyDigest == nullptr) return Refuse(reason, kInvalidParameters);
-    text.append(bodyDigest.get());
-  }
+  if (signsBody && !postData.empty()) text.append(Md5Text(postData).get());
   if (text.size() > kMaxHashedTextLength) return Refuse(reason, kHashMismatch);
   std::string expected;
   try {
@@ -140,9 +141,8 @@ bool AuthenticatRequest(MaRequest* request, std::string_view postData, const Api
   const hj::brx::NString secret(settings.secretKey);
   const hj::brx::NString accessId(settings.accessId);
   // An empty digest stands for "no secret configured", which nothing matches.
-  MprText keyDigest(secret.IsEmpty() ? mprStrdup("")
-                                     : maMD5binary(reinterpret_cast<const uchar*>(secret.c_str()),
-                                                   mprStrlen(secret.c_str(), static_cast<int>(kMaxSignedPostData))));
+  const int secretLength = mprStrlen(secret.c_str(), static_cast<int>(kMaxSignedPostData));
+  MprText keyDigest(secret.IsEmpty() ? mprStrdup("") : Md5Text(std::string_view(secret.c_str(), secretLength)).release());
   const bool passed = HeaderHashValidation(request, postData, accessId.c_str(), keyDigest.get(),
                                            settings.validTimestampWindowMinutes, reason, now);
   if (!passed) HJ_TRACE_DETAIL(scope, "refused: %s", reason.c_str());
