@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/api_key_settings.h"
+#include "service_management/api_key_settings.h"
 #include "hj/brx/abs_time.h"
 
 class MaRequest;

@@ -10,6 +10,7 @@
 #include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
+#include "service_management/service_status_events.h"
 #include "service_management/web_service.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/tav_info.h"
@@ -59,6 +60,8 @@ ServiceManager::ServiceManager() {
 }
 
 ServiceManager::~ServiceManager() {
+  StatusChain shutdown;
+  ShutdownWebServices(shutdown);
   std::vector<std::shared_ptr<WebService>> services;
   {
     ScopedLock lock(serviceLock_);
@@ -66,7 +69,15 @@ ServiceManager::~ServiceManager() {
     servicesByName_.clear();
     servicesByHandle_.clear();
   }
-  services.clear();  // destroyed without the lock, before the engine bridge
+  for (auto& service : services) {  // destroyed without the lock, before the engine bridge
+    if (statusEvents_ != nullptr) statusEvents_->EventServiceUnloaded(service->getServiceHandle());
+    service.reset();
+  }
+  {
+    ScopedLock lock(hostLock_);
+    virtualHosts_.clear();
+  }
+  if (statusEvents_ != nullptr) statusEvents_->EventWebServiceHandlerStop();
   applicationServer_.reset();
 }
 

@@ -12,8 +12,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "execution/tarvel_export.h"
+#include "service_management/api_key_settings.h"
+#include "service_management/service_administration.h"
 #include "execution/tav_call_hooks.h"
 #include "execution/tav_password.h"
 #include "hj/brx/osdep/critical_section.h"
@@ -37,7 +40,9 @@ class SysAdminManager;
 class TavApplicationServer;
 class WebService;
 
-class TARVEL_EXPORT ServiceManager : public TavHandleLookup, public ActiveCallCounter {
+class TARVEL_EXPORT ServiceManager : public TavHandleLookup,
+                                     public ActiveCallCounter,
+                                     public ServiceAdministration {
  public:
   // The services tree below the public application-data folder.
   ServiceManager();
@@ -131,11 +136,76 @@ class TARVEL_EXPORT ServiceManager : public TavHandleLookup, public ActiveCallCo
   // The next handle is next (0 is skipped); for tests of the wrap.
   void SetCurrentWsHandleForTest(uint32_t current) { currentWsHandle_ = current; }
 
+  // Start-up (service_manager_startup.cpp): settings, the application
+  // server, the install folder, then every service loaded and started.
+  void Initialize(hj::brx::StatusChain& status);
+  void setTavCallEvents(TavCallEvents* events) { tavCallEvents_ = events; }
+  static void GetKorlanIniFile(hj::brx::NString& path, hj::brx::StatusChain& status);
+  void LoadIniTokens(hj::brx::StatusChain& status);
+  ApiKeySettings getApiKeySettings() const;
+  bool IsSSLConfigured(hj::brx::StatusChain& status);
+  void LoadWebServices(hj::brx::StatusChain& status);
+  enum RootKind : uint32_t { kDeployedRoot = 1, kSystemRoot = 2 };
+  void LoadWebServicesFromRoot(const hj::brx::WString& root, RootKind kind,
+                               hj::brx::StatusChain& status);
+  std::unique_ptr<WebService> LoadServiceFromDirectory(const hj::brx::WString& directory,
+                                                       hj::brx::StatusChain& status);
+  void LogWebServices(hj::brx::StatusChain& status);
+  // Whether the service came from the system root: only such a service is
+  // the system-administration service, and none can be deleted or replaced.
+  bool IsSystemService(const WebService& service) const;
+
+  // Commands (service_manager_commands.cpp), in ascending handle order for
+  // all services; an unknown name gives -67001.
+  void StartWebServices(hj::brx::StatusChain& status) override;
+  void PauseRequestWebServices(hj::brx::StatusChain& status) override;
+  void ResumeWebServices(hj::brx::StatusChain& status) override;
+  void ResetStatisticsWebServices(hj::brx::StatusChain& status) override;
+  void ShutdownWebServices(hj::brx::StatusChain& status) override;
+  void StartWebService(const hj::brx::WString& name, hj::brx::StatusChain& status) override;
+  void PauseRequestWebService(const hj::brx::WString& name, hj::brx::StatusChain& status) override;
+  void ResumeWebService(const hj::brx::WString& name, hj::brx::StatusChain& status) override;
+  void ResetStatisticsWebService(const hj::brx::WString& name,
+                                 hj::brx::StatusChain& status) override;
+  void ShutdownWebService(const hj::brx::WString& name, hj::brx::StatusChain& status) override;
+  // The budget of ShutdownWebServices; a negative option gives 0 and the
+  // largest value the default, so the budget always ends.
+  void SetShutdownTimeout(int64_t milliseconds);
+
+  // Installation (service_manager_install.cpp).
+  static void StripGUIDFromServiceName(hj::brx::WString& name);
+  static hj::brx::WString GetPackageServiceName(const hj::brx::WString& packagePath);
+  void RemoveOlderKRWSFiles(const hj::brx::WString& serviceName, hj::brx::StatusChain& status);
+  void InstallServiceFromKRWS(const hj::brx::WString& packagePath, hj::brx::WString& directory,
+                              hj::brx::StatusChain& status);
+  void InstallServices(hj::brx::StatusChain& status);
+  static void RemoveEntireDirectoryTree(const hj::brx::WString& directory,
+                                        hj::brx::StatusChain& status);
+  static void CleanDirectory(const hj::brx::WString& directory, const hj::brx::WString& pattern,
+                             hj::brx::StatusChain& status);
+  void CleanupInstallDir(hj::brx::StatusChain& status) override;
+  void CleanupTempDir(hj::brx::StatusChain& status);
+  void DeleteOldServiceInstances(hj::brx::StatusChain& status) override;
+  void LoadDeployedWebService(const hj::brx::WString& packagePath,
+                              hj::brx::StatusChain& status) override;
+  void DeleteWebService(const hj::brx::WString& name, hj::brx::StatusChain& status) override;
+
  private:
   using ByName = std::map<hj::brx::WString, std::shared_ptr<WebService>>;
   // Under the service lock: by name, else by alias; the map entry or null.
   const std::shared_ptr<WebService>* FindForUrl(const hj::brx::WString& name);
   const std::shared_ptr<WebService>* FindByHandle(uint32_t handle);
+  // Both maps' services in ascending handle order, shared, for the commands
+  // that walk them without the service lock.
+  std::vector<std::shared_ptr<WebService>> ServicesByHandle();
+  // StopRequest, the wait within the budget, a hard stop when it ran out.
+  void ShutdownService(WebService& service, uint32_t timeoutMs);
+  // Puts a service taken out for a deployment back as it was.
+  void RestoreWebService(std::shared_ptr<WebService> service);
+  // The marker, or the removal of a broken or superseded instance directory.
+  static void RemoveOrMarkDirectory(const hj::brx::WString& directory);
+  // Whether an install command may use (and later delete) this file.
+  bool IsInstallablePackage(const hj::brx::WString& packagePath) const;
 
   std::unique_ptr<TavApplicationServer> applicationServer_;
   ByName servicesByName_;
@@ -156,6 +226,7 @@ class TARVEL_EXPORT ServiceManager : public TavHandleLookup, public ActiveCallCo
   int32_t validTimestampWindow_ = 0;
   ServiceStatusEvents* statusEvents_ = nullptr;
   SysAdminManager* sysAdminManager_ = nullptr;
+  TavCallEvents* tavCallEvents_ = nullptr;
 };
 
 }  // namespace tarvel

@@ -17,6 +17,12 @@ class ServiceStatusEvents {
   virtual void EventServiceResumed(uint32_t serviceHandle) = 0;
   virtual void EventServicePaused(uint32_t serviceHandle) = 0;
   virtual void EventServiceStopped(uint32_t serviceHandle) = 0;
+  // The registry's own events: its start and end, a service deleted at
+  // shutdown, a service's statistics reset. Nothing by default.
+  virtual void EventWebServiceHandlerStart() {}
+  virtual void EventWebServiceHandlerStop() {}
+  virtual void EventServiceUnloaded(uint32_t /*serviceHandle*/) {}
+  virtual void EventServiceResetStatistics(uint32_t /*serviceHandle*/) {}
 };
 
 }  // namespace tarvel

@@ -100,7 +100,11 @@ void WebService::UnregisterTavs(TavMap& tavs, StatusChain& status) {
 
 // ---- life cycle ----
 
-bool WebService::IsSysAdminService() const { return serviceName_ == kSysAdminServiceName; }
+// By name and by where it was loaded from, so a user package of that name
+// gains nothing.
+bool WebService::IsSysAdminService() const {
+  return serviceName_ == kSysAdminServiceName && registry_.IsSystemService(*this);
+}
 
 int WebService::ForEachAuxTav(bool run) {
   int failures = 0;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/api_key_settings.h"
+#include "service_management/api_key_settings.h"
 #include "hj/brx/abs_time.h"
 #include "webserver/ma_for_test.h"
 

@@ -1,0 +1,124 @@
+// Hot deployment of a package while the runtime runs, and the deletion of a
+// service with its directory. Both run on the administration thread.
+#include <memory>
+
+#include "execution/execution_status.h"
+#include "hj/brx/osdep/file_system.h"
+#include "hj/brx/osdep/path.h"
+#include "hj/brx/osdep/scoped_lock.h"
+#include "service_management/service_management_status.h"
+#include "service_management/service_manager.h"
+#include "service_management/service_status_events.h"
+#include "service_management/web_service.h"
+#include "service_model/tarvel_logger.h"
+
+namespace tarvel {
+
+namespace {
+
+using hj::brx::NString;
+using hj::brx::StatusChain;
+using hj::brx::WString;
+using hj::brx::osdep::ScopedLock;
+using hj::traceengine::FunctionTraceScope;
+
+constexpr uint32_t kTag = 36;
+
+}  // namespace
+
+void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::LoadDeployedWebService");
+  HJ_TRACE_DETAIL(scope, "IN: [krwsFilePath=%s, status=%d]", NString(packagePath).c_str(),
+                  status.code);
+  if (status.IsError()) return;
+  ScopedLock deployment(deploymentLock_);
+  // The package is deleted once used, so only a package of the install
+  // folder is taken.
+  if (!IsInstallablePackage(packagePath)) {
+    scope.Error("Refused [%s]: not a .krws file in the install folder",
+                NString(packagePath).c_str());
+    status.SetError(kStatusBadDescription);
+    return;
+  }
+  const WString name = GetPackageServiceName(packagePath);
+  RemoveOlderKRWSFiles(name, status);
+  if (!IsInstallablePackage(packagePath)) {
+    HJ_TRACE_DETAIL(scope, "Returning early, could not find file %s", NString(packagePath).c_str());
+    return;
+  }
+  std::shared_ptr<WebService> old;
+  {
+    ScopedLock lock(serviceLock_);
+    const auto found = servicesByName_.find(name);
+    if (found != servicesByName_.end()) old = found->second;
+  }
+  if (old != nullptr && IsSystemService(*old)) {
+    scope.Error("Refused [%s]: a system service is not replaced", NString(packagePath).c_str());
+    status.SetError(kStatusBadDescription);
+    try {
+      hj::brx::osdep::DeleteFile(packagePath);  // not picked up again
+    } catch (...) {
+      scope.Error("RemoveFile: Exception is not explicitly handled.");
+    }
+    return;
+  }
+  // The new instance is unpacked and loaded before the old one goes, so a
+  // broken package leaves the running service as it was.
+  WString directory;
+  InstallServiceFromKRWS(packagePath, directory, status);
+  if (status.IsError()) return;
+  HJ_TRACE_DETAIL(scope, "File %s installed in %s", NString(packagePath).c_str(),
+                  NString(directory).c_str());
+  if (old != nullptr) {
+    // Out of the maps, so the new description may use its names; calls that
+    // found it already go on.
+    ScopedLock lock(serviceLock_);
+    servicesByName_.erase(old->getServiceName());
+    servicesByHandle_.erase(old->getServiceHandle());
+  }
+  std::unique_ptr<WebService> loaded = LoadServiceFromDirectory(directory, status);
+  if (loaded == nullptr) {
+    if (status.IsOk()) status.SetError(kStatusAllocationFailure);
+    RemoveOrMarkDirectory(directory);
+    if (old != nullptr) RestoreWebService(std::move(old));
+    return;
+  }
+  if (old != nullptr) {
+    ShutdownService(*old, shutdownTimeout_);
+    old->setServiceState(kStateStopped);
+    RemoveOrMarkDirectory(old->getServicePath());
+    old.reset();  // destroyed once the last request lets go of it
+  }
+  std::shared_ptr<WebService> service(std::move(loaded));
+  service->setServiceState(kStateInstalled);
+  ScopedLock lock(serviceLock_);
+  servicesByHandle_.emplace(service->getServiceHandle(), service);
+  servicesByName_.emplace(service->getServiceName(), service);
+  service->Start(status);
+}
+
+void ServiceManager::DeleteWebService(const WString& name, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DeleteWebService");
+  if (status.IsError()) return;
+  {
+    StatusChain own;
+    WebService* service = GetWebServiceByName(name, own);
+    if (service != nullptr && IsSystemService(*service)) {
+      scope.Error("Refused: the system service [%s] is not deleted", NString(name).c_str());
+      status.SetError(kStatusBadDescription);
+      return;
+    }
+  }
+  StatusChain own;
+  ShutdownWebService(name, own);
+  if (own.IsError()) return;
+  std::shared_ptr<WebService> service = TakeWebService(name, status);
+  if (service == nullptr) {
+    status.SetError(kStatusUnknownService);
+    return;
+  }
+  RemoveOrMarkDirectory(service->getServicePath());
+  service.reset();  // outside the service lock
+}
+
+}  // namespace tarvel

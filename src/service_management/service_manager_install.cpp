@@ -1,0 +1,336 @@
+// Installation of ".krws" packages into instance directories, the clean-up of
+// the install, temp and deployed folders, hot deployment and deletion.
+#include <memory>
+#include <new>
+
+#include "execution/execution_status.h"
+#include "hj/brx/abs_time.h"
+#include "hj/brx/exception.h"
+#include "hj/brx/osdep/binary_file.h"
+#include "hj/brx/osdep/directory_iterator.h"
+#include "hj/brx/osdep/file_system.h"
+#include "hj/brx/osdep/file_time.h"
+#include "hj/brx/osdep/link_status.h"
+#include "hj/brx/osdep/os_exception.h"
+#include "hj/brx/osdep/path.h"
+#include "hj/brx/osdep/scoped_lock.h"
+#include "service_management/service_management_status.h"
+#include "service_management/service_manager.h"
+#include "service_management/web_service.h"
+#include "service_model/package_name.h"
+#include "service_model/tarvel_logger.h"
+#include "service_model/unzipper.h"
+
+namespace tarvel {
+
+namespace {
+
+using hj::brx::AbsTime;
+using hj::brx::AbsTimeMin;
+using hj::brx::NString;
+using hj::brx::StatusChain;
+using hj::brx::Vector;
+using hj::brx::WString;
+using hj::brx::osdep::ScopedLock;
+using hj::traceengine::FunctionTraceScope;
+namespace ex = hj::brx::exception;
+namespace os = hj::brx::osdep;
+
+constexpr uint32_t kTag = 36;
+constexpr uint32_t kCleanTag = 65;
+constexpr uint32_t kGuidSuffixLength = 37;  // '-' and 36 characters
+constexpr const wchar_t* kPackageExtension = L".krws";
+constexpr const wchar_t* kInstalledMarker = L"service_installed.txt";
+constexpr const wchar_t* kDeletedMarker = L"service_deleted.txt";
+
+// The lines that a failed listing writes, which differ a little between the
+// operations that list.
+struct ListingLines {
+  const char* outOfMemory;
+  const char* other;
+  int32_t otherCode;
+};
+constexpr ListingLines kPackageListing{"getFilenames: Exception bad_alloc caught",
+                                       "getFilenames: Exception is not explicitly handled.",
+                                       kStatusAllocationFailure};
+constexpr ListingLines kCleanListing{"getFilenames: Exception bad_alloc caught",
+                                     "getFilenames: Exception is not explicitly handled.",
+                                     kStatusUnexpected};
+constexpr ListingLines kInstanceListing{"getFilenames: Exception bad_alloc caught.",
+                                        "getFilenames: Exception is not explicitly handled.",
+                                        kStatusUnexpected};
+
+// The entries matching pattern; false with the status set when the listing
+// failed.
+bool List(const WString& pattern, const ListingLines& lines, const FunctionTraceScope& scope,
+          Vector<WString>& entries, StatusChain& status) {
+  try {
+    entries = os::DirectoryIterator().First(pattern);
+    return true;
+  } catch (const std::bad_alloc&) {
+    scope.Error("%s", lines.outOfMemory);
+    status.SetError(kStatusAllocationFailure);
+  } catch (...) {
+    scope.Error("%s", lines.other);
+    status.SetError(lines.otherCode);
+  }
+  return false;
+}
+
+bool IsDotEntry(const WString& path) {
+  const WString leaf = os::GetLeafName(path);
+  return leaf.Compare(WString(L".")) == 0 || leaf.Compare(WString(L"..")) == 0;
+}
+
+bool EndsWithNoCase(const WString& text, const wchar_t* suffix) {
+  const WString tail(suffix);
+  return text.Length() >= tail.Length() &&
+         text.Substr(text.Length() - tail.Length()) == tail;
+}
+
+WString WithoutTrailingSeparator(const WString& path) {
+  WString trimmed = path;
+  while (trimmed.Length() > 1 && trimmed[trimmed.Length() - 1] == os::kPathSeparator) {
+    trimmed.Erase(trimmed.Length() - 1);
+  }
+  return trimmed;
+}
+
+// Quietly false for anything that is not a regular file.
+bool IsPlainFile(const WString& path) {
+  try {
+    return os::GetLinkStatus(path) == os::LinkStatus::kOther && os::IsFile(path);
+  } catch (...) {
+    return false;
+  }
+}
+
+void CreateEmptyFile(const WString& path) {
+  os::BinaryFile file;
+  file.Open(path, os::BinaryFile::kWriteOnly | os::BinaryFile::kCreate | os::BinaryFile::kTruncate);
+}
+
+// The time of an instance directory's marker; the invalid time without one.
+AbsTime InstallTime(const WString& directory) {
+  return os::GetFileLastWriteTime(directory / WString(kInstalledMarker));
+}
+
+void DeleteFileLogged(const WString& path, const FunctionTraceScope& scope) {
+  try {
+    os::DeleteFile(path);
+  } catch (...) {
+    scope.Error("RemoveFile: Exception is not explicitly handled.");
+  }
+}
+
+}  // namespace
+
+void ServiceManager::StripGUIDFromServiceName(WString& name) {
+  if (name.Length() <= kGuidSuffixLength) return;
+  StatusChain own;
+  const NString tail(name.Substr(name.Length() - (kGuidSuffixLength - 1)));
+  if (belmix::IsGUIDString(tail, own)) name.Erase(name.Length() - kGuidSuffixLength);
+}
+
+WString ServiceManager::GetPackageServiceName(const WString& packagePath) {
+  WString name = os::GetLeafName(packagePath);
+  if (EndsWithNoCase(name, kPackageExtension)) {
+    name.Erase(name.Length() - WString(kPackageExtension).Length());
+  }
+  StripGUIDFromServiceName(name);
+  return name;
+}
+
+void ServiceManager::RemoveOlderKRWSFiles(const WString& serviceName, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::RemoveOlderKRWSFiles");
+  if (status.IsError()) return;
+  Vector<WString> listed;
+  const WString pattern = installFolder_ + serviceName + L"*." + L"krws";
+  if (!List(pattern, kPackageListing, scope, listed, status)) return;
+  Vector<WString> packages;
+  for (const WString& path : listed) {
+    if (GetPackageServiceName(path) == serviceName) packages.PushBack(path);
+  }
+  const WString* newest = nullptr;
+  AbsTime newestTime = AbsTimeMin;
+  for (const WString& path : packages) {
+    HJ_TRACE_DETAIL(scope, "Deleting %s\n", NString(path).c_str());
+    const AbsTime time = os::GetFileLastWriteTime(path);
+    if (time != AbsTimeMin && (newest == nullptr || time > newestTime)) {
+      newest = &path;
+      newestTime = time;
+    }
+  }
+  // Without any readable time there is no newest, and every package stays.
+  if (newest == nullptr) return;
+  for (const WString& path : packages) {
+    if (path != *newest) DeleteFileLogged(path, scope);
+  }
+}
+
+void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString& directory,
+                                            StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InstallServiceFromKRWS");
+  if (status.IsError()) return;
+  WString name = os::GetLeafName(packagePath);
+  belmix::EnsureGUIDInPackageName(name, status);
+  if (status.IsError()) return;
+  if (EndsWithNoCase(name, kPackageExtension)) {
+    name.Erase(name.Length() - WString(kPackageExtension).Length());
+  }
+  WString target = deployedRoot_ / name;
+  HJ_TRACE_DETAIL(scope, "Attempting to create %s\n", NString(target).c_str());
+  try {
+    os::AppendBackslash(target);
+    os::CreateDirectories(target);
+  } catch (const ex::InvalidArgument&) {
+    scope.Error("CreateDir: Exception InvalidArgument caught.");
+    status.SetError(kStatusCreateDirFailed);
+  } catch (const ex::AccessDenied&) {
+    scope.Error("CreateDir: Exception AccessDenied caught.");
+    status.SetError(kStatusCreateDirFailed);
+  } catch (const ex::ObjectAlreadyExists&) {
+    scope.Error("CreateDir: Exception ObjectAlreadyExist caught.");
+    status.SetError(kStatusCreateDirFailed);
+  } catch (...) {
+    scope.Error("CreateDir: Exception is not explicitly handled");
+    status.SetError(kStatusUnexpected);
+  }
+  if (status.IsError()) return;
+  HJ_TRACE_DETAIL(scope, "Successfully created %s\n", NString(target).c_str());
+  try {
+    CreateEmptyFile(target + kInstalledMarker);
+    belmix::Unzipper(packagePath, target, status).extract(status);
+  } catch (const std::bad_alloc&) {
+    status.SetError(kStatusAllocationFailure);
+  } catch (...) {
+    status.SetError(kStatusUnexpected);
+  }
+  if (status.IsError()) {
+    scope.Error("Error encountered while extracting file [%s]", NString(packagePath).c_str());
+    // A half-filled instance would be the newest at the next start-up.
+    RemoveOrMarkDirectory(target);
+  }
+  DeleteFileLogged(packagePath, scope);
+  directory = target;
+}
+
+void ServiceManager::InstallServices(StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InstallServices");
+  if (status.IsError()) return;
+  const WString pattern = installFolder_ + L"*." + L"krws";
+  HJ_TRACE_DETAIL(scope, "Looking for %s\n", NString(pattern).c_str());
+  Vector<WString> packages;
+  if (!List(pattern, kPackageListing, scope, packages, status)) return;
+  for (const WString& path : packages) {
+    StatusChain own;
+    if (!IsPlainFile(path)) continue;
+    RemoveOlderKRWSFiles(GetPackageServiceName(path), own);
+    WString directory;
+    if (IsPlainFile(path)) InstallServiceFromKRWS(path, directory, own);
+  }
+}
+
+void ServiceManager::RemoveEntireDirectoryTree(const WString& directory, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::RemoveEntireDirectoryTree");
+  if (status.IsError()) return;
+  const WString path = WithoutTrailingSeparator(directory);
+  if (os::GetLinkStatus(path) != os::LinkStatus::kDirectory) {
+    scope.Error("[%s] not a directory. Exiting RemoveEntireDirectoryTree.", NString(path).c_str());
+    return;
+  }
+  try {
+    os::RemoveDirectoryRecursive(path);
+  } catch (const os::OSException&) {
+    scope.Error("RemoveDirForce: Exception OSException caught");
+    status.SetError(kStatusUnexpected);
+  } catch (const ex::AccessDenied&) {
+    scope.Error("RemoveDirForce: Exception AccessDenied caught");
+    status.SetError(kStatusRemoveFailed);
+  } catch (const ex::NonexistentException&) {
+    scope.Error("RemoveDirForce: Exception NonexistentException caught");
+    status.SetError(kStatusRemoveFailed);
+  } catch (const std::exception& error) {
+    scope.Error("RemoveDirForce: Exception is not explicitly handled [%s]", error.what());
+  }
+}
+
+void ServiceManager::RemoveOrMarkDirectory(const WString& directory) {
+  StatusChain own;
+  RemoveEntireDirectoryTree(directory, own);
+  if (own.IsOk()) return;
+  try {
+    CreateEmptyFile(WithoutTrailingSeparator(directory) / WString(kDeletedMarker));
+  } catch (...) {
+    TraceError(Logger(), "ServiceManager::RemoveOrMarkDirectory", "Cannot mark [%s] deleted",
+               NString(directory).c_str());
+  }
+}
+
+void ServiceManager::CleanDirectory(const WString& directory, const WString& pattern,
+                                    StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kCleanTag, "ServiceManager::CleanDirectory");
+  if (status.IsError()) return;
+  Vector<WString> entries;
+  if (!List(directory / pattern, kCleanListing, scope, entries, status)) return;
+  for (const WString& path : entries) {
+    if (IsDotEntry(path)) continue;
+    try {
+      if (os::GetLinkStatus(path) == os::LinkStatus::kDirectory) {
+        RemoveEntireDirectoryTree(path, status);
+      } else {
+        os::DeleteFile(path);
+      }
+    } catch (...) {
+      scope.Error("Exception is not explicitly handled.");
+    }
+  }
+}
+
+void ServiceManager::CleanupInstallDir(StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kCleanTag, "ServiceManager::CleanupInstallDir");
+  CleanDirectory(installFolder_, WString(L"*.") + L"tmp", status);
+}
+
+void ServiceManager::CleanupTempDir(StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::CleanupTempDir");
+  CleanDirectory(tempFolder_, WString(L"*.*"), status);
+}
+
+void ServiceManager::DeleteOldServiceInstances(StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DeleteOldServiceInstances");
+  if (status.IsError()) return;
+  Vector<WString> entries;
+  if (!List(deployedRoot_ / WString(L"*"), kInstanceListing, scope, entries, status)) return;
+  for (const WString& a : entries) {
+    if (IsDotEntry(a) || os::GetLinkStatus(a) != os::LinkStatus::kDirectory) continue;
+    WString name = os::GetLeafName(a);
+    StripGUIDFromServiceName(name);
+    const AbsTime aTime = InstallTime(a);
+    Vector<WString> rivals;
+    if (!List(deployedRoot_ / (name + L"*"), kInstanceListing, scope, rivals, status)) return;
+    for (const WString& b : rivals) {
+      if (b.Compare(a) == 0 || os::GetLinkStatus(b) != os::LinkStatus::kDirectory) continue;
+      WString rivalName = os::GetLeafName(b);
+      StripGUIDFromServiceName(rivalName);
+      if (rivalName != name) continue;
+      const bool aLoses = InstallTime(b) > aTime;
+      RemoveOrMarkDirectory(aLoses ? a : b);
+      if (aLoses) break;
+    }
+  }
+}
+
+bool ServiceManager::IsInstallablePackage(const WString& packagePath) const {
+  return EndsWithNoCase(os::GetLeafName(packagePath), kPackageExtension) &&
+         os::GetParentPath(packagePath) == WithoutTrailingSeparator(installFolder_) &&
+         IsPlainFile(packagePath);
+}
+
+void ServiceManager::RestoreWebService(std::shared_ptr<WebService> service) {
+  ScopedLock lock(serviceLock_);
+  servicesByHandle_.emplace(service->getServiceHandle(), service);
+  servicesByName_.emplace(service->getServiceName(), std::move(service));
+}
+
+}  // namespace tarvel

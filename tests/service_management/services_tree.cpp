@@ -1,0 +1,144 @@
+#include "service_management/services_tree.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "execution/engine_search.h"
+#include "hj/brx/osdep/executable_path.h"
+#include "hj/brx/status_chain.h"
+#include "service_model/belmix_module.h"
+
+namespace tarvel::testing {
+
+namespace {
+
+constexpr const char* kTree = "pub/Web Services Orlo 64-bit";
+
+int32_t Crc(const std::string& bytes) {
+  return static_cast<int32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+std::string Description(const ServiceSpec& spec, int32_t versionCrc, int32_t busyCrc) {
+  std::string ini = "[Service]\nServiceName=" + spec.name +
+                    "\nServiceType=Zorv_REST\nKorlanVersion=9.0\nTargetPlatform=Windows x64\n"
+                    "TavList=Version" + std::string(spec.busy ? ":Busy" : "") +
+                    "\nNumRoutingTemplates=1\n"
+                    "[Version]\nName=Version\nPath=Version.tav\nMode=WS\nChecksum=" +
+                    std::to_string(versionCrc) +
+                    "\nAutoLoad=False\nKeepInMemory=False\nTerminalList=v\n"
+                    "TerminalOutputType=JSON\n"
+                    "[Version_v]\nName=v\nConnPaneNum=0\nIoStatus=output\nKRTypeString=String\n"
+                    "[RoutingTemplate_1]\nTemplate=/version\nType=Method\nHttpMethod=GET\n"
+                    "TavName=Version\n";
+  if (spec.busy) {
+    ini += "[Busy]\nName=Busy\nPath=Busy.tav\nMode=AUX\nChecksum=" + std::to_string(busyCrc) +
+           "\nAutoLoad=True\nKeepInMemory=True\nTerminalList=Stop\n"
+           "[Busy_Stop]\nName=Stop\nConnPaneNum=0\nIoStatus=input\nKRTypeString=Bool\n";
+  }
+  return ini;
+}
+
+}  // namespace
+
+ServicesTree::ServicesTree(const std::string& options) {
+  static int generation = 0;
+  scratch_.MakeDirectory(std::string(kTree) + "/UserServices/install");
+  scratch_.MakeDirectory(std::string(kTree) + "/UserServices/deployed");
+  scratch_.MakeDirectory(std::string(kTree) + "/HJ_SystemServices");
+  scratch_.MakeDirectory(std::string(kTree) + "/temp");
+  scratch_.WriteFile(std::string(kTree) + "/webservices.ini", "[WebServices]\n" + options);
+  scratch_.MakeDirectory("host");
+  scratch_.WriteFile("host/hjhost", "");
+  hj::brx::osdep::SetExeFullPathForTest(scratch_.WidePath("host/hjhost"));
+  SetFixedEngineFolderForTest(hj::brx::NString(scratch_.Path("fixed").c_str()));
+  const std::string registry = "registry-" + std::to_string(++generation) + ".ini";
+  scratch_.WriteFile(registry,
+                     "[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Common\\Installer]\n"
+                     "HJPUBAPPDATADIR = sz:" + scratch_.Path("pub") + "\n"
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\Korlan Run-Time\\9.0]\n"
+                     "Path = sz:" KR_ENGINE_DIR "/9.0\n");
+  setenv("HJ_REGISTRY_FILE", scratch_.Path(registry).c_str(), 1);
+  hj::brx::StatusChain status;
+  belmix::InitBelmix(status);
+}
+
+ServicesTree::~ServicesTree() {
+  belmix::ReleaseBelmix();
+  hj::brx::osdep::SetExeFullPathForTest(hj::brx::WString());
+  SetFixedEngineFolderForTest(hj::brx::NString());
+  unsetenv("HJ_REGISTRY_FILE");
+}
+
+std::string ServicesTree::Tree(const std::string& relative) const {
+  return scratch_.Path(std::string(kTree) + "/" + relative);
+}
+std::string ServicesTree::Install(const std::string& relative) const {
+  return Tree("UserServices/install/" + relative);
+}
+std::string ServicesTree::Deployed(const std::string& relative) const {
+  return Tree("UserServices/deployed/" + relative);
+}
+std::string ServicesTree::System(const std::string& relative) const {
+  return Tree("HJ_SystemServices/" + relative);
+}
+std::string ServicesTree::Temp(const std::string& relative) const {
+  return Tree("temp/" + relative);
+}
+
+std::vector<belmix::test::ZipEntry> ServicesTree::ServiceFiles(const ServiceSpec& spec) {
+  const std::string version = "KRTAV 1\nTerminal 0 = out v : String\nStep set v \"" +
+                              spec.version + "\"\nEnd\n";
+  const std::string busy = "KRTAV 1\nTerminal 0 = in Stop : Bool\nStep wait_abort\nEnd\n";
+  std::vector<belmix::test::ZipEntry> files;
+  files.push_back({"WebService.ini", Description(spec, Crc(version), Crc(busy))});
+  files.push_back({"Version.tav", version});
+  if (spec.busy) files.push_back({"Busy.tav", busy});
+  return files;
+}
+
+std::string ServicesTree::DropPackage(const std::string& fileName, const ServiceSpec& spec) const {
+  return DropPackage(fileName, ServiceFiles(spec));
+}
+
+std::string ServicesTree::DropPackage(const std::string& fileName,
+                                      const std::vector<belmix::test::ZipEntry>& entries) const {
+  const std::string path = Install(fileName);
+  belmix::test::WriteZip(path, entries);
+  return path;
+}
+
+void ServicesTree::WriteServiceDirectory(const std::string& directory,
+                                         const ServiceSpec& spec) const {
+  std::filesystem::create_directories(directory);
+  for (const auto& file : ServiceFiles(spec)) {
+    std::ofstream(directory + "/" + file.name, std::ios::binary) << file.data;
+  }
+}
+
+void ServicesTree::SetTime(const std::string& path, long seconds) {
+  const struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+  utimes(path.c_str(), times);
+}
+
+std::vector<std::string> ServicesTree::Names(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ServicesTree::WriteHostIni(const std::string& text) const {
+  scratch_.WriteFile("host/hjhost.ini", text);
+}
+
+}  // namespace tarvel::testing
