@@ -27,8 +27,11 @@ enum class StepOp {
   kSleep,
   kWaitAbort,
   kLoopUntilStop,
-  kFail
+  kFail,
+  kRequest
 };
+
+struct RequestCall;
 
 // A terminal (by connector-pane position) or a literal.
 struct Operand {
@@ -43,6 +46,7 @@ struct Step {
   std::vector<Operand> args;
   int32_t code = 0;     // fail
   std::string message;  // fail
+  const RequestCall* request = nullptr;  // request: the call; target takes its status
 };
 
 struct Terminal {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "number_ops.h"
+#include "request_calls.h"
 
 namespace krengine {
 namespace {
@@ -25,7 +26,18 @@ constexpr OpInfo kOps[] = {
     {"wait_abort", StepOp::kWaitAbort},
     {"loop_until_stop", StepOp::kLoopUntilStop},
     {"fail", StepOp::kFail},
+    {"request", StepOp::kRequest},
 };
+
+// The element type of upload records: local file, client file, content type, size.
+bool IsFilesArray(const TypeDesc& type) {
+  static TypeTable table;
+  static const TypeDesc* files = [] {
+    TypeDesc* text = table.Scalar(Kind::kString);
+    return table.Array(table.Cluster({text, text, text, table.Scalar(Kind::kU32)}), 1);
+  }();
+  return SameType(type, *files);
+}
 
 constexpr long double kMaxPeriodMs = 3600000;
 
@@ -68,6 +80,7 @@ class StepParser {
       case StepOp::kWaitAbort: return true;
       case StepOp::kLoopUntilStop: return LoopUntilStop();
       case StepOp::kFail: return FailStep();
+      case StepOp::kRequest: return Request();
     }
     return false;
   }
@@ -174,6 +187,57 @@ class StepParser {
     step_->code = static_cast<int32_t>(value);
     if (cursor_.Peek().kind == TokenKind::kText) step_->message = cursor_.Next().text;
     return true;
+  }
+
+  // request <status> <call> <request id> <operands of the call...>
+  bool Request() {
+    if (!Target(IsAtomicNumber)) return false;
+    const Token& name = cursor_.Next();
+    step_->request = name.kind == TokenKind::kIdent ? FindRequestCall(name.text) : nullptr;
+    if (!step_->request) return Fail("unknown request call '" + name.text + "'");
+    if (!Number()) return false;
+    for (RequestArg kind : step_->request->args) {
+      if (!RequestOperand(kind)) return false;
+    }
+    return true;
+  }
+
+  bool RequestOperand(RequestArg kind) {
+    const Terminal* terminal = nullptr;
+    switch (kind) {
+      case RequestArg::kTextIn:
+        if (!Text()) return false;
+        return step_->args.back().terminal < 0 || IsString(step_->args.back().terminal) ||
+               Fail("request texts are String terminals or \"texts\"");
+      case RequestArg::kNumberIn: return Number();
+      case RequestArg::kTextOut:
+        return NextOperand(&terminal) && ((terminal && terminal->type->kind == Kind::kString) ||
+                                          Fail("a request call writes its text into a String terminal"));
+      case RequestArg::kNumberOut:
+        return NextOperand(&terminal) && ((terminal && IsAtomicNumber(terminal->type->kind)) ||
+                                          Fail("a request call writes its number into a numeric terminal"));
+      case RequestArg::kPair:
+        return TextArray() && TextArray();
+      case RequestArg::kFiles:
+        return NextOperand(&terminal) && ((terminal && IsFilesArray(*terminal->type)) ||
+                                          Fail("uploaded files go into a Cluster(String, String, String, U32)[] terminal"));
+    }
+    return false;
+  }
+
+  bool TextArray() {
+    const Terminal* terminal = nullptr;
+    if (!NextOperand(&terminal)) return false;
+    const TypeDesc* type = terminal ? terminal->type : nullptr;
+    return (type && type->kind == Kind::kArray && type->dims == 1 && type->elements[0]->kind == Kind::kString) ||
+           Fail("names and values go into String[] terminals");
+  }
+
+  bool IsString(int position) const {
+    for (const Terminal& terminal : tav_.terminals) {
+      if (terminal.position == position) return terminal.type->kind == Kind::kString;
+    }
+    return false;
   }
 
   bool Fail(const std::string& message) {

@@ -1,9 +1,13 @@
 #include "tav_steps.h"
 
 #include <algorithm>
+#include <cstring>
+#include <array>
+#include <vector>
 
 #include "error_text.h"
 #include "number_ops.h"
+#include "request_calls.h"
 
 namespace krengine {
 
@@ -35,6 +39,7 @@ int32_t StepRunner::Do(const Step& step) {
     case StepOp::kSleep: return Wait(std::clamp<long double>(Number(step.args[0]), 0, INT32_MAX));
     case StepOp::kWaitAbort: return Wait(-1);
     case StepOp::kLoopUntilStop: return LoopUntilStop(step);
+    case StepOp::kRequest: return Request(step);
     case StepOp::kFail:
       if (step.message.empty()) {
         WriteError(error_, "%s: step at line %d failed with %d", tav_.name.c_str(), step.line,
@@ -78,6 +83,69 @@ int32_t StepRunner::LoopUntilStop(const Step& step) {
     }
     if (Wait(period) != KR_OK) return KR_ERR_ABORTED;
   }
+  return KR_OK;
+}
+
+// The call gets the Tav's own handles, so outputs land in its terminals; a
+// literal text goes in a handle made for the call. The status goes into the
+// step's target and never ends the run.
+int32_t StepRunner::Request(const Step& step) {
+  const RequestCall& call = *step.request;
+  const auto toU32 = [](long double value) { return static_cast<uint32_t>(std::clamp<long double>(value, 0, UINT32_MAX)); };
+  HandleStore& handles = values_.Handles();
+  std::vector<KRHandle> literals;
+  literals.reserve(call.args.size());
+  std::vector<uint32_t> numbersOut(call.args.size(), 0);
+  std::array<KRHandle, 2> pair{};
+  std::array<int, 2> pairTerminals{-1, -1};
+  RequestOperands operands;
+  size_t next = 1;  // operand 0 is the request id
+  for (size_t i = 0; i < call.args.size(); ++i) {
+    const Operand& operand = step.args[next++];
+    switch (call.args[i]) {
+      case RequestArg::kTextIn:
+        if (operand.terminal >= 0) {
+          operands.pointers.push_back(Slot(operand.terminal));
+        } else {
+          literals.push_back(nullptr);
+          handles.SetText(&literals.back(), HandleKind::kBlock, operand.literal.text.data(),
+                          static_cast<int64_t>(operand.literal.text.size()));
+          operands.pointers.push_back(&literals.back());
+        }
+        break;
+      case RequestArg::kTextOut: operands.pointers.push_back(Slot(operand.terminal)); break;
+      case RequestArg::kNumberIn: operands.numbers.push_back(toU32(Number(operand))); break;
+      case RequestArg::kNumberOut: operands.pointers.push_back(&numbersOut[i]); break;
+      case RequestArg::kPair:
+        pairTerminals = {operand.terminal, step.args[next++].terminal};
+        for (size_t k = 0; k < 2; ++k) std::memcpy(&pair[k], Slot(pairTerminals[k]), sizeof(KRHandle));
+        operands.pointers.push_back(pair.data());
+        break;
+      case RequestArg::kFiles: {
+        auto* slot = reinterpret_cast<KRHandle*>(Slot(operand.terminal));
+        if (*slot == nullptr) handles.Resize(slot, HandleKind::kBlock, 8);  // an empty array to fill
+        operands.files = *slot;
+        break;
+      }
+    }
+  }
+  int32_t status = 0;
+  const bool offered = CallRequestApi(call, toU32(Number(step.args[0])), operands, &status);
+  for (KRHandle literal : literals) handles.Dispose(literal, HandleKind::kBlock);
+  if (!offered) {
+    WriteError(error_, "%s: the request API call %s is not offered by this process", tav_.name.c_str(), call.name);
+    return KR_ERR_ARGUMENT;
+  }
+  for (size_t k = 0; k < 2; ++k) {
+    if (pairTerminals[k] >= 0) std::memcpy(Slot(pairTerminals[k]), &pair[k], sizeof(KRHandle));
+  }
+  for (size_t i = 0, operand = 1; i < call.args.size(); ++i, ++operand) {
+    if (call.args[i] == RequestArg::kPair) ++operand;
+    if (call.args[i] != RequestArg::kNumberOut) continue;
+    const int terminal = step.args[operand].terminal;
+    WriteNumberAt(Type(terminal).kind, Slot(terminal), numbersOut[i]);
+  }
+  WriteNumberAt(Type(step.target).kind, Slot(step.target), status);
   return KR_OK;
 }
 

@@ -25,6 +25,7 @@ class StepRunner {
   int32_t Arithmetic(const Step& step);
   int32_t Concat(const Step& step);
   int32_t LoopUntilStop(const Step& step);
+  int32_t Request(const Step& step);
   int32_t Wait(long double milliseconds);
   char* Slot(int position) const;
   const TypeDesc& Type(int position) const;

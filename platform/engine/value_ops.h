@@ -36,6 +36,7 @@ class ValueOps {
   std::string ReadText(const TypeDesc& type, const void* slot) const;
   int32_t WriteText(const TypeDesc& type, void* slot, const std::string& text);
   ArrayView View(const TypeDesc& array, const void* slot) const;
+  HandleStore& Handles() const { return handles_; }
 
  private:
   int32_t InitArray(const TypeDesc& type, void* slot, const Literal& literal);

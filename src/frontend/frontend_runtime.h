@@ -5,22 +5,20 @@
 #pragma once
 
 #include <functional>
-#include <string>
 
 namespace tarvel {
 
 class ServiceManager;
-class WebServiceRequestHandler;
+class SessionManager;
 
 struct FrontendRuntime {
   ServiceManager* serviceManager = nullptr;
   // Told the port text of every virtual host that maps the handler (status
   // publishing keeps the first that is not empty).
   std::function<void(const char* port)> serverPort;
-  // The API-key check of a route that demands a key: true lets the request
-  // through; a refusal may give a reason for the "Reason-Phrase:" header.
-  // Without a check every such request is refused.
-  std::function<bool(WebServiceRequestHandler& handler, std::string& reason)> authenticate;
+  // The quota over the web server's sessions; without it the request API's
+  // session calls answer -67150.
+  SessionManager* sessionManager = nullptr;
 };
 
 FrontendRuntime& GetFrontendRuntime();

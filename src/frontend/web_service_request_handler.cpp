@@ -7,7 +7,9 @@
 
 #include "execution/engine_bridge/execution_status.h"
 #include "frontend/frontend_runtime.h"
+#include "frontend/api_key_refusal.h"
 #include "frontend/frontend_status.h"
+#include "frontend/header_hash_validation.h"
 #include "frontend/http_method.h"
 #include "frontend/request_handler_map.h"
 #include "service_management/service_manager.h"
@@ -100,7 +102,9 @@ int WebServiceRequestHandler::run(MaRequest* rq) {
     Finish(false);
     return 1;
   }
-  if (needsKey && !Authenticate()) {
+  std::string reason;
+  if (needsKey && !AuthenticatRequest(reason, status.code)) {
+    AnswerApiKeyRefusal(rq, reason, hasHeaderMode());
     Finish(false);
     return 1;
   }
@@ -120,16 +124,10 @@ void WebServiceRequestHandler::Finish(bool answered) {
   finishOutput(answered);
 }
 
-bool WebServiceRequestHandler::Authenticate() {
-  std::string reason;
-  const auto& check = GetFrontendRuntime().authenticate;
-  if (check && check(*this, reason)) return true;
-  if (!reason.empty()) {
-    hj::brx::StatusChain headerStatus;
-    setHTTPHeader(("Reason-Phrase:" + reason).c_str(), headerStatus);
-  }
-  getRequest()->requestError(403, "Access Forbidden");
-  return false;
+bool WebServiceRequestHandler::AuthenticatRequest(std::string& reason, int32_t statusCode) {
+  ServiceManager* manager = GetFrontendRuntime().serviceManager;
+  const ApiKeySettings settings = manager != nullptr ? manager->getApiKeySettings() : ApiKeySettings();
+  return tarvel::AuthenticatRequest(getRequest(), getRawPostData(), settings, reason, statusCode);
 }
 
 bool WebServiceRequestHandler::RunAndAnswer(hj::brx::StatusChain& status) {

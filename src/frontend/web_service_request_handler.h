@@ -41,18 +41,22 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   // The query or form field of that name (letter case ignored), or empty text.
   hj::brx::WString getValueFromURIParams(const hj::brx::WString& name, hj::brx::StatusChain& status);
   bool CheckAuthenticationSetting(hj::brx::StatusChain& status);
+  // The API-key check with the service manager's settings: false at once when
+  // statusCode is negative; a refusal gives its reason.
+  bool AuthenticatRequest(std::string& reason, int32_t statusCode);
 
   uint32_t getRequestId() const { return requestId_; }
   uint32_t getServiceHandle() const { return serviceHandle_; }
   belmix::TavInfo* getTavInfo() const { return tavInfo_.get(); }
   const hj::brx::WString& getPostData() const { return body_.getPostData(); }
   const std::string& getRawPostData() const { return body_.getRawPostData(); }
+  // Whether the body gave at least one upload file a name.
+  bool generatedUploadFiles() const { return body_.uploads() != nullptr && body_.uploads()->generatedNames() > 0; }
 
   // The request ids start again at 1; for the module's start.
   static void ResetRequestIds();
 
  private:
-  bool Authenticate();
   void Finish(bool answered);
   void FillInputs(hj::brx::StatusChain& status);
   bool RunAndAnswer(hj::brx::StatusChain& status);  // false: answered 500

@@ -251,18 +251,7 @@ int64_t AbsTime::ToCount(const AbsTime& value, uint32_t unitCode, uint32_t mode)
 int64_t AbsTime::ToEpochCount(const AbsTime& value, int epochYear, uint32_t unitCode,
                               uint32_t mode, int32_t& status) {
   AbsTime shifted = value;
-  const EpochRow* epoch = nullptr;
-  for (const EpochRow& row : kEpochs) {
-    if (row.year == epochYear) epoch = &row;
-  }
-  if (epoch == nullptr) {
-    WriteStatus(status, kStatusBadArgument);
-  } else {
-    shifted = value + AbsTime(0, epoch->offset);
-    if ((epoch->offset > 0) ? shifted < value : shifted > value) {
-      WriteStatus(status, kStatusOverflow);
-    }
-  }
+  AddEpochOffset(kAbsTimeToEpoch, epochYear, shifted, status);
   return ToCount(shifted, unitCode, mode, status);
 }
 
@@ -281,6 +270,27 @@ AbsTime AbsTime::SubSecond(const AbsTime& value, uint32_t unitCode, int32_t& sta
   AbsTime whole(0, ToCount(value, unitCode, kRoundTowardZero, status));
   ScaleByUnit(kUnitsToSeconds, unitCode, whole, status);
   return value - whole;
+}
+
+void AddEpochOffset(int direction, int epochYear, AbsTime& value, int32_t& status) {
+  const EpochRow* epoch = nullptr;
+  for (const EpochRow& row : kEpochs) {
+    if (row.year == epochYear) epoch = &row;
+  }
+  if (epoch == nullptr) {
+    WriteStatus(status, AbsTime::kStatusBadArgument);
+    return;
+  }
+  const int64_t offset = direction == kEpochToAbsTime ? -epoch->offset : epoch->offset;
+  const AbsTime shifted = value + AbsTime(0, offset);
+  if ((offset > 0) ? shifted < value : shifted > value) WriteStatus(status, AbsTime::kStatusOverflow);
+  value = shifted;
+}
+
+AbsTime AbsTimeFromTimeT(int64_t unixSeconds, int32_t& status) {
+  AbsTime value(0, unixSeconds);
+  AddEpochOffset(kEpochToAbsTime, 1970, value, status);
+  return value;
 }
 
 }  // namespace hj::brx

@@ -124,6 +124,17 @@ class AbsTime {
   int64_t seconds_ = 0;
 };
 
+// Directions of AddEpochOffset.
+inline constexpr int kEpochToAbsTime = 1;  // a time counted from the epoch becomes one from 1904
+inline constexpr int kAbsTimeToEpoch = 2;  // and back
+
+// Shifts value between the 1904 epoch and the epoch of year 1, 1601 or 1970.
+// Another year writes kStatusBadArgument (value unchanged); a carry out of the
+// signed 64-bit seconds writes kStatusOverflow (the wrapped value is kept).
+void AddEpochOffset(int direction, int epochYear, AbsTime& value, int32_t& status);
+// Unix seconds as the system's time.
+AbsTime AbsTimeFromTimeT(int64_t unixSeconds, int32_t& status);
+
 // The smallest value; means "no time" (an invalid file time, formatted as "").
 inline constexpr AbsTime AbsTimeMin(0, INT64_MIN);
 inline constexpr AbsTime AbsTimeMax(UINT64_MAX, INT64_MAX);

@@ -2,7 +2,8 @@
 // names the service (its entries are CREST_PREFIX followed by "Run",
 // "Init", ...). CREST_NO_RESUME leaves out the resume entry,
 // CREST_UNPREFIXED_RUN exports a bare "Run" instead of the prefixed one,
-// CREST_SYSADMIN adds the administration entry.
+// CREST_SYSADMIN adds the administration entry. CREST_REQUEST_API answers
+// through the runtime's request API instead (see AnswerThroughRequestApi).
 //
 // Run reads the DBL inputs "a" and "b" and writes their sum to "sum". An
 // input a below 0 makes it wait for the gate that CRestOpenGateForTest
@@ -16,6 +17,13 @@
 #include <string>
 
 #include "service_model/i_tav_info.h"
+#ifdef CREST_REQUEST_API
+#include <fstream>
+#include <iterator>
+
+#include "frontend/uploaded_files_list.h"
+#include "krws/krws_request_api.h"
+#endif
 
 namespace tarvel {
 class SysAdminManager;
@@ -39,13 +47,51 @@ void Log(const std::string& entry) {
   callLog += entry + ";";
 }
 
-double Input(belmix::ITavInfo* tavInfo, const wchar_t* name) {
+[[maybe_unused]] double Input(belmix::ITavInfo* tavInfo, const wchar_t* name) {
   double value = 0;
   tavInfo->GetInputTerminalValue(hj::brx::WString(name), &value);
   return value;
 }
 
+#ifdef CREST_REQUEST_API
+// Writes its own answer: the form field "note", then one line per uploaded
+// file (client name, content type, size, the file's bytes), then the status of
+// an engine-family text export, which a C_REST service cannot use.
+void AnswerThroughRequestApi(uint32_t requestId) {
+  KRWSRequestApi api{};
+  if (!KRWSLoadRequestApi(&api)) throw std::runtime_error("no request API in this process");
+  char note[64] = {};
+  uint32_t length = sizeof note;
+  std::string text = "note " + std::to_string(api.ReadFormData_C_REST_HJ_KRWS_(requestId, "note", note, &length)) +
+                     " " + note + "\n";
+  UploadedFilesList* files = nullptr;
+  text += "files " + std::to_string(api.ReadUploadedFilesList_C_REST_HJ_KRWS_(requestId, &files)) + "\n";
+  for (const UploadedFileEntry* entry = files != nullptr ? files->GetFirst() : nullptr; entry != nullptr;
+       entry = files->GetNext(entry)) {
+    std::ifstream file(hj::brx::NString(entry->GetLocalFilename()).c_str(), std::ios::binary);
+    text += std::string(hj::brx::NString(entry->GetClientFilename()).c_str()) + " " +
+            hj::brx::NString(entry->GetContentType()).c_str() + " " + std::to_string(entry->GetSize()) + " " +
+            std::string(std::istreambuf_iterator<char>(file), {}) + "\n";
+  }
+  if (files != nullptr) files->Release();
+  struct {
+    int32_t count = 4;
+    char bytes[4] = {'n', 'o', 't', 'e'};
+  } block;
+  void* master = &block;
+  const KRHandle name = &master;
+  KRHandle value = nullptr;
+  text += "engine " + std::to_string(api.ReadFormData_HJ_KRWS_(requestId, &name, &value)) + "\n";
+  api.WriteOutput_C_REST_HJ_KRWS_(requestId, text.data(), static_cast<uint32_t>(text.size()));
+}
+#endif
+
 void RunRequest(belmix::ITavInfo* tavInfo, uint32_t requestId) {
+#ifdef CREST_REQUEST_API
+  (void)tavInfo;
+  Log("Run(" + std::to_string(requestId) + ")");
+  AnswerThroughRequestApi(requestId);
+#else
   const double a = Input(tavInfo, L"a");
   const double b = Input(tavInfo, L"b");
   Log("Run(" + std::to_string(requestId) + ")");
@@ -59,6 +105,7 @@ void RunRequest(belmix::ITavInfo* tavInfo, uint32_t requestId) {
   }
   const double sum = a + b;
   tavInfo->SetOutputTerminalValue(hj::brx::WString(L"sum"), &sum);
+#endif
 }
 
 }  // namespace

@@ -231,5 +231,45 @@ TEST(AbsTimeTest, ShiftBothWays) {
   ExpectTime(AbsTime(-1).Shift(-128, true), 0, 0);
 }
 
+struct EpochRow {
+  const char* name;
+  int direction;
+  int year;
+  AbsTime value;
+  int32_t statusBefore;
+  int64_t seconds;
+  int32_t status;
+};
+
+TEST(AbsTimeTest, AddEpochOffsetShiftsBetweenEpochs) {
+  const EpochRow rows[] = {
+      {"year 1 to 1904", kEpochToAbsTime, 1, AbsTime(0), 0, -60052752000, 0},
+      {"1601 to 1904", kEpochToAbsTime, 1601, AbsTime(0), 0, -9561628800, 0},
+      {"1970 to 1904", kEpochToAbsTime, 1970, AbsTime(0), 0, 2082844800, 0},
+      {"1904 to 1970", kAbsTimeToEpoch, 1970, AbsTime(0), 0, -2082844800, 0},
+      {"other direction negates", 7, 1601, AbsTime(0), 0, 9561628800, 0},
+      {"unknown year", kEpochToAbsTime, 2000, AbsTime(5), 0, 5, AbsTime::kStatusBadArgument},
+      {"carry out", kEpochToAbsTime, 1970, AbsTime(0, INT64_MAX), 0, INT64_MIN + 2082844800 - 1,
+       AbsTime::kStatusOverflow},
+      {"first error stays", kEpochToAbsTime, 2000, AbsTime(5), -1, 5, -1},
+  };
+  for (const EpochRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    AbsTime value = row.value;
+    int32_t status = row.statusBefore;
+    AddEpochOffset(row.direction, row.year, value, status);
+    EXPECT_EQ(value.Seconds(), row.seconds);
+    EXPECT_EQ(status, row.status);
+  }
+}
+
+TEST(AbsTimeTest, AbsTimeFromTimeTRoundTripsThroughToTimeT) {
+  int32_t status = 0;
+  const AbsTime value = AbsTimeFromTimeT(1700000000, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(value.Seconds(), int64_t{1700000000} + 2082844800);
+  EXPECT_EQ(AbsTime::ToTimeT(value, false), 1700000000);
+}
+
 }  // namespace
 }  // namespace hj::brx

@@ -1,0 +1,43 @@
+#include "frontend/key_value_pair_list.h"
+
+#include <new>
+
+#include "service_model/tarvel_logger.h"
+
+namespace {
+
+constexpr uint32_t kTagKeyValuePairList = 58;
+constexpr int32_t kStatusOutOfMemory = -67004;
+
+}  // namespace
+
+KeyValuePair::KeyValuePair(const char* key, const char* value)
+    : key_(key == nullptr ? "" : key), value_(value == nullptr ? "" : value) {}
+
+KeyValuePairList::~KeyValuePairList() { FreeKeyValuePairList(); }
+
+void KeyValuePairList::FreeKeyValuePairList() {
+  while (head_ != nullptr) {
+    KeyValuePair* next = head_->GetNext();
+    delete head_;
+    head_ = next;
+  }
+  tail_ = nullptr;
+}
+
+void KeyValuePairList::insert(const char* key, const char* value, hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(tarvel::Logger(), kTagKeyValuePairList, "KeyValuePairList::insert");
+  if (status.IsError()) return;
+  KeyValuePair* pair = new (std::nothrow) KeyValuePair(key, value);
+  if (pair == nullptr) {
+    scope.Error("Allocation of KeyValuePair failed");
+    status.SetError(kStatusOutOfMemory);
+    return;
+  }
+  if (tail_ == nullptr) {
+    head_ = pair;
+  } else {
+    tail_->SetNext(pair);
+  }
+  tail_ = pair;
+}

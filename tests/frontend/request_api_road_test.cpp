@@ -1,0 +1,121 @@
+// The request API over real connections: Tavs on the stand-in engine that
+// call it with their request id (form values, a session with its cookie and
+// variables, a header, a response code, their own output), and a C_REST
+// library that reads the uploaded files of a multipart request.
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "frontend/frontend_runtime.h"
+#include "frontend/multipart_body.h"
+#include "frontend/request_road_fixture.h"
+#include "frontend/service_description.h"
+#include "frontend/session_manager.h"
+
+namespace tarvel::testing {
+namespace {
+
+// Each request step's status goes into "statuses", separated by spaces.
+const char* kRemember =
+    "Terminal 0 = in httpRequestID : U32\n"
+    "Terminal 1 = out status : I32\nTerminal 2 = out statuses : String\nTerminal 3 = out code : String\n"
+    "Terminal 4 = out user : String\nTerminal 5 = out cookie : String\nTerminal 6 = out old : String\n"
+    "Terminal 7 = out existed : U32\nTerminal 8 = out seen : String\nTerminal 9 = out header : String\n"
+    "Terminal 10 = out body : String\n"
+    "Step request status ReadFormData httpRequestID \"user\" user\n"
+    "Step copy code status\nStep concat statuses statuses code \" \"\n"
+    "Step request status CreateSession httpRequestID 60000 cookie\n"
+    "Step copy code status\nStep concat statuses statuses code \" \"\n"
+    "Step request status WriteSessionVariable httpRequestID \"user\" user old existed\n"
+    "Step copy code status\nStep concat statuses statuses code \" \"\n"
+    "Step request status ReadSessionVariable httpRequestID \"user\" seen\n"
+    "Step copy code status\nStep concat statuses statuses code \" \"\n"
+    "Step concat header \"X-Session-User: \" seen\n"
+    "Step request status SetHTTPHeader httpRequestID header\n"
+    "Step copy code status\nStep concat statuses statuses code \" \"\n"
+    "Step request status SetHTTPResponseCode httpRequestID 201\n"
+    "Step copy code status\nStep concat statuses statuses code \" \"\n"
+    "Step concat body statuses \"seen=\" seen \" cookie=\" cookie\n"
+    "Step request status WriteOutput httpRequestID body\n";
+
+const char* kRecall =
+    "Terminal 0 = in httpRequestID : U32\nTerminal 1 = out status : I32\nTerminal 2 = out seen : String\n"
+    "Terminal 3 = out exists : U32\nTerminal 4 = out code : String\nTerminal 5 = out flag : String\n"
+    "Terminal 6 = out body : String\n"
+    "Step request status CheckSession httpRequestID exists\n"
+    "Step request status ReadSessionVariable httpRequestID \"user\" seen\n"
+    "Step copy code status\nStep copy flag exists\n"
+    "Step concat body \"status \" code \" session \" flag \" user=\" seen\n"
+    "Step request status WriteOutput httpRequestID body\n";
+
+std::string SessionsDescription() {
+  std::string text =
+      "[Service]\nServiceName=Sess\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
+      "TavList=Remember:Recall\nNumRoutingTemplates=2\n\n";
+  for (const char* tav : {"Remember", "Recall"}) {
+    const std::string file = std::string(tav == std::string("Remember") ? "remember" : "recall") + ".tav";
+    text += TavSection(tav, file, "httpRequestID", "OutputMode=Stream");
+    text += Terminal(tav, "httpRequestID", 0, "input", "U32");
+  }
+  text += Route(1, "/remember", "Method", "GET", "Remember");
+  text += Route(2, "/recall", "Method", "GET", "Recall");
+  return text;
+}
+
+std::string FileBytes(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class RequestApiRoadTest : public RequestRoadFixture {
+ protected:
+  void SetUp() override {
+    RequestRoadFixture::SetUp();
+    GetFrontendRuntime().sessionManager = &sessions_;
+  }
+
+  SessionManager sessions_{500, 128, 300};
+};
+
+TEST_F(RequestApiRoadTest, TavReadsFormAndSessionAndSetsHeaderCookieAndCode) {
+  LoadService("Sess", SessionsDescription(), {{"remember.tav", kRemember}, {"recall.tav", kRecall}});
+  StartServer();
+  const HttpReply first = Request("GET", "/Sess/remember?user=alice");
+  EXPECT_EQ(first.status, 201);
+  EXPECT_EQ(first.header("X-Session-User"), "alice");
+  const std::string cookie = first.header("Set-Cookie");
+  ASSERT_EQ(cookie.rfind("_appwebSessionId_=", 0), 0u) << first.head;
+  const std::string id = cookie.substr(18, cookie.find(';') - 18);
+  EXPECT_EQ(first.body, "0 0 0 0 0 0 seen=alice cookie=Set-Cookie: _appwebSessionId_=" + id + "; path=/; ");
+  EXPECT_EQ(sessions_.currentSessionCount(), 1);
+  EXPECT_EQ(sessions_.currentBytes(), 9);  // "user" and "alice"
+
+  const HttpReply again = Request("GET", "/Sess/recall", "Cookie: _appwebSessionId_=" + id + "\r\n");
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body, "status 0 session 1 user=alice");
+  const HttpReply stranger = Request("GET", "/Sess/recall");
+  EXPECT_EQ(stranger.body, "status -67302 session 0 user=");
+}
+
+TEST_F(RequestApiRoadTest, C_RESTLibraryReadsTheUploadedFilesOfAMultipartRequest) {
+  const std::string description =
+      "[Service]\nServiceName=Uploads\nServiceType=C_REST\nServiceDllpath=Uploads.so\nTargetPlatform=Windows x64\n"
+      "KorlanVersion=9.0\nTavList=Take\nNumRoutingTemplates=1\n\n" +
+      TavSection("Take", "take.tav", "httpRequestID", "OutputMode=Stream") +
+      Terminal("Take", "httpRequestID", 0, "input", "U32") + Route(1, "/take", "Method", "POST", "Take");
+  LoadService("Uploads", description, {{"Uploads.so", FileBytes(CREST_UPLOADS_LIBRARY)}, {"take.tav", ""}});
+  StartServer();
+  const std::string body = MultipartBody({{"note", "", "", "two files"},
+                                          {"first", "a.txt", "text/plain", "alpha"},
+                                          {"second", "b.bin", "application/octet-stream", "bravo!"}},
+                                         "b0undary");
+  const HttpReply reply =
+      Request("POST", "/Uploads/take", "Content-Type: multipart/form-data; boundary=b0undary\r\n", body);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body,
+            "note 0 two files\nfiles 0\na.txt text/plain 5 alpha\nb.bin application/octet-stream 6 bravo!\n"
+            "engine -67159\n");
+}
+
+}  // namespace
+}  // namespace tarvel::testing

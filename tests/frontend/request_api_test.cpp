@@ -1,0 +1,204 @@
+// The request API's exports on a request made without a server: stale ids,
+// argument checks, the C buffer rule, the C family's variables, uploads and
+// sessions over the quota, and bad texts of every kind.
+#include "frontend/request_api.h"
+
+#include <functional>
+#include <string>
+
+#include "frontend/frontend_status.h"
+#include "frontend/key_value_pair_list.h"
+#include "frontend/live_request.h"
+#include "frontend/uploaded_files_list.h"
+
+namespace tarvel::testing {
+namespace {
+
+class RequestApiTest : public LiveRequestFixture {
+ protected:
+  // A C read into a buffer of capacity bytes; the status, the text, the length.
+  using CRead = int32_t (*)(uint32_t, const char*, char*, uint32_t*);
+  std::string ReadC(CRead read, const char* name, uint32_t capacity, int32_t& status, uint32_t& length) {
+    std::string buffer(capacity + 1, '#');
+    length = capacity;
+    status = read(kLiveId, name, buffer.data(), &length);
+    return buffer.substr(0, buffer.find('\0') == std::string::npos ? capacity : buffer.find('\0'));
+  }
+};
+
+TEST_F(RequestApiTest, EveryExportAnswersAStaleRequestIdWith67301) {
+  const TextHandle text("x");
+  KRHandle out = nullptr;
+  KRHandle pair[2] = {nullptr, nullptr};
+  uint32_t number = 0, length = 8;
+  char buffer[8] = {};
+  KeyValuePairList list;
+  UploadedFilesList* files = nullptr;
+  const uint32_t id = kStaleId;
+  struct Row {
+    const char* name;
+    std::function<int32_t()> call;
+  };
+  const Row rows[] = {
+      {"CreateSession", [&] { return CreateSession_HJ_KRWS_(id, 1000, &out); }},
+      {"WriteOutput", [&] { return WriteOutput_HJ_KRWS_(id, text.get()); }},
+      {"ReadAllRequestVariables", [&] { return ReadAllRequestVariables_HJ_KRWS_(id, pair); }},
+      {"ReadRequestVariable", [&] { return ReadRequestVariable_HJ_KRWS_(id, text.get(), &out); }},
+      {"SetHTTPHeader", [&] { return SetHTTPHeader_HJ_KRWS_(id, text.get()); }},
+      {"SetHTTPResponseMimeType", [&] { return SetHTTPResponseMimeType_HJ_KRWS_(id, text.get()); }},
+      {"SetHTTPRedirect", [&] { return SetHTTPRedirect_HJ_KRWS_(id, text.get(), 302); }},
+      {"ReadAllSessionVariables", [&] { return ReadAllSessionVariables_HJ_KRWS_(id, pair); }},
+      {"ReadSessionVariable", [&] { return ReadSessionVariable_HJ_KRWS_(id, text.get(), &out); }},
+      {"WriteSessionVariable",
+       [&] { return WriteSessionVariable_HJ_KRWS_(id, text.get(), text.get(), &out, &number); }},
+      {"DeleteSessionVariable", [&] { return DeleteSessionVariable_HJ_KRWS_(id, text.get()); }},
+      {"ReadPostData", [&] { return ReadPostData_HJ_KRWS_(id, &out); }},
+      {"GetSessionIDCookie", [&] { return GetSessionIDCookie_HJ_KRWS_(id, &out); }},
+      {"SetEspVar", [&] { return SetEspVar_HJ_KRWS_(id, text.get(), text.get()); }},
+      {"RunEspScript", [&] { return RunEspScript_HJ_KRWS_(id, text.get()); }},
+      {"ReadFormData", [&] { return ReadFormData_HJ_KRWS_(id, text.get(), &out); }},
+      {"ReadAllFormData", [&] { return ReadAllFormData_HJ_KRWS_(id, pair); }},
+      {"ReadUploadedFilesList", [&] { return ReadUploadedFilesList_HJ_KRWS_(id, out); }},
+      {"FlushOutput", [&] { return FlushOutput_HJ_KRWS_(id); }},
+      {"DestroySession", [&] { return DestroySession_HJ_KRWS_(id); }},
+      {"CheckSession", [&] { return CheckSession_HJ_KRWS_(id, &number); }},
+      {"SetHTTPResponseCode", [&] { return SetHTTPResponseCode_HJ_KRWS_(id, 201); }},
+      {"WriteOutput_C", [&] { return WriteOutput_C_REST_HJ_KRWS_(id, "x", 1); }},
+      {"CreateSession_C", [&] { return CreateSession_C_REST_HJ_KRWS_(id, 1000, &length, buffer); }},
+      {"ReadRequestVariable_C", [&] { return ReadRequestVariable_C_REST_HJ_KRWS_(id, "x", buffer, &length); }},
+      {"ReadAllRequestVariables_C", [&] { return ReadAllRequestVariables_C_REST_HJ_KRWS_(id, &list); }},
+      {"SetHTTPHeader_C", [&] { return SetHTTPHeader_C_REST_HJ_KRWS_(id, "X-A: 1"); }},
+      {"SetHTTPResponseMimeType_C", [&] { return SetHTTPResponseMimeType_C_REST_HJ_KRWS_(id, "text/csv"); }},
+      {"SetHTTPRedirect_C", [&] { return SetHTTPRedirect_C_REST_HJ_KRWS_(id, "/x", 2, 302); }},
+      {"ReadSessionVariable_C", [&] { return ReadSessionVariable_C_REST_HJ_KRWS_(id, "x", buffer, &length); }},
+      {"ReadAllSessionVariables_C", [&] { return ReadAllSessionVariables_C_REST_HJ_KRWS_(id, &list); }},
+      {"WriteSessionVariable_C", [&] { return WriteSessionVariable_C_REST_HJ_KRWS_(id, "x", "y", &number); }},
+      {"DeleteSessionVariable_C", [&] { return DeleteSessionVariable_C_REST_HJ_KRWS_(id, "x"); }},
+      {"ReadPostData_C", [&] { return ReadPostData_C_REST_HJ_KRWS_(id, buffer, &length); }},
+      {"GetSessionIDCookie_C", [&] { return GetSessionIDCookie_C_REST_HJ_KRWS_(id, buffer, &length); }},
+      {"SetEspVar_C", [&] { return SetEspVar_C_REST_HJ_KRWS_(id, "x", "y"); }},
+      {"RunEspScript_C", [&] { return RunEspScript_C_REST_HJ_KRWS_(id, "page.esp"); }},
+      {"ReadFormData_C", [&] { return ReadFormData_C_REST_HJ_KRWS_(id, "x", buffer, &length); }},
+      {"ReadAllFormData_C", [&] { return ReadAllFormData_C_REST_HJ_KRWS_(id, &list); }},
+      {"ReadUploadedFilesList_C", [&] { return ReadUploadedFilesList_C_REST_HJ_KRWS_(id, &files); }},
+  };
+  ASSERT_EQ(std::size(rows), 40u);  // with the two URL exports, which take no request id: 42
+  Live("GET", "/svc/run?x=1");      // another request is live; the stale id still names none
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.call(), kStatusInvalidRequestId);
+  }
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(files, nullptr);
+  EXPECT_EQ(list.GetFirst(), nullptr);
+  char escaped[4] = {};
+  EXPECT_EQ(EscapeHTTPUrl_C_REST_HJ_KRWS_(" ", 1, escaped), 0);
+  EXPECT_STREQ(escaped, "%20");
+  EXPECT_EQ(UnescapeHTTPUrl_C_REST_HJ_KRWS_("%41", 4, escaped), 0);
+  EXPECT_STREQ(escaped, "A");
+}
+
+TEST_F(RequestApiTest, MissingEngineTextsAnswer67201UnlessTheLookupComesFirst) {
+  const TextHandle empty("");
+  KRHandle out = nullptr;
+  EXPECT_EQ(ReadRequestVariable_HJ_KRWS_(kStaleId, empty.get(), &out), kWarningMissingArgument);
+  EXPECT_EQ(ReadRequestVariable_HJ_KRWS_(kStaleId, nullptr, &out), kWarningMissingArgument);
+  EXPECT_EQ(WriteOutput_HJ_KRWS_(kStaleId, empty.get()), kWarningMissingArgument);
+  // These three find the handler before they look at their texts.
+  EXPECT_EQ(ReadFormData_HJ_KRWS_(kStaleId, empty.get(), &out), kStatusInvalidRequestId);
+  EXPECT_EQ(SetEspVar_HJ_KRWS_(kStaleId, empty.get(), empty.get()), kStatusInvalidRequestId);
+  EXPECT_EQ(RunEspScript_HJ_KRWS_(kStaleId, empty.get()), kStatusInvalidRequestId);
+  Live("GET", "/svc/run?x=1");
+  EXPECT_EQ(ReadFormData_HJ_KRWS_(kLiveId, empty.get(), &out), kWarningMissingArgument);
+}
+
+TEST_F(RequestApiTest, CBufferRuleAtTheExactLengthAndOneMore) {
+  Live("GET", "/svc/run?name=abcd");
+  int32_t status = 0;
+  uint32_t length = 0;
+  EXPECT_EQ(ReadC(ReadFormData_C_REST_HJ_KRWS_, "name", 4, status, length), "####");
+  EXPECT_EQ(status, kWarningMissingArgument);
+  EXPECT_EQ(length, 5u);
+  EXPECT_EQ(ReadC(ReadFormData_C_REST_HJ_KRWS_, "name", 5, status, length), "abcd");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(length, 5u);
+  EXPECT_EQ(ReadC(ReadRequestVariable_C_REST_HJ_KRWS_, "QUERY_STRING", 64, status, length), "name=abcd");
+  EXPECT_EQ(ReadC(ReadFormData_C_REST_HJ_KRWS_, "missing", 64, status, length), "################################################################");
+  EXPECT_EQ(status, kStatusVariableNotFound);
+}
+
+TEST_F(RequestApiTest, PostDataInABufferOrNone) {
+  Live("POST", "/svc/run", {{"Content-Type", "application/octet-stream"}}, "raw\x01" "bytes");
+  char buffer[16] = {};
+  uint32_t length = sizeof buffer;
+  EXPECT_EQ(ReadPostData_C_REST_HJ_KRWS_(kLiveId, buffer, &length), 0);
+  EXPECT_STREQ(buffer, "raw\x01" "bytes");
+  EXPECT_EQ(length, 10u);
+  TearDown();
+  SetUp();
+  Live("GET", "/svc/run");
+  length = sizeof buffer;
+  EXPECT_EQ(ReadPostData_C_REST_HJ_KRWS_(kLiveId, buffer, &length), kWarningNoPostData);
+  EXPECT_EQ(length, 1u);
+}
+
+TEST_F(RequestApiTest, ListsOfRequestAndFormVariables) {
+  Live("GET", "/svc/run?a=1&b=");
+  KeyValuePairList list;
+  ASSERT_EQ(ReadAllFormData_C_REST_HJ_KRWS_(kLiveId, &list), 0);
+  std::wstring joined;
+  for (KeyValuePair* pair = list.GetFirst(); pair != nullptr; pair = list.GetNext(pair)) {
+    joined += std::wstring(pair->GetKey().c_str()) + L"=" + pair->GetValue().c_str() + L";";
+  }
+  EXPECT_EQ(joined, L"a=1;b=;");
+  EXPECT_EQ(ReadAllFormData_C_REST_HJ_KRWS_(kLiveId, nullptr), 0);  // no list: nothing appended
+  EXPECT_EQ(ReadAllRequestVariables_C_REST_HJ_KRWS_(kLiveId, nullptr), kStatusNullList);
+  EXPECT_EQ(ReadAllSessionVariables_C_REST_HJ_KRWS_(kLiveId, nullptr), kStatusNullList);
+  KeyValuePairList all;
+  ASSERT_EQ(ReadAllRequestVariables_C_REST_HJ_KRWS_(kLiveId, &all), 0);
+  ASSERT_NE(all.GetFirst(), nullptr);
+  EXPECT_EQ(std::wstring(all.GetFirst()->GetKey().c_str()), L"REQUEST_METHOD");  // object 0 comes first
+}
+
+TEST_F(RequestApiTest, UploadedFilesListOfAMultipartRequest) {
+  const std::string body =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"a.txt\"\r\nContent-Type: text/plain\r\n\r\n"
+      "12345\r\n--XyZ--\r\n";
+  Live("POST", "/svc/run", {{"Content-Type", "multipart/form-data; boundary=XyZ"}}, body);
+  UploadedFilesList* files = nullptr;
+  ASSERT_EQ(ReadUploadedFilesList_C_REST_HJ_KRWS_(kLiveId, &files), 0);
+  ASSERT_NE(files, nullptr);
+  ASSERT_EQ(files->GetCount(), 1u);
+  const UploadedFileEntry* entry = files->GetFirst();
+  EXPECT_EQ(std::wstring(entry->GetClientFilename().c_str()), L"a.txt");
+  EXPECT_EQ(std::wstring(entry->GetContentType().c_str()), L"text/plain");
+  EXPECT_EQ(entry->GetSize(), 5u);
+  EXPECT_NE(std::wstring(entry->GetLocalFilename().c_str()).find(L"tmp1" + std::to_wstring(0)), std::wstring::npos);
+  files->Release();
+  char value[8] = {};
+  uint32_t length = sizeof value;
+  EXPECT_EQ(ReadFormData_C_REST_HJ_KRWS_(kLiveId, "note", value, &length), 0);
+  EXPECT_STREQ(value, "hello");
+}
+
+TEST_F(RequestApiTest, NoUploadsGiveANullList) {
+  Live("GET", "/svc/run");
+  UploadedFilesList* files = reinterpret_cast<UploadedFilesList*>(this);
+  EXPECT_EQ(ReadUploadedFilesList_C_REST_HJ_KRWS_(kLiveId, &files), 0);
+  EXPECT_EQ(files, nullptr);
+  EXPECT_EQ(ReadUploadedFilesList_C_REST_HJ_KRWS_(kLiveId, nullptr), kWarningMissingArgument);
+}
+
+TEST_F(RequestApiTest, EngineTextsForAC_RESTServiceAnswer67159) {
+  Live("GET", "/svc/run?x=1");  // no service manager: no engine application either
+  const TextHandle name("x");
+  KRHandle out = nullptr;
+  EXPECT_EQ(ReadFormData_HJ_KRWS_(kLiveId, name.get(), &out), kStatusNoAppRef);
+  EXPECT_EQ(ReadRequestVariable_HJ_KRWS_(kLiveId, name.get(), &out), kStatusNoAppRef);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(SetHTTPResponseCode_HJ_KRWS_(kLiveId, 201), 0);  // no text back: no engine needed
+}
+
+}  // namespace
+}  // namespace tarvel::testing
