@@ -56,13 +56,19 @@ Document::~Document() { close(); }
 
 int Document::open(const char* path) {
   close();
-  if (path == nullptr || *path == '\0') return -1;
+  if (path == nullptr || *path == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
   // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are kept.
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool statted = fstat(fd, &st) == 0;
+  if (!statted || !S_ISREG(st.st_mode)) {
+    const int error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
     ::close(fd);
+    errno = error;
     return -1;
   }
   fd_ = fd;

@@ -28,7 +28,9 @@ class Document {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
-  int open(const char* path);  // 0, or -1 when it is not a readable regular file
+  // 0, or -1 with errno set when it is not a readable regular file (EISDIR for a
+  // directory, ENODEV for another kind).
+  int open(const char* path);
   void close();
   bool isOpen() const { return fd_ >= 0; }
   int read(char* buffer, int size);                        // from the read position
