@@ -71,6 +71,10 @@ void Connection::readHeadLocked(std::chrono::milliseconds timeout) {
   timedOut_ = false;
   setDeadlineLocked(timeout);
   if (buffer_.size() == 0 && buffer_.capacity() > kIdleBufferCapacity) buffer_.shrink_to_fit();
+  startHeadReadLocked();
+}
+
+void Connection::startHeadReadLocked() {
   const MaLimits& limits = *server_.host.getLimits();
   parser_.emplace();
   parser_->header_limit(ParserHeaderLimit(limits));
@@ -88,6 +92,7 @@ void Connection::onHead(const error_code& ec) {
     return refuseLocked(408);
   }
   if (IsClosedByPeer(ec)) return closeLocked();
+  if (ec && skipEmptyLinesLocked()) return startHeadReadLocked();  // within the same deadline
   if (ec) return refuseLocked(StatusForHeadError(ec, *parser_, buffer_));
   head_ = RequestHead();
   head_.remoteAddress = remoteAddress_;
@@ -111,6 +116,20 @@ void Connection::onHead(const error_code& ec) {
       return refuseLocked(503);
     }
   }
+}
+
+// Empty lines before a request line are ignored (as after a body that a client
+// ended with CRLF); true when some were dropped from the buffer.
+bool Connection::skipEmptyLinesLocked() {
+  size_t skipped = 0;
+  for (;;) {
+    const auto data = buffer_.cdata();
+    const auto* bytes = static_cast<const char*>(data.data());
+    if (data.size() < 2 || bytes[0] != '\r' || bytes[1] != '\n') break;
+    buffer_.consume(2);
+    skipped += 2;
+  }
+  return skipped > 0;
 }
 
 // Runs with a worker slot, which it gives back at the end. Meanwhile the timer only
@@ -163,13 +182,17 @@ bool Connection::prepareBody() {
   return true;
 }
 
+bool Connection::restOfBodySkippable() {
+  if (chunked_ || parser_->is_done()) return true;
+  if (continuePending_) return false;
+  const auto remaining = parser_->content_length_remaining();
+  return remaining && *remaining <= kDrainLimit;
+}
+
 // Skips a small unread body so the connection can serve the next request. A client
 // still waiting for "100 Continue" gets the connection closed instead.
 bool Connection::drainBody() {
-  if (chunked_ || parser_->is_done()) return !broken_;
-  if (continuePending_) return false;
-  const auto remaining = parser_->content_length_remaining();
-  if (!remaining || *remaining > kDrainLimit) return false;
+  if (!restOfBodySkippable()) return false;
   while (!parser_->is_done()) {
     if (readParsed(discard_.data(), discard_.size()) <= 0) return false;
   }

@@ -53,6 +53,8 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
 
   // The ...Locked members run with mutex_ held.
   void readHeadLocked(std::chrono::milliseconds timeout);
+  void startHeadReadLocked();
+  bool skipEmptyLinesLocked();
   void onHead(const boost::system::error_code& ec);
   void runRequest();
   bool prepareBody();
@@ -70,6 +72,7 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   const std::string& peekBody() override;
   int bodyFailure() const override { return bodyFailure_; }
   void sendContinue() override;
+  bool restOfBodySkippable() override;
   bool write(const iovec* parts, int count) override;
 
   ServerContext& server_;

@@ -17,6 +17,7 @@ class MemoryChannel : public RequestChannel {
   const std::string& peekBody() override { return body_; }
   int bodyFailure() const override { return 0; }
   void sendContinue() override {}
+  bool restOfBodySkippable() override { return true; }
   bool write(const iovec* parts, int count) override;
 
   size_t bodyRead() const { return offset_; }

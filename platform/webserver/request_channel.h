@@ -24,6 +24,10 @@ class RequestChannel {
   virtual int bodyFailure() const = 0;
   // Sends "100 Continue" once, before the first body read when the client asked.
   virtual void sendContinue() = 0;
+  // Whether the body bytes still unread can be skipped after the answer, so that
+  // the connection may serve another request (not when they are many, or when the
+  // client still waits for "100 Continue").
+  virtual bool restOfBodySkippable() = 0;
 
   // Sends every byte or fails; after a failure everything fails.
   virtual bool write(const iovec* parts, int count) = 0;

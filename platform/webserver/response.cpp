@@ -130,7 +130,9 @@ bool Response::startHeaders(bool finished) {
   fields.code = code_;
   fields.framing = framing_;
   for (const Piece& piece : pieces) fields.contentLength += piece.length;
-  fields.keepAlive = keepAliveIntended();
+  // Decided once, as the head says: a body that cannot be skipped ends the connection.
+  keepAliveSent_ = keepAliveIntended() && p_.channel.restOfBodySkippable();
+  fields.keepAlive = keepAliveSent_;
   fields.mimeType = !mimeType_.empty() ? mimeType_ : hasDocument ? MimeTypeForPath(p_.file.path()) : "text/html";
   if (hasDocument) {
     fields.etag = p_.file.etag();
@@ -233,7 +235,7 @@ bool Response::keepAliveIntended() const {
   return p_.mayKeepAlive && p_.head.keepAlive && !closeAfter_ && !raw_ && framing_ != Framing::kClose;
 }
 
-bool Response::reusable() const { return finished_ && !broken_ && keepAliveIntended(); }
+bool Response::reusable() const { return finished_ && !broken_ && headersSent_ && keepAliveSent_ && !closeAfter_; }
 
 int Response::setHeader(std::string_view text, bool allowMultiple) {
   if (headersSent_ || raw_ || finished_ || HasLineBreakOrNul(text)) return -1;

@@ -81,6 +81,7 @@ class Response {
   bool closeAfter_ = false;
   bool deRanged_ = false;
   bool documentSent_ = false;
+  bool keepAliveSent_ = false;  // the head promised the connection stays open
   int64_t bytesWritten_ = 0;
 };
 

@@ -90,6 +90,28 @@ TEST_F(ServerBodyTest, UnreadBodyIsSkippedAndTheConnectionKept) {
   EXPECT_EQ(reply->status, 200);
 }
 
+TEST_F(ServerBodyTest, AnswerSaysCloseWhenTheUnreadBodyEndsTheConnection) {
+  struct Row {
+    const char* name;
+    std::string request;
+  };
+  const Row rows[] = {
+      {"body past the skip limit", RequestText("POST", "/test/buffered", "Content-Length: 100000\r\n") + "xx"},
+      {"client waiting for 100 Continue",
+       RequestText("POST", "/test/buffered", "Content-Length: 10\r\nExpect: 100-continue\r\n")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HttpTestClient client(port());
+    ASSERT_TRUE(client.send(row.request));
+    const std::optional<HttpReply> reply = client.receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "buffered body");
+    EXPECT_EQ(reply->header("Connection"), "close");
+    EXPECT_TRUE(client.closedByServer());
+  }
+}
+
 TEST_F(ServerBodyTest, ClientLeavingMidBodyFreesTheWorker) {
   for (int i = 0; i < 12; ++i) {  // more than the eight workers
     HttpTestClient client(port());

@@ -109,6 +109,9 @@ TEST_F(ServerConnectionTest, MalformedRequestsGetTheirStatusAndNoCrash) {
       {"bare line feeds", "GET / HTTP/1.1\nHost: x\n\n", 400},
       {"unknown version", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", 505},
       {"missing host", "GET / HTTP/1.1\r\n\r\n", 400},
+      {"two hosts", "GET /doc.txt HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400},
+      {"two hosts in another case", "GET /doc.txt HTTP/1.0\r\nHost: x\r\nHOST: x\r\n\r\n", 400},
+      {"blank inside the target", "GET /a b.txt HTTP/1.1\r\nHost: x\r\n\r\n", 400},
       {"oversized header", RequestText("GET", "/", "X-Long: " + std::string(5000, 'a') + "\r\n"), 431},
       {"far oversized header", RequestText("GET", "/", "X-Long: " + std::string(100000, 'a') + "\r\n"), 431},
       {"too many headers", RequestText("GET", "/", ManyHeaders(30)), 431},
@@ -156,6 +159,20 @@ TEST_F(ServerConnectionTest, MalformedRequestsGetTheirStatusAndNoCrash) {
   }
   EXPECT_EQ(after, before);
   EXPECT_EQ(Get("/doc.txt").body, "document");  // and the server goes on
+}
+
+TEST_F(ServerConnectionTest, EmptyLinesBeforeARequestAreIgnored) {
+  HttpTestClient client(port());
+  // A body followed by a stray CRLF, then the next request; and blank lines first.
+  ASSERT_TRUE(client.send("\r\n" + RequestText("POST", "/test/echo", "Content-Length: 3\r\n") + "abc\r\n" +
+                          RequestText("GET", "/doc.txt") + "\r\n\r\n" + RequestText("GET", "/doc.txt")));
+  for (const char* body : {"length=3 md5=900150983cd24fb0d6963f7d28e17f72", "document", "document"}) {
+    SCOPED_TRACE(body);
+    const std::optional<HttpReply> reply = client.receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, body);
+  }
 }
 
 TEST_F(ServerConnectionTest, UnfinishedHeadIsClosedAtTheHeaderTimeout) {
