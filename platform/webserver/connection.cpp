@@ -1,6 +1,11 @@
 // The life of a client connection.
 #include "connection.h"
 
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -26,6 +31,10 @@ constexpr size_t kDrainLimit = 64 * 1024;   // unread body bytes skipped to keep
 constexpr size_t kLingerLimit = 64 * 1024;  // bytes discarded before closing after a refusal
 constexpr std::chrono::milliseconds kLingerTime{1000};
 constexpr size_t kIdleBufferCapacity = 16 * 1024;
+constexpr size_t kChunkRead = 16 * 1024;           // bytes a chunked body grows by per read
+constexpr int64_t kInlineFileBytes = 16 * 1024;    // a smaller document goes out with the head
+constexpr int64_t kSendFileBytes = 1024 * 1024;    // per sendfile call
+constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 bool IsClosedByPeer(const error_code& ec) {
   return ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof ||
@@ -38,9 +47,14 @@ Connection::Connection(ServerContext& server, asio::ip::tcp::socket socket)
     : server_(server),
       socket_(std::move(socket)),
       timer_(socket_.get_executor()),
-      buffer_(ParserHeaderLimit(*server.host.getLimits()) + 65536) {}
+      buffer_(ParserHeaderLimit(*server.host.getLimits()) + 65536),
+      bodyPace_(server.config.timeouts.io, server.config.minimumDataRate),
+      answerPace_(server.config.timeouts.io, server.config.minimumDataRate) {}
 
-Connection::~Connection() { server_.tracker.remove(this); }
+Connection::~Connection() {
+  if (ownsPendingFile_) ::close(pendingFile_);
+  server_.tracker.remove(this);
+}
 
 void Connection::start() {
   server_.tracker.add(shared_from_this());
@@ -63,7 +77,7 @@ void Connection::start() {
 
 void Connection::stopIfIdle() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (phase_ == Phase::kHead) closeLocked();
+  if (phase_ != Phase::kBusy && phase_ != Phase::kClosed) closeLocked();
 }
 
 void Connection::readHeadLocked(std::chrono::milliseconds timeout) {
@@ -101,6 +115,19 @@ void Connection::onHead(const error_code& ec) {
   head_.localPort = localPort_;
   const int status = ReadRequestHead(*parser_, *server_.host.getLimits(), head_);
   if (status != 0) return refuseLocked(status);
+  if (!head_.chunked) return admit(lock);
+  // A chunked body is read here, so that a client sending it slowly holds no worker.
+  phase_ = Phase::kBody;
+  chunkedBody_.clear();
+  if (head_.expectContinue && head_.version == 11) {
+    ::send(socket_.native_handle(), kContinue, sizeof kContinue - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+  }
+  bodyPace_.start();
+  setDeadlineAtLocked(bodyPace_.deadline());
+  readChunkLocked();
+}
+
+void Connection::admit(std::unique_lock<std::mutex>& lock) {
   phase_ = Phase::kBusy;
   auto self = shared_from_this();
   const auto admission =
@@ -132,24 +159,50 @@ bool Connection::skipEmptyLinesLocked() {
   return skipped > 0;
 }
 
+void Connection::readChunkLocked() {
+  const size_t used = chunkedBody_.size();
+  chunkedBody_.resize(used + kChunkRead);
+  auto& body = parser_->get().body();
+  body.data = chunkedBody_.data() + used;
+  body.size = kChunkRead;
+  http::async_read_some(socket_, buffer_, *parser_, [self = shared_from_this(), used](const error_code& ec, size_t) {
+    self->onChunk(ec, used);
+  });
+}
+
+void Connection::onChunk(const error_code& ec, size_t used) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (phase_ != Phase::kBody) return;
+  const size_t got = kChunkRead - parser_->get().body().size;
+  chunkedBody_.resize(used + got);
+  if (timedOut_) return refuseLocked(408);
+  if (ec && ec != http::error::need_buffer) {
+    const int status = StatusForBodyError(ec);
+    mprLog(3, "hjwebserver: request body failed: %s\n", ec.message().c_str());
+    return status != 0 ? refuseLocked(status) : closeLocked();
+  }
+  bodyPace_.progress(static_cast<int64_t>(got));
+  if (!parser_->is_done()) {
+    setDeadlineAtLocked(bodyPace_.deadline());
+    return readChunkLocked();
+  }
+  head_.contentLength = static_cast<int64_t>(chunkedBody_.size());
+  admit(lock);
+}
+
 // Runs with a worker slot, which it gives back at the end. Meanwhile the timer only
 // moves itself along and shutdown leaves the connection alone. The whole of it may
-// block the thread (a chunked body is read first), so all of it counts as a request
-// for the thread pool.
+// block the thread, so all of it counts as a request for the thread pool.
 void Connection::runRequest() {
   const IoThreadPool::RequestScope running;
   bodyFailure_ = 0;
   broken_ = false;
   peeked_ = false;
   chunked_ = head_.chunked;
-  chunkedBody_.clear();
   chunkedOffset_ = 0;
-  continuePending_ = head_.expectContinue && head_.version == 11;
-  if (!prepareBody()) {
-    server_.scheduler.release();
-    std::lock_guard<std::mutex> lock(mutex_);
-    return bodyFailure_ != 0 ? refuseLocked(bodyFailure_) : closeLocked();
-  }
+  continuePending_ = !chunked_ && head_.expectContinue && head_.version == 11;
+  bodyStarted_ = false;
+  answerStarted_ = false;
   ++served_;
   head_.mayKeepAlive = server_.config.keepAlive && served_ < server_.config.maxKeepAliveRequests && !server_.stopping;
   bool keep = false;
@@ -160,26 +213,21 @@ void Connection::runRequest() {
   }
   server_.scheduler.release();
   std::lock_guard<std::mutex> lock(mutex_);
+  if (pendingFile_ >= 0 || pendingSent_ < pendingBytes_.size()) {
+    phase_ = Phase::kSending;
+    keepAfterSend_ = keep;
+    setDeadlineAtLocked(answerPace_.deadline());
+    return awaitWritableLocked();
+  }
+  endAnswerLocked(keep);
+}
+
+void Connection::endAnswerLocked(bool keep) {
   if (keep && !server_.stopping) {
     readHeadLocked(server_.config.timeouts.keepAlive);
   } else {
     lingerCloseLocked();
   }
-}
-
-// A chunked body is read whole now, so that handlers see its length.
-bool Connection::prepareBody() {
-  if (!chunked_) return true;
-  sendContinue();
-  char chunk[16384];
-  for (;;) {
-    const long n = readParsed(chunk, sizeof chunk);
-    if (n < 0) return false;
-    if (n == 0) break;
-    chunkedBody_.append(chunk, static_cast<size_t>(n));
-  }
-  head_.contentLength = static_cast<int64_t>(chunkedBody_.size());
-  return true;
 }
 
 bool Connection::restOfBodySkippable() {
@@ -201,7 +249,9 @@ bool Connection::drainBody() {
 
 long Connection::readParsed(char* buffer, size_t size) {
   if (parser_->is_done()) return 0;
-  BlockingSocket stream(socket_.native_handle(), server_.config.timeouts.io);
+  if (!bodyStarted_) bodyPace_.start();
+  bodyStarted_ = true;
+  BlockingSocket stream(socket_.native_handle(), bodyPace_);
   auto& body = parser_->get().body();
   body.data = buffer;
   body.size = size;
@@ -240,16 +290,107 @@ const std::string& Connection::peekBody() {
 void Connection::sendContinue() {
   if (!continuePending_) return;
   continuePending_ = false;
-  static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
   const iovec part{const_cast<char*>(kContinue), sizeof kContinue - 1};
   write(&part, 1);
 }
 
 bool Connection::write(const iovec* parts, int count) {
   if (broken_) return false;
-  BlockingSocket stream(socket_.native_handle(), server_.config.timeouts.io);
+  if (!answerStarted_) answerPace_.start();
+  answerStarted_ = true;
+  BlockingSocket stream(socket_.native_handle(), answerPace_);
   broken_ = !stream.writeAll(parts, count);
   return !broken_;
+}
+
+// Sends what the socket takes now; the rest waits in pending for the io_context.
+bool Connection::writeFile(const iovec* parts, int count, int fd, int64_t offset, int64_t length) {
+  if (broken_) return false;
+  if (!answerStarted_) answerPace_.start();
+  answerStarted_ = true;
+  for (int i = 0; i < count; ++i) pendingBytes_.append(static_cast<const char*>(parts[i].iov_base), parts[i].iov_len);
+  pendingFile_ = fd;
+  fileOffset_ = offset;
+  fileRemaining_ = length;
+  if (length <= kInlineFileBytes) {  // one send with the head
+    const size_t at = pendingBytes_.size();
+    pendingBytes_.resize(at + static_cast<size_t>(length));
+    for (int64_t done = 0; done < length;) {
+      const ssize_t n = ::pread(fd, pendingBytes_.data() + at + done, static_cast<size_t>(length - done), offset + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        broken_ = true;  // the file shrank: the promised length can no longer be kept
+        break;
+      }
+      done += n;
+    }
+    pendingFile_ = -1;
+    fileRemaining_ = 0;
+  }
+  const SendResult result = broken_ ? SendResult::kFailed : sendPending();
+  if (result == SendResult::kWouldBlock && pendingFile_ >= 0) {
+    pendingFile_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);  // the request closes its own
+    ownsPendingFile_ = pendingFile_ >= 0;
+    broken_ = !ownsPendingFile_;
+  }
+  if (result != SendResult::kWouldBlock || broken_) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropPendingLocked();
+  }
+  broken_ = broken_ || result == SendResult::kFailed;
+  return !broken_;
+}
+
+Connection::SendResult Connection::sendPending() {
+  const int socket = socket_.native_handle();
+  while (pendingSent_ < pendingBytes_.size()) {
+    const int more = fileRemaining_ > 0 ? MSG_MORE : 0;
+    const ssize_t n = ::send(socket, pendingBytes_.data() + pendingSent_, pendingBytes_.size() - pendingSent_,
+                             MSG_DONTWAIT | MSG_NOSIGNAL | more);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? SendResult::kWouldBlock : SendResult::kFailed;
+    pendingSent_ += static_cast<size_t>(n);
+    answerPace_.progress(n);
+  }
+  while (fileRemaining_ > 0) {
+    off_t offset = fileOffset_;
+    const ssize_t n = ::sendfile(socket, pendingFile_, &offset, static_cast<size_t>(std::min(fileRemaining_, kSendFileBytes)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? SendResult::kWouldBlock : SendResult::kFailed;
+    if (n == 0) return SendResult::kFailed;  // the file shrank
+    fileOffset_ = offset;
+    fileRemaining_ -= n;
+    answerPace_.progress(n);
+  }
+  return SendResult::kDone;
+}
+
+void Connection::awaitWritableLocked() {
+  socket_.async_wait(asio::ip::tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    if (self->phase_ != Phase::kSending) return;
+    if (ec) return self->closeLocked();
+    switch (self->sendPending()) {
+      case SendResult::kWouldBlock:
+        self->setDeadlineAtLocked(self->answerPace_.deadline());
+        return self->awaitWritableLocked();
+      case SendResult::kFailed:
+        return self->closeLocked();
+      case SendResult::kDone:
+        self->dropPendingLocked();
+        return self->endAnswerLocked(self->keepAfterSend_);
+    }
+  });
+}
+
+void Connection::dropPendingLocked() {
+  if (ownsPendingFile_) ::close(pendingFile_);
+  ownsPendingFile_ = false;
+  pendingFile_ = -1;
+  fileRemaining_ = 0;
+  pendingSent_ = 0;
+  pendingBytes_.clear();
+  if (pendingBytes_.capacity() > 2 * kIdleBufferCapacity) std::string().swap(pendingBytes_);
 }
 
 void Connection::refuseLocked(int status) {
@@ -283,6 +424,7 @@ void Connection::lingerReadLocked() {
 
 void Connection::closeLocked() {
   phase_ = Phase::kClosed;
+  dropPendingLocked();
   error_code ec;
   timer_.cancel();
   socket_.close(ec);
@@ -297,8 +439,10 @@ void Connection::armTimerLocked(Clock::time_point when) {
 }
 
 // The timer fires late for a later deadline and is moved only for an earlier one.
-void Connection::setDeadlineLocked(Clock::duration timeout) {
-  deadline_ = Clock::now() + timeout;
+void Connection::setDeadlineLocked(Clock::duration timeout) { setDeadlineAtLocked(Clock::now() + timeout); }
+
+void Connection::setDeadlineAtLocked(Clock::time_point when) {
+  deadline_ = when;
   if (deadline_ < timerExpiry_) armTimerLocked(deadline_);
 }
 
@@ -308,8 +452,8 @@ void Connection::onTimer(const error_code& ec) {
   const Clock::time_point now = Clock::now();
   if (phase_ == Phase::kBusy) return armTimerLocked(now + server_.config.timeouts.keepAlive);
   if (now < deadline_) return armTimerLocked(deadline_);
-  if (phase_ == Phase::kLinger) return closeLocked();
-  timedOut_ = true;  // the pending head read completes as cancelled
+  if (phase_ == Phase::kLinger || phase_ == Phase::kSending) return closeLocked();
+  timedOut_ = true;  // the pending head or body read completes as cancelled
   error_code ignored;
   socket_.cancel(ignored);
   armTimerLocked(now + kLingerTime);

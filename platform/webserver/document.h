@@ -33,6 +33,7 @@ class Document {
   int open(const char* path);
   void close();
   bool isOpen() const { return fd_ >= 0; }
+  int descriptor() const { return fd_; }
   int read(char* buffer, int size);                        // from the read position
   long readAt(char* buffer, size_t size, int64_t offset);  // positioned; -1 on failure
   const MprFileInfo& info() const { return info_; }

@@ -19,6 +19,7 @@ class MemoryChannel : public RequestChannel {
   void sendContinue() override {}
   bool restOfBodySkippable() override { return true; }
   bool write(const iovec* parts, int count) override;
+  bool writeFile(const iovec* parts, int count, int fd, int64_t offset, int64_t length) override;
 
   size_t bodyRead() const { return offset_; }
 
