@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <random>
 #include <thread>
@@ -286,6 +287,31 @@ TEST_F(ServerLimitsTest, IdleKeptConnectionIsClosedAtTheKeepAliveTimeout) {
   HttpTestClient client(port());
   ASSERT_TRUE(client.request("GET", "/doc.txt"));
   EXPECT_EQ(client.readUntilClosed(), std::string());  // closed without an answer
+}
+
+// Nothing but a running request may hold a stop: here it would have to wait out
+// the long timeouts, past the short shutdown timeout.
+class ServerShutdownTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    std::filesystem::resize_file(WriteFile("www/large.bin", ""), 64 << 20);
+    StartServer("ShutdownTimeout 1\nTimeout 60\nKeepAliveTimeout 60\n");
+  }
+};
+
+TEST_F(ServerShutdownTest, StopEndsEveryConnectionNotRunningARequest) {
+  HttpTestClient kept(port());
+  ASSERT_TRUE(kept.request("GET", "/test/buffered"));
+  HttpTestClient uploading(port());
+  ASSERT_TRUE(uploading.send(RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "5\r\nab"));
+  HttpTestClient downloading(port());
+  ASSERT_TRUE(downloading.send(RequestText("GET", "/large.bin")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the body and the answer are under way
+  EXPECT_TRUE(server_->stop());
+  EXPECT_TRUE(kept.closedByServer());
+  EXPECT_TRUE(uploading.closedByServer());
+  EXPECT_TRUE(downloading.closedByServer());
 }
 
 }  // namespace
