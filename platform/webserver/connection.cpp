@@ -129,6 +129,10 @@ void Connection::onHead(const error_code& ec) {
 
 void Connection::admit(std::unique_lock<std::mutex>& lock) {
   phase_ = Phase::kBusy;
+  if (server_.scheduler.tryAcquire()) {  // the common case makes no resume function
+    lock.unlock();
+    return runRequest();
+  }
   auto self = shared_from_this();
   const auto admission =
       server_.scheduler.admit([self] { asio::post(self->socket_.get_executor(), [self] { self->runRequest(); }); });

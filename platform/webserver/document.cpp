@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 
 namespace webserver {
@@ -79,10 +80,18 @@ int Document::open(const char* path) {
   info_.size = st.st_size;
   info_.mtime = st.st_mtime;
   info_.inode = st.st_ino;
+  // "inode-size-mtime" in hexadecimal.
   char tag[64];
-  std::snprintf(tag, sizeof tag, "\"%llx-%llx-%llx\"", static_cast<unsigned long long>(st.st_ino),
-                static_cast<unsigned long long>(st.st_size), static_cast<unsigned long long>(st.st_mtime));
-  etag_ = tag;
+  char* end = tag;
+  *end++ = '"';
+  for (const unsigned long long part : {static_cast<unsigned long long>(st.st_ino),
+                                        static_cast<unsigned long long>(st.st_size),
+                                        static_cast<unsigned long long>(st.st_mtime)}) {
+    if (end != tag + 1) *end++ = '-';
+    end = std::to_chars(end, tag + sizeof tag, part, 16).ptr;
+  }
+  *end++ = '"';
+  etag_.assign(tag, end);
   return 0;
 }
 
