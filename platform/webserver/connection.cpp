@@ -1,11 +1,6 @@
 // The life of a client connection.
 #include "connection.h"
 
-#include <fcntl.h>
-#include <sys/sendfile.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -32,8 +27,6 @@ constexpr size_t kLingerLimit = 64 * 1024;  // bytes discarded before closing af
 constexpr std::chrono::milliseconds kLingerTime{1000};
 constexpr size_t kIdleBufferCapacity = 16 * 1024;
 constexpr size_t kChunkRead = 16 * 1024;           // bytes a chunked body grows by per read
-constexpr int64_t kInlineFileBytes = 16 * 1024;    // a smaller document goes out with the head
-constexpr int64_t kSendFileBytes = 1024 * 1024;    // per sendfile call
 constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 bool IsClosedByPeer(const error_code& ec) {
@@ -51,10 +44,7 @@ Connection::Connection(ServerContext& server, asio::ip::tcp::socket socket)
       bodyPace_(server.config.timeouts.io, server.config.minimumDataRate),
       answerPace_(server.config.timeouts.io, server.config.minimumDataRate) {}
 
-Connection::~Connection() {
-  if (ownsPendingFile_) ::close(pendingFile_);
-  server_.tracker.remove(this);
-}
+Connection::~Connection() { server_.tracker.remove(this); }
 
 void Connection::start() {
   server_.tracker.add(shared_from_this());
@@ -217,7 +207,7 @@ void Connection::runRequest() {
   }
   server_.scheduler.release();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (pendingFile_ >= 0 || pendingSent_ < pendingBytes_.size()) {
+  if (!pending_.empty()) {
     phase_ = Phase::kSending;
     keepAfterSend_ = keep;
     setDeadlineAtLocked(answerPace_.deadline());
@@ -307,66 +297,18 @@ bool Connection::write(const iovec* parts, int count) {
   return !broken_;
 }
 
-// Sends what the socket takes now; the rest waits in pending for the io_context.
+// Sends what the socket takes now; the rest waits for the io_context.
 bool Connection::writeFile(const iovec* parts, int count, int fd, int64_t offset, int64_t length) {
   if (broken_) return false;
   if (!answerStarted_) answerPace_.start();
   answerStarted_ = true;
-  for (int i = 0; i < count; ++i) pendingBytes_.append(static_cast<const char*>(parts[i].iov_base), parts[i].iov_len);
-  pendingFile_ = fd;
-  fileOffset_ = offset;
-  fileRemaining_ = length;
-  if (length <= kInlineFileBytes) {  // one send with the head
-    const size_t at = pendingBytes_.size();
-    pendingBytes_.resize(at + static_cast<size_t>(length));
-    for (int64_t done = 0; done < length;) {
-      const ssize_t n = ::pread(fd, pendingBytes_.data() + at + done, static_cast<size_t>(length - done), offset + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        broken_ = true;  // the file shrank: the promised length can no longer be kept
-        break;
-      }
-      done += n;
-    }
-    pendingFile_ = -1;
-    fileRemaining_ = 0;
-  }
-  const SendResult result = broken_ ? SendResult::kFailed : sendPending();
-  if (result == SendResult::kWouldBlock && pendingFile_ >= 0) {
-    pendingFile_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);  // the request closes its own
-    ownsPendingFile_ = pendingFile_ >= 0;
-    broken_ = !ownsPendingFile_;
-  }
-  if (result != SendResult::kWouldBlock || broken_) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    dropPendingLocked();
-  }
-  broken_ = broken_ || result == SendResult::kFailed;
+  const auto result = pending_.begin(parts, count, fd, offset, length)
+                          ? pending_.send(socket_.native_handle(), answerPace_)
+                          : PendingSend::Result::kFailed;
+  if (result == PendingSend::Result::kWouldBlock && pending_.keepFile()) return true;
+  pending_.clear();
+  broken_ = result != PendingSend::Result::kDone;
   return !broken_;
-}
-
-Connection::SendResult Connection::sendPending() {
-  const int socket = socket_.native_handle();
-  while (pendingSent_ < pendingBytes_.size()) {
-    const int more = fileRemaining_ > 0 ? MSG_MORE : 0;
-    const ssize_t n = ::send(socket, pendingBytes_.data() + pendingSent_, pendingBytes_.size() - pendingSent_,
-                             MSG_DONTWAIT | MSG_NOSIGNAL | more);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? SendResult::kWouldBlock : SendResult::kFailed;
-    pendingSent_ += static_cast<size_t>(n);
-    answerPace_.progress(n);
-  }
-  while (fileRemaining_ > 0) {
-    off_t offset = fileOffset_;
-    const ssize_t n = ::sendfile(socket, pendingFile_, &offset, static_cast<size_t>(std::min(fileRemaining_, kSendFileBytes)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? SendResult::kWouldBlock : SendResult::kFailed;
-    if (n == 0) return SendResult::kFailed;  // the file shrank
-    fileOffset_ = offset;
-    fileRemaining_ -= n;
-    answerPace_.progress(n);
-  }
-  return SendResult::kDone;
 }
 
 void Connection::awaitWritableLocked() {
@@ -374,27 +316,17 @@ void Connection::awaitWritableLocked() {
     std::lock_guard<std::mutex> lock(self->mutex_);
     if (self->phase_ != Phase::kSending) return;
     if (ec) return self->closeLocked();
-    switch (self->sendPending()) {
-      case SendResult::kWouldBlock:
+    switch (self->pending_.send(self->socket_.native_handle(), self->answerPace_)) {
+      case PendingSend::Result::kWouldBlock:
         self->setDeadlineAtLocked(self->answerPace_.deadline());
         return self->awaitWritableLocked();
-      case SendResult::kFailed:
+      case PendingSend::Result::kFailed:
         return self->closeLocked();
-      case SendResult::kDone:
-        self->dropPendingLocked();
+      case PendingSend::Result::kDone:
+        self->pending_.clear();
         return self->endAnswerLocked(self->keepAfterSend_);
     }
   });
-}
-
-void Connection::dropPendingLocked() {
-  if (ownsPendingFile_) ::close(pendingFile_);
-  ownsPendingFile_ = false;
-  pendingFile_ = -1;
-  fileRemaining_ = 0;
-  pendingSent_ = 0;
-  pendingBytes_.clear();
-  if (pendingBytes_.capacity() > 2 * kIdleBufferCapacity) std::string().swap(pendingBytes_);
 }
 
 void Connection::refuseLocked(int status) {
@@ -428,7 +360,7 @@ void Connection::lingerReadLocked() {
 
 void Connection::closeLocked() {
   phase_ = Phase::kClosed;
-  dropPendingLocked();
+  pending_.clear();
   error_code ec;
   timer_.cancel();
   socket_.close(ec);

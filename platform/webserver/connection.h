@@ -22,6 +22,7 @@
 #include <string>
 
 #include "head_reader.h"
+#include "pending_send.h"
 #include "request_channel.h"
 #include "request_head.h"
 #include "server_config.h"
@@ -56,7 +57,6 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   // kBody: reading a chunked body; kBusy: waiting for a slot or running; kSending:
   // the rest of a document after the request.
   enum class Phase { kHead, kBody, kBusy, kSending, kLinger, kClosed };
-  enum class SendResult { kDone, kWouldBlock, kFailed };
 
   // The ...Locked members run with mutex_ held.
   void readHeadLocked(std::chrono::milliseconds timeout);
@@ -69,9 +69,7 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   void runRequest();
   bool drainBody();
   void endAnswerLocked(bool keep);
-  SendResult sendPending();
   void awaitWritableLocked();
-  void dropPendingLocked();
   void refuseLocked(int status);
   void lingerCloseLocked();
   void lingerReadLocked();
@@ -118,13 +116,7 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   TransferPace answerPace_;
   bool bodyStarted_ = false;
   bool answerStarted_ = false;
-  // The end of an answer not yet sent: bytes, then a range of a file.
-  std::string pendingBytes_;
-  size_t pendingSent_ = 0;
-  int pendingFile_ = -1;
-  bool ownsPendingFile_ = false;  // a duplicate, once the request has let go of its own
-  int64_t fileOffset_ = 0;
-  int64_t fileRemaining_ = 0;
+  PendingSend pending_;  // the end of an answer not yet sent
   bool keepAfterSend_ = false;
   size_t lingered_ = 0;
   std::array<char, 4096> discard_;
