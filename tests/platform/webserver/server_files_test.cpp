@@ -48,6 +48,16 @@ TEST_F(ServerFilesTest, DocumentPastTwoGigabytesIsSentWhole) {
   EXPECT_EQ(reply->header("Content-Length"), std::to_string(int64_t{3} << 30));
 }
 
+TEST_F(ServerFilesTest, LargeDocumentAndItsRangesArriveWhole) {
+  std::string content(3 << 20, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + (i * 7919) % 26);
+  WriteFile("www/large.txt", content);
+  EXPECT_EQ(Get("/large.txt").body, content);
+  const HttpReply range = Get("/large.txt", "Range: bytes=100000-2200000\r\n");
+  EXPECT_EQ(range.status, 206);
+  EXPECT_EQ(range.body, content.substr(100000, 2100001));
+}
+
 // Header lines with the document's validators in place of ETAG and DATE.
 std::string WithValidators(std::string lines, const HttpReply& current) {
   for (const auto& [name, value] :
