@@ -16,7 +16,8 @@ bool BlockingSocket::waitFor(short events, boost::system::error_code& ec) {
   pollfd ready{fd_, events, 0};
   int n;
   do {
-    n = ::poll(&ready, 1, static_cast<int>(timeout_.count()));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pace_.deadline() - TransferPace::Clock::now());
+    n = left.count() <= 0 ? 0 : ::poll(&ready, 1, static_cast<int>(std::min<int64_t>(left.count() + 1, INT_MAX)));
   } while (n < 0 && errno == EINTR);
   if (n == 0) {
     ec = boost::asio::error::timed_out;
@@ -37,6 +38,7 @@ size_t BlockingSocket::writeSome(const iovec* parts, int count, boost::system::e
     const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
     if (n >= 0) {
       ec = {};
+      pace_.progress(n);
       return static_cast<size_t>(n);
     }
     if (!waitFor(POLLOUT, ec)) return 0;

@@ -1,7 +1,7 @@
-// Synchronous reads and writes on a non-blocking socket, each waiting at most the
-// given time for the socket to become ready (poll), for the worker that runs a
-// request. Meets Beast's SyncReadStream and SyncWriteStream. Does not own the
-// descriptor; one thread at a time.
+// Synchronous reads and writes on a non-blocking socket, waiting (poll) no later
+// than the transfer's pace allows, for the worker that runs a request. Meets
+// Beast's SyncReadStream and SyncWriteStream. Owns neither the descriptor nor the
+// pace; one thread at a time.
 #pragma once
 
 #include <poll.h>
@@ -14,11 +14,13 @@
 #include <cerrno>
 #include <chrono>
 
+#include "transfer_pace.h"
+
 namespace webserver {
 
 class BlockingSocket {
  public:
-  BlockingSocket(int fd, std::chrono::milliseconds timeout) : fd_(fd), timeout_(timeout) {}
+  BlockingSocket(int fd, TransferPace& pace) : fd_(fd), pace_(pace) {}
 
   template <class MutableBuffers>
   size_t read_some(const MutableBuffers& buffers, boost::system::error_code& ec) {
@@ -29,6 +31,7 @@ class BlockingSocket {
       const ssize_t n = ::readv(fd_, parts, count);
       if (n > 0) {
         ec = {};
+        pace_.progress(n);
         return static_cast<size_t>(n);
       }
       if (n == 0) {
@@ -81,11 +84,12 @@ class BlockingSocket {
   }
 
   size_t writeSome(const iovec* parts, int count, boost::system::error_code& ec);
-  // Waits until the socket is ready for events; false with ec set on a timeout or error.
+  // Waits until the socket is ready for events; false with ec set on a timeout (the
+  // pace's deadline) or an error.
   bool waitFor(short events, boost::system::error_code& ec);
 
   int fd_;
-  std::chrono::milliseconds timeout_;
+  TransferPace& pace_;
 };
 
 }  // namespace webserver

@@ -26,6 +26,8 @@ constexpr size_t kDrainLimit = 64 * 1024;   // unread body bytes skipped to keep
 constexpr size_t kLingerLimit = 64 * 1024;  // bytes discarded before closing after a refusal
 constexpr std::chrono::milliseconds kLingerTime{1000};
 constexpr size_t kIdleBufferCapacity = 16 * 1024;
+constexpr size_t kChunkRead = 16 * 1024;           // bytes a chunked body grows by per read
+constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 bool IsClosedByPeer(const error_code& ec) {
   return ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof ||
@@ -38,7 +40,9 @@ Connection::Connection(ServerContext& server, asio::ip::tcp::socket socket)
     : server_(server),
       socket_(std::move(socket)),
       timer_(socket_.get_executor()),
-      buffer_(ParserHeaderLimit(*server.host.getLimits()) + 65536) {}
+      buffer_(ParserHeaderLimit(*server.host.getLimits()) + 65536),
+      bodyPace_(server.config.timeouts.io, server.config.minimumDataRate),
+      answerPace_(server.config.timeouts.io, server.config.minimumDataRate) {}
 
 Connection::~Connection() { server_.tracker.remove(this); }
 
@@ -63,7 +67,7 @@ void Connection::start() {
 
 void Connection::stopIfIdle() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (phase_ == Phase::kHead) closeLocked();
+  if (phase_ != Phase::kBusy && phase_ != Phase::kClosed) closeLocked();
 }
 
 void Connection::readHeadLocked(std::chrono::milliseconds timeout) {
@@ -71,6 +75,10 @@ void Connection::readHeadLocked(std::chrono::milliseconds timeout) {
   timedOut_ = false;
   setDeadlineLocked(timeout);
   if (buffer_.size() == 0 && buffer_.capacity() > kIdleBufferCapacity) buffer_.shrink_to_fit();
+  startHeadReadLocked();
+}
+
+void Connection::startHeadReadLocked() {
   const MaLimits& limits = *server_.host.getLimits();
   parser_.emplace();
   parser_->header_limit(ParserHeaderLimit(limits));
@@ -88,6 +96,7 @@ void Connection::onHead(const error_code& ec) {
     return refuseLocked(408);
   }
   if (IsClosedByPeer(ec)) return closeLocked();
+  if (ec && skipEmptyLinesLocked()) return startHeadReadLocked();  // within the same deadline
   if (ec) return refuseLocked(StatusForHeadError(ec, *parser_, buffer_));
   head_ = RequestHead();
   head_.remoteAddress = remoteAddress_;
@@ -96,7 +105,24 @@ void Connection::onHead(const error_code& ec) {
   head_.localPort = localPort_;
   const int status = ReadRequestHead(*parser_, *server_.host.getLimits(), head_);
   if (status != 0) return refuseLocked(status);
+  if (!head_.chunked) return admit(lock);
+  // A chunked body is read here, so that a client sending it slowly holds no worker.
+  phase_ = Phase::kBody;
+  chunkedBody_.clear();
+  if (head_.expectContinue && head_.version == 11) {
+    ::send(socket_.native_handle(), kContinue, sizeof kContinue - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+  }
+  bodyPace_.start();
+  setDeadlineAtLocked(bodyPace_.deadline());
+  readChunkLocked();
+}
+
+void Connection::admit(std::unique_lock<std::mutex>& lock) {
   phase_ = Phase::kBusy;
+  if (server_.scheduler.tryAcquire()) {  // the common case makes no resume function
+    lock.unlock();
+    return runRequest();
+  }
   auto self = shared_from_this();
   const auto admission =
       server_.scheduler.admit([self] { asio::post(self->socket_.get_executor(), [self] { self->runRequest(); }); });
@@ -113,24 +139,64 @@ void Connection::onHead(const error_code& ec) {
   }
 }
 
+// Empty lines before a request line are ignored (as after a body that a client
+// ended with CRLF); true when some were dropped from the buffer.
+bool Connection::skipEmptyLinesLocked() {
+  size_t skipped = 0;
+  for (;;) {
+    const auto data = buffer_.cdata();
+    const auto* bytes = static_cast<const char*>(data.data());
+    if (data.size() < 2 || bytes[0] != '\r' || bytes[1] != '\n') break;
+    buffer_.consume(2);
+    skipped += 2;
+  }
+  return skipped > 0;
+}
+
+void Connection::readChunkLocked() {
+  const size_t used = chunkedBody_.size();
+  chunkedBody_.resize(used + kChunkRead);
+  auto& body = parser_->get().body();
+  body.data = chunkedBody_.data() + used;
+  body.size = kChunkRead;
+  http::async_read_some(socket_, buffer_, *parser_, [self = shared_from_this(), used](const error_code& ec, size_t) {
+    self->onChunk(ec, used);
+  });
+}
+
+void Connection::onChunk(const error_code& ec, size_t used) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (phase_ != Phase::kBody) return;
+  const size_t got = kChunkRead - parser_->get().body().size;
+  chunkedBody_.resize(used + got);
+  if (timedOut_) return refuseLocked(408);
+  if (ec && ec != http::error::need_buffer) {
+    const int status = StatusForBodyError(ec);
+    mprLog(3, "hjwebserver: request body failed: %s\n", ec.message().c_str());
+    return status != 0 ? refuseLocked(status) : closeLocked();
+  }
+  bodyPace_.progress(static_cast<int64_t>(got));
+  if (!parser_->is_done()) {
+    setDeadlineAtLocked(bodyPace_.deadline());
+    return readChunkLocked();
+  }
+  head_.contentLength = static_cast<int64_t>(chunkedBody_.size());
+  admit(lock);
+}
+
 // Runs with a worker slot, which it gives back at the end. Meanwhile the timer only
 // moves itself along and shutdown leaves the connection alone. The whole of it may
-// block the thread (a chunked body is read first), so all of it counts as a request
-// for the thread pool.
+// block the thread, so all of it counts as a request for the thread pool.
 void Connection::runRequest() {
   const IoThreadPool::RequestScope running;
   bodyFailure_ = 0;
   broken_ = false;
   peeked_ = false;
   chunked_ = head_.chunked;
-  chunkedBody_.clear();
   chunkedOffset_ = 0;
-  continuePending_ = head_.expectContinue && head_.version == 11;
-  if (!prepareBody()) {
-    server_.scheduler.release();
-    std::lock_guard<std::mutex> lock(mutex_);
-    return bodyFailure_ != 0 ? refuseLocked(bodyFailure_) : closeLocked();
-  }
+  continuePending_ = !chunked_ && head_.expectContinue && head_.version == 11;
+  bodyStarted_ = false;
+  answerStarted_ = false;
   ++served_;
   head_.mayKeepAlive = server_.config.keepAlive && served_ < server_.config.maxKeepAliveRequests && !server_.stopping;
   bool keep = false;
@@ -141,6 +207,16 @@ void Connection::runRequest() {
   }
   server_.scheduler.release();
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!pending_.empty()) {
+    phase_ = Phase::kSending;
+    keepAfterSend_ = keep;
+    setDeadlineAtLocked(answerPace_.deadline());
+    return awaitWritableLocked();
+  }
+  endAnswerLocked(keep);
+}
+
+void Connection::endAnswerLocked(bool keep) {
   if (keep && !server_.stopping) {
     readHeadLocked(server_.config.timeouts.keepAlive);
   } else {
@@ -148,28 +224,17 @@ void Connection::runRequest() {
   }
 }
 
-// A chunked body is read whole now, so that handlers see its length.
-bool Connection::prepareBody() {
-  if (!chunked_) return true;
-  sendContinue();
-  char chunk[16384];
-  for (;;) {
-    const long n = readParsed(chunk, sizeof chunk);
-    if (n < 0) return false;
-    if (n == 0) break;
-    chunkedBody_.append(chunk, static_cast<size_t>(n));
-  }
-  head_.contentLength = static_cast<int64_t>(chunkedBody_.size());
-  return true;
+bool Connection::restOfBodySkippable() {
+  if (chunked_ || parser_->is_done()) return true;
+  if (continuePending_) return false;
+  const auto remaining = parser_->content_length_remaining();
+  return remaining && *remaining <= kDrainLimit;
 }
 
 // Skips a small unread body so the connection can serve the next request. A client
 // still waiting for "100 Continue" gets the connection closed instead.
 bool Connection::drainBody() {
-  if (chunked_ || parser_->is_done()) return !broken_;
-  if (continuePending_) return false;
-  const auto remaining = parser_->content_length_remaining();
-  if (!remaining || *remaining > kDrainLimit) return false;
+  if (!restOfBodySkippable()) return false;
   while (!parser_->is_done()) {
     if (readParsed(discard_.data(), discard_.size()) <= 0) return false;
   }
@@ -178,7 +243,9 @@ bool Connection::drainBody() {
 
 long Connection::readParsed(char* buffer, size_t size) {
   if (parser_->is_done()) return 0;
-  BlockingSocket stream(socket_.native_handle(), server_.config.timeouts.io);
+  if (!bodyStarted_) bodyPace_.start();
+  bodyStarted_ = true;
+  BlockingSocket stream(socket_.native_handle(), bodyPace_);
   auto& body = parser_->get().body();
   body.data = buffer;
   body.size = size;
@@ -217,16 +284,49 @@ const std::string& Connection::peekBody() {
 void Connection::sendContinue() {
   if (!continuePending_) return;
   continuePending_ = false;
-  static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
   const iovec part{const_cast<char*>(kContinue), sizeof kContinue - 1};
   write(&part, 1);
 }
 
 bool Connection::write(const iovec* parts, int count) {
   if (broken_) return false;
-  BlockingSocket stream(socket_.native_handle(), server_.config.timeouts.io);
+  if (!answerStarted_) answerPace_.start();
+  answerStarted_ = true;
+  BlockingSocket stream(socket_.native_handle(), answerPace_);
   broken_ = !stream.writeAll(parts, count);
   return !broken_;
+}
+
+// Sends what the socket takes now; the rest waits for the io_context.
+bool Connection::writeFile(const iovec* parts, int count, int fd, int64_t offset, int64_t length) {
+  if (broken_) return false;
+  if (!answerStarted_) answerPace_.start();
+  answerStarted_ = true;
+  const auto result = pending_.begin(parts, count, fd, offset, length)
+                          ? pending_.send(socket_.native_handle(), answerPace_)
+                          : PendingSend::Result::kFailed;
+  if (result == PendingSend::Result::kWouldBlock && pending_.keepFile()) return true;
+  pending_.clear();
+  broken_ = result != PendingSend::Result::kDone;
+  return !broken_;
+}
+
+void Connection::awaitWritableLocked() {
+  socket_.async_wait(asio::ip::tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    if (self->phase_ != Phase::kSending) return;
+    if (ec) return self->closeLocked();
+    switch (self->pending_.send(self->socket_.native_handle(), self->answerPace_)) {
+      case PendingSend::Result::kWouldBlock:
+        self->setDeadlineAtLocked(self->answerPace_.deadline());
+        return self->awaitWritableLocked();
+      case PendingSend::Result::kFailed:
+        return self->closeLocked();
+      case PendingSend::Result::kDone:
+        self->pending_.clear();
+        return self->endAnswerLocked(self->keepAfterSend_);
+    }
+  });
 }
 
 void Connection::refuseLocked(int status) {
@@ -260,6 +360,7 @@ void Connection::lingerReadLocked() {
 
 void Connection::closeLocked() {
   phase_ = Phase::kClosed;
+  pending_.clear();
   error_code ec;
   timer_.cancel();
   socket_.close(ec);
@@ -274,8 +375,10 @@ void Connection::armTimerLocked(Clock::time_point when) {
 }
 
 // The timer fires late for a later deadline and is moved only for an earlier one.
-void Connection::setDeadlineLocked(Clock::duration timeout) {
-  deadline_ = Clock::now() + timeout;
+void Connection::setDeadlineLocked(Clock::duration timeout) { setDeadlineAtLocked(Clock::now() + timeout); }
+
+void Connection::setDeadlineAtLocked(Clock::time_point when) {
+  deadline_ = when;
   if (deadline_ < timerExpiry_) armTimerLocked(deadline_);
 }
 
@@ -285,8 +388,8 @@ void Connection::onTimer(const error_code& ec) {
   const Clock::time_point now = Clock::now();
   if (phase_ == Phase::kBusy) return armTimerLocked(now + server_.config.timeouts.keepAlive);
   if (now < deadline_) return armTimerLocked(deadline_);
-  if (phase_ == Phase::kLinger) return closeLocked();
-  timedOut_ = true;  // the pending head read completes as cancelled
+  if (phase_ == Phase::kLinger || phase_ == Phase::kSending) return closeLocked();
+  timedOut_ = true;  // the pending head or body read completes as cancelled
   error_code ignored;
   socket_.cancel(ignored);
   armTimerLocked(now + kLingerTime);

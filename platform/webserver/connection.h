@@ -1,11 +1,14 @@
 // One client connection. Between requests it waits in the io_context (epoll) with
 // no thread, reading the next request head asynchronously; the first head must
 // arrive within the header timeout, a later one within the keep-alive timeout. A
-// worker slot then runs the request synchronously on the thread that read its
-// head: the handler pulls the body and the answer is written under the I/O
-// timeout. A refused request gets its status and the connection closes after a
-// short linger. Owned by the handlers pending on it (shared_ptr); its mutex
-// serialises the socket calls of the read side, the timer and shutdown.
+// chunked body is read there too, before the request takes a worker slot. The slot
+// then runs the request synchronously on the thread that admitted it: the handler
+// pulls a body with a length, and the answer is written, both at the minimum rate.
+// A document that ends the answer and that the client does not take at once is
+// sent from the io_context after the slot is free. A refused request gets its
+// status and the connection closes after a short linger. Owned by the handlers
+// pending on it (shared_ptr); its mutex serialises the socket calls of the read
+// side, the timer and shutdown.
 #pragma once
 
 #include <array>
@@ -19,9 +22,11 @@
 #include <string>
 
 #include "head_reader.h"
+#include "pending_send.h"
 #include "request_channel.h"
 #include "request_head.h"
 #include "server_config.h"
+#include "transfer_pace.h"
 
 class MaHost;
 
@@ -45,24 +50,33 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   ~Connection() override;
 
   void start();
-  void stopIfIdle();  // closes the connection unless a request is running on it
+  void stopIfIdle();  // closes the connection unless a request is running on it (or waits for a slot)
 
  private:
   using Clock = std::chrono::steady_clock;
-  enum class Phase { kHead, kBusy, kLinger, kClosed };
+  // kBody: reading a chunked body; kBusy: waiting for a slot or running; kSending:
+  // the rest of a document after the request.
+  enum class Phase { kHead, kBody, kBusy, kSending, kLinger, kClosed };
 
   // The ...Locked members run with mutex_ held.
   void readHeadLocked(std::chrono::milliseconds timeout);
+  void startHeadReadLocked();
+  bool skipEmptyLinesLocked();
   void onHead(const boost::system::error_code& ec);
+  void admit(std::unique_lock<std::mutex>& lock);
+  void readChunkLocked();
+  void onChunk(const boost::system::error_code& ec, size_t used);
   void runRequest();
-  bool prepareBody();
   bool drainBody();
+  void endAnswerLocked(bool keep);
+  void awaitWritableLocked();
   void refuseLocked(int status);
   void lingerCloseLocked();
   void lingerReadLocked();
   void closeLocked();
   void armTimerLocked(Clock::time_point when);
   void setDeadlineLocked(Clock::duration timeout);
+  void setDeadlineAtLocked(Clock::time_point when);
   void onTimer(const boost::system::error_code& ec);
 
   long readParsed(char* buffer, size_t size);
@@ -70,13 +84,15 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   const std::string& peekBody() override;
   int bodyFailure() const override { return bodyFailure_; }
   void sendContinue() override;
+  bool restOfBodySkippable() override;
   bool write(const iovec* parts, int count) override;
+  bool writeFile(const iovec* parts, int count, int fd, int64_t offset, int64_t length) override;
 
   ServerContext& server_;
   std::mutex mutex_;
   boost::asio::ip::tcp::socket socket_;
   boost::asio::steady_timer timer_;
-  Clock::time_point deadline_;     // of the phase that waits: the head, or the linger
+  Clock::time_point deadline_;     // of the phase that waits: head, body, sending or linger
   Clock::time_point timerExpiry_;  // when the timer fires next
   Phase phase_ = Phase::kHead;
   bool timedOut_ = false;
@@ -96,6 +112,12 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   std::string peek_;
   std::string chunkedBody_;  // a chunked body, read whole before the handlers run
   size_t chunkedOffset_ = 0;
+  TransferPace bodyPace_;
+  TransferPace answerPace_;
+  bool bodyStarted_ = false;
+  bool answerStarted_ = false;
+  PendingSend pending_;  // the end of an answer not yet sent
+  bool keepAfterSend_ = false;
   size_t lingered_ = 0;
   std::array<char, 4096> discard_;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 
 namespace webserver {
@@ -56,13 +57,19 @@ Document::~Document() { close(); }
 
 int Document::open(const char* path) {
   close();
-  if (path == nullptr || *path == '\0') return -1;
+  if (path == nullptr || *path == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
   // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are kept.
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool statted = fstat(fd, &st) == 0;
+  if (!statted || !S_ISREG(st.st_mode)) {
+    const int error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
     ::close(fd);
+    errno = error;
     return -1;
   }
   fd_ = fd;
@@ -73,10 +80,18 @@ int Document::open(const char* path) {
   info_.size = st.st_size;
   info_.mtime = st.st_mtime;
   info_.inode = st.st_ino;
+  // "inode-size-mtime" in hexadecimal.
   char tag[64];
-  std::snprintf(tag, sizeof tag, "\"%llx-%llx-%llx\"", static_cast<unsigned long long>(st.st_ino),
-                static_cast<unsigned long long>(st.st_size), static_cast<unsigned long long>(st.st_mtime));
-  etag_ = tag;
+  char* end = tag;
+  *end++ = '"';
+  for (const unsigned long long part : {static_cast<unsigned long long>(st.st_ino),
+                                        static_cast<unsigned long long>(st.st_size),
+                                        static_cast<unsigned long long>(st.st_mtime)}) {
+    if (end != tag + 1) *end++ = '-';
+    end = std::to_chars(end, tag + sizeof tag, part, 16).ptr;
+  }
+  *end++ = '"';
+  etag_.assign(tag, end);
   return 0;
 }
 

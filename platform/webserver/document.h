@@ -28,9 +28,12 @@ class Document {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
-  int open(const char* path);  // 0, or -1 when it is not a readable regular file
+  // 0, or -1 with errno set when it is not a readable regular file (EISDIR for a
+  // directory, ENODEV for another kind).
+  int open(const char* path);
   void close();
   bool isOpen() const { return fd_ >= 0; }
+  int descriptor() const { return fd_; }
   int read(char* buffer, int size);                        // from the read position
   long readAt(char* buffer, size_t size, int64_t offset);  // positioned; -1 on failure
   const MprFileInfo& info() const { return info_; }

@@ -3,7 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
+
+#include "percent_decoding.h"
 
 #include "webserver/ma_host.h"
 #include "webserver/ma_request.h"
@@ -12,23 +15,44 @@ namespace webserver {
 
 namespace {
 
-// Sends the request's open document: 304 when the client's copy is unchanged (and no
-// range was asked for), otherwise the document (or its range) with code 200.
-void SendDocument(MaRequest& request) {
-  const MprFileInfo& info = *request.getFileInfo();
-  if (request.getFlags() & MA_REQ_CONDITIONAL) {
-    const bool unchanged =
-        request.getRequestModified()->matches(info.mtime) && request.getRequestMatch()->matches(request.getEtag());
-    if (!(request.getFlags() & MA_REQ_RANGED) && unchanged) {
-      request.setResponseCode(304);
-      request.insertDataStream(request.getDocBuf());
-      request.finishRequest(false);
-      return;
-    }
-    if (!unchanged) request.deRangeOutput();
+// The answer when a document could not be opened (errno): missing or forbidden is
+// 404; a lack of descriptors or memory is the server's passing trouble (503);
+// anything else is its fault (500), never a "not found" that clients keep.
+int OpenFailureStatus(int error) {
+  switch (error) {
+    case ENOENT: case ENOTDIR: case ENAMETOOLONG: case EACCES: case EPERM: case EISDIR: case ENODEV: case ENXIO:
+      return 404;
+    case EMFILE: case ENFILE: case ENOMEM: case EAGAIN:
+      return 503;
+    default:
+      return 500;
   }
+}
+
+// The directory's own URL with a slash: from the normalised path, re-escaped, so it
+// names this host and no other ("//host" cannot come out of a normalised path).
+std::string DirectoryLocation(MaRequest& request) {
+  std::string location = PercentEncodePath(request.getUri()) + "/";
+  const std::string query = request.getQueryString();
+  if (!query.empty()) location += "?" + query;
+  return location;
+}
+
+// If-None-Match decides when present (If-Modified-Since is then ignored); a range
+// does not change that the client's copy is current.
+bool ClientCopyIsCurrent(MaRequest& request) {
+  if (!(request.getFlags() & MA_REQ_CONDITIONAL)) return false;
+  const MaRequestMatch& match = *request.getRequestMatch();
+  if (match.isPresent()) return match.matches(request.getEtag());
+  const MaRequestModified& modified = *request.getRequestModified();
+  return modified.isPresent() && modified.matches(request.getFileInfo()->mtime);
+}
+
+// Sends the request's open document: 304 when the client's copy is current,
+// otherwise the document (or the range it asked for) with code 200.
+void SendDocument(MaRequest& request) {
   request.insertDataStream(request.getDocBuf());  // a size of 0 sends the whole document
-  request.setResponseCode(200);
+  request.setResponseCode(ClientCopyIsCurrent(request) ? 304 : 200);
   request.finishRequest(false);
 }
 
@@ -54,23 +78,25 @@ int FileHandler::run(MaRequest* rq) {
   }
   std::string path = rq->getFileName();
   if (rq->openDoc(path.c_str()) < 0) {
+    int error = errno;
     struct stat st {};
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       const std::string uri = rq->getUri();
       if (uri.empty() || uri.back() != '/') {
-        // The target as received keeps the client's escapes.
-        const std::string target = rq->getOriginalUri();
-        const size_t query = target.find('?');
-        const std::string location =
-            query == std::string::npos ? target + "/" : target.substr(0, query) + "/" + target.substr(query);
-        rq->redirect(301, location.c_str());
+        rq->redirect(301, DirectoryLocation(*rq).c_str());
         rq->finishRequest(false);
         return 1;
       }
       path += rq->getHost()->getDirectoryIndex();
+      error = rq->openDoc(path.c_str()) < 0 ? errno : 0;
     }
-    if (rq->openDoc(path.c_str()) < 0) {
-      rq->requestError(404, "The document %s was not found.", rq->getUri());
+    if (error != 0) {
+      const int status = OpenFailureStatus(error);
+      if (status == 404) {
+        rq->requestError(404, "The document %s was not found.", rq->getUri());
+      } else {
+        rq->requestError(status, "The document %s cannot be opened now.", rq->getUri());
+      }
       rq->finishRequest(false);
       return 1;
     }

@@ -5,6 +5,7 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/beast/http/error.hpp>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -34,7 +35,9 @@ int ReadRequestHead(const RequestParser& parser, const MaLimits& limits, Request
       fieldBytes > static_cast<size_t>(limits.maxHeader)) {
     return 431;
   }
-  if (head.version == 11 && head.field("Host") == nullptr) return 400;
+  const auto hosts = std::count_if(head.fields.begin(), head.fields.end(),
+                                   [](const auto& field) { return strcasecmp(field.first.c_str(), "Host") == 0; });
+  if (hosts > 1 || (head.version == 11 && hosts == 0)) return 400;
   if (const std::string* coding = head.field("Transfer-Encoding")) {
     if (strcasecmp(coding->c_str(), "chunked") != 0) return 501;
   }
@@ -59,7 +62,8 @@ int StatusForHeadError(const boost::system::error_code& ec, const RequestParser&
     const std::string_view text(static_cast<const char*>(data.data()), data.size());
     const size_t end = text.find("\r\n");
     const std::string_view line = text.substr(0, end);
-    const bool wellFormed = line.size() >= 8 && line.compare(line.size() - 8, 5, "HTTP/") == 0 &&
+    // method SP target SP version: a blank inside the target makes the line malformed.
+    const bool wellFormed = std::count(line.begin(), line.end(), ' ') == 2 && line.size() >= 8 && line.compare(line.size() - 8, 5, "HTTP/") == 0 &&
                             std::isdigit(static_cast<unsigned char>(line[line.size() - 3])) &&
                             line[line.size() - 2] == '.' && std::isdigit(static_cast<unsigned char>(line.back()));
     if (wellFormed) return 505;

@@ -17,8 +17,8 @@ using RequestParser = boost::beast::http::request_parser<boost::beast::http::buf
 // the host's limits; the host then checks each exactly.
 uint32_t ParserHeaderLimit(const MaLimits& limits);
 
-// 0 with head filled, or the status refusing the request: 400 (malformed target or
-// missing Host), 413 (body larger than the limit), 414 (target), 431 (fields),
+// 0 with head filled, or the status refusing the request: 400 (malformed target,
+// missing or repeated Host), 413 (body larger than the limit), 414 (target), 431 (fields),
 // 501 (a transfer coding other than chunked), 505 (HTTP version).
 int ReadRequestHead(const RequestParser& parser, const MaLimits& limits, RequestHead& head);
 

@@ -5,12 +5,19 @@
 
 namespace webserver {
 
+// A document's Last-Modified is the same date request after request: one per
+// thread is kept formatted.
 std::string FormatHttpDate(time_t when) {
+  thread_local time_t lastWhen = -1;
+  thread_local std::string last;
+  if (when == lastWhen && !last.empty()) return last;
   struct tm utc {};
   gmtime_r(&when, &utc);
   char text[64];
   const size_t length = std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-  return std::string(text, length);
+  last.assign(text, length);
+  lastWhen = when;
+  return last;
 }
 
 const std::string& CurrentHttpDate() {

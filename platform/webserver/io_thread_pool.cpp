@@ -1,6 +1,7 @@
-// Elastic threads for the io_context.
+// Elastic threads for the io_contexts.
 #include "io_thread_pool.h"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 
 namespace webserver {
@@ -27,20 +28,26 @@ IoThreadPool::RequestScope::~RequestScope() {
   if (currentRequestStart != nullptr) currentRequestStart->store(0, std::memory_order_relaxed);
 }
 
-IoThreadPool::IoThreadPool(boost::asio::io_context& io, int baseThreads, int extraThreads)
-    : io_(io), base_(baseThreads < 1 ? 1 : baseThreads) {
-  for (int i = 0; i < base_ + (extraThreads < 0 ? 0 : extraThreads); ++i) slots_.push_back(std::make_unique<Slot>());
+IoThreadPool::IoThreadPool(int baseThreads, int extraThreads) : extra_(extraThreads < 0 ? 0 : extraThreads) {
+  const int base = baseThreads < 1 ? 1 : baseThreads;
+  for (int i = 0; i < base; ++i) contexts_.push_back(std::make_unique<Context>());
+  for (size_t i = 0; i < contexts_.size() + extra_; ++i) slots_.push_back(std::make_unique<Slot>());
 }
 
 IoThreadPool::~IoThreadPool() { stop(); }
 
+boost::asio::io_context& IoThreadPool::connectionContext() {
+  return contexts_[nextContext_.fetch_add(1, std::memory_order_relaxed) % contexts_.size()]->io;
+}
+
 void IoThreadPool::start() {
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot* slot = slots_[i].get();
-    if (static_cast<int>(i) < base_) {
-      threads_.emplace_back([this, slot] {
+    if (i < contexts_.size()) {
+      slot->context = static_cast<int>(i);
+      threads_.emplace_back([this, slot, i] {
         currentRequestStart = &slot->requestStart;
-        io_.run();
+        contexts_[i]->io.run();
       });
     } else {
       threads_.emplace_back([this, slot] { threadMain(slot); });
@@ -59,7 +66,7 @@ void IoThreadPool::halt(bool join) {
     stopped_ = true;
   }
   changed_.notify_all();
-  io_.stop();
+  for (const auto& context : contexts_) context->io.stop();
   for (std::thread& thread : threads_) {
     if (!thread.joinable()) continue;
     if (join)
@@ -71,50 +78,69 @@ void IoThreadPool::halt(bool join) {
   threads_.clear();
 }
 
+// A standby thread: joins the io_context that needs it most, until it is not needed.
 void IoThreadPool::threadMain(Slot* slot) {
   currentRequestStart = &slot->requestStart;
   for (;;) {
+    size_t chosen = contexts_.size();
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stopped_ || active_.load() < desired_.load(); });
+      changed_.wait(lock, [this, &chosen] {
+        for (size_t i = 0; i < contexts_.size(); ++i) {
+          if (contexts_[i]->active.load() < contexts_[i]->desired.load()) chosen = i;
+        }
+        return stopped_ || chosen < contexts_.size();
+      });
       if (stopped_) return;
-      active_.fetch_add(1);
+      contexts_[chosen]->active.fetch_add(1);
     }
+    Context* context = contexts_[chosen].get();
+    slot->context = static_cast<int>(chosen);
     bool retired = false;
-    while (!retired && io_.run_one() != 0) retired = retire();
+    while (!retired && context->io.run_one() != 0) retired = retire(*context);
+    slot->context = -1;
     if (!retired) {  // the io_context stopped
-      active_.fetch_sub(1);
+      context->active.fetch_sub(1);
       return;
     }
   }
 }
 
-bool IoThreadPool::retire() {
-  int active = active_.load();
-  while (active > desired_.load()) {
-    if (active_.compare_exchange_weak(active, active - 1)) return true;
+bool IoThreadPool::retire(Context& context) {
+  int active = context.active.load();
+  while (active > context.desired.load()) {
+    if (context.active.compare_exchange_weak(active, active - 1)) return true;
   }
   return false;
 }
 
 void IoThreadPool::monitor() {
+  std::vector<int> blocked(contexts_.size());
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopped_) {
     changed_.wait_for(lock, kMonitorPeriod);
     if (stopped_) break;
     const int64_t now = NowMicros();
-    int blocked = 0;
+    std::fill(blocked.begin(), blocked.end(), 0);
     for (const auto& slot : slots_) {
       const int64_t start = slot->requestStart.load(std::memory_order_relaxed);
-      if (start != 0 && now - start >= kBlockedAfter.count()) ++blocked;
+      const int context = slot->context.load(std::memory_order_relaxed);
+      if (start != 0 && context >= 0 && now - start >= kBlockedAfter.count()) ++blocked[context];
     }
-    const int desired = std::min(blocked, static_cast<int>(slots_.size()) - base_);
-    if (desired == desired_.load()) continue;
-    const int surplus = active_.load() - desired;
-    desired_.store(desired);
-    if (surplus < 0) changed_.notify_all();
-    // Threads beyond the need step back after their next handler; give them one.
-    for (int i = 0; i < surplus; ++i) boost::asio::post(io_, [] {});
+    int budget = static_cast<int>(extra_);
+    bool wanted = false;
+    for (size_t i = 0; i < contexts_.size(); ++i) {
+      Context& context = *contexts_[i];
+      const int desired = std::min(blocked[i], budget);
+      budget -= desired;
+      if (desired == context.desired.load()) continue;
+      const int surplus = context.active.load() - desired;
+      context.desired.store(desired);
+      wanted = wanted || surplus < 0;
+      // Threads beyond the need step back after their next handler; give them one.
+      for (int k = 0; k < surplus; ++k) boost::asio::post(context.io, [] {});
+    }
+    if (wanted) changed_.notify_all();
   }
 }
 

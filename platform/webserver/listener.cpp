@@ -22,8 +22,8 @@ void CloseOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 }  // namespace
 
-Listener::Listener(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint)
-    : io_(io), strand_(asio::make_strand(io)), acceptor_(strand_), retry_(strand_) {
+Listener::Listener(IoThreadPool& pool, const asio::ip::tcp::endpoint& endpoint)
+    : pool_(pool), strand_(asio::make_strand(pool.mainContext())), acceptor_(strand_), retry_(strand_) {
   acceptor_.open(endpoint.protocol());
   CloseOnExec(acceptor_.native_handle());
   acceptor_.set_option(asio::socket_base::reuse_address(true));
@@ -48,7 +48,7 @@ void Listener::stop() {
 }
 
 void Listener::accept() {
-  acceptor_.async_accept(io_.get_executor(), [this](const error_code& ec, asio::ip::tcp::socket socket) {
+  acceptor_.async_accept(pool_.connectionContext().get_executor(), [this](const error_code& ec, asio::ip::tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
       // Out of descriptors or memory: wait a little instead of spinning.

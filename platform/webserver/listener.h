@@ -1,6 +1,6 @@
 // Accepts connections on one address and hands each to a new Connection; beyond the
 // connection limit a client gets 503 and is closed. Its accept loop runs on its own
-// strand of the server's io_context.
+// strand of the main io_context; each connection goes to the pool's next one.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -10,13 +10,14 @@
 #include <string>
 
 #include "connection.h"
+#include "io_thread_pool.h"
 
 namespace webserver {
 
 class Listener {
  public:
   // Binds and listens at once; throws boost::system::system_error when it cannot.
-  Listener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint);
+  Listener(IoThreadPool& pool, const boost::asio::ip::tcp::endpoint& endpoint);
 
   uint16_t port() const { return port_; }
   const std::string& address() const { return address_; }
@@ -26,7 +27,7 @@ class Listener {
  private:
   void accept();
 
-  boost::asio::io_context& io_;
+  IoThreadPool& pool_;
   ServerContext* context_ = nullptr;
   boost::asio::strand<boost::asio::io_context::executor_type> strand_;
   boost::asio::ip::tcp::acceptor acceptor_;

@@ -3,6 +3,7 @@
 #include "webserver/ma_request.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "document.h"
 #include "field_syntax.h"
@@ -52,6 +53,16 @@ std::vector<std::string> EntityTags(const std::string& list) {
   return tags;
 }
 
+// If-Range needs a strong match: the very entity tag (never a weak one), or the
+// very modification time.
+bool IfRangeHolds(const std::string& validator, const std::string& etag, time_t modified) {
+  const std::string_view value = webserver::TrimBlanks(validator);
+  if (!value.empty() && value[0] == '"') return value == etag;
+  if (value.substr(0, 2) == "W/") return false;
+  time_t when = 0;
+  return webserver::ParseHttpDate(std::string(value), when) && when == modified;
+}
+
 }  // namespace
 
 bool MaRequestMatch::matches(const char* etag) const {
@@ -74,18 +85,13 @@ MaRequest::MaRequest(MaHost* host, webserver::RequestHead&& head, webserver::Req
   response_ = std::make_unique<webserver::Response>(
       webserver::ResponseParts{channel, *head_, flags_, headerFlags_, dynamic_, document_, *documentFile_,
                                host->getLimits()->maxResponseBuffer, head_->mayKeepAlive});
+  // A date that does not parse, or lies in the future, cannot show the client's copy
+  // is current: the condition is ignored.
   time_t when = 0;
   const std::string* since = head_->field("If-Modified-Since");
-  const std::string* ifRange = (flags_ & MA_REQ_RANGED) ? head_->field("If-Range") : nullptr;
-  if (since != nullptr && webserver::ParseHttpDate(*since, when))
+  if (since != nullptr && webserver::ParseHttpDate(*since, when) && when <= std::time(nullptr))
     modified_ = MaRequestModified(when);
-  else if (ifRange != nullptr && webserver::ParseHttpDate(*ifRange, when))
-    modified_ = MaRequestModified(when);
-  if (const std::string* none = head_->field("If-None-Match"))
-    match_ = MaRequestMatch(EntityTags(*none));
-  else if (ifRange != nullptr && !ifRange->empty() && ((*ifRange)[0] == '"' || ifRange->compare(0, 2, "W/") == 0)) {
-    match_ = MaRequestMatch(EntityTags(*ifRange));
-  }
+  if (const std::string* none = head_->field("If-None-Match")) match_ = MaRequestMatch(EntityTags(*none));
   fileName_ = host->mapToFile(head_->path);
   if (const std::string* cookies = head_->field("Cookie")) {
     const std::string key = "_appwebSessionId_=";
@@ -142,7 +148,14 @@ int MaRequest::readPostData(char* buf, int bufsize) { return body_->read(buf, bu
 
 const char* MaRequest::getFileName() { return fileName_.c_str(); }
 void MaRequest::setFileName(const char* path) { fileName_ = path == nullptr ? "" : path; }
-int MaRequest::openDoc(const char* path) { return documentFile_->open(path); }
+int MaRequest::openDoc(const char* path) {
+  if (documentFile_->open(path) != 0) return -1;
+  const std::string* ifRange = (flags_ & MA_REQ_RANGED) ? head_->field("If-Range") : nullptr;
+  if (ifRange != nullptr && !IfRangeHolds(*ifRange, documentFile_->etag(), documentFile_->info().mtime)) {
+    response_->deRange();
+  }
+  return 0;
+}
 int MaRequest::readDoc(char* buf, int nbytes) { return documentFile_->read(buf, nbytes); }
 const MprFileInfo* MaRequest::getFileInfo() { return &documentFile_->info(); }
 const char* MaRequest::getEtag() { return documentFile_->etag().c_str(); }

@@ -17,7 +17,9 @@ class MemoryChannel : public RequestChannel {
   const std::string& peekBody() override { return body_; }
   int bodyFailure() const override { return 0; }
   void sendContinue() override {}
+  bool restOfBodySkippable() override { return true; }
   bool write(const iovec* parts, int count) override;
+  bool writeFile(const iovec* parts, int count, int fd, int64_t offset, int64_t length) override;
 
   size_t bodyRead() const { return offset_; }
 

@@ -15,7 +15,30 @@ int HexValue(char c) {
   return -1;
 }
 
+// RFC 3986 pchar less the escape itself, plus '/'.
+bool StandsInAPath(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr;
+}
+
 }  // namespace
+
+std::string PercentEncodePath(std::string_view path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte != 0 && StandsInAPath(byte)) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    }
+  }
+  return out;
+}
 
 int EscapedByte(std::string_view text, size_t at) {
   if (at + 2 >= text.size() || text[at] != '%') return -1;

@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace webserver {
@@ -24,9 +25,17 @@ class RequestChannel {
   virtual int bodyFailure() const = 0;
   // Sends "100 Continue" once, before the first body read when the client asked.
   virtual void sendContinue() = 0;
+  // Whether the body bytes still unread can be skipped after the answer, so that
+  // the connection may serve another request (not when they are many, or when the
+  // client still waits for "100 Continue").
+  virtual bool restOfBodySkippable() = 0;
 
   // Sends every byte or fails; after a failure everything fails.
   virtual bool write(const iovec* parts, int count) = 0;
+  // Sends the parts and then length bytes of the file from offset: the end of the
+  // answer, after which nothing is written. What the client does not take at once
+  // may be sent after the request has ended (the channel keeps its own descriptor).
+  virtual bool writeFile(const iovec* parts, int count, int fd, int64_t offset, int64_t length) = 0;
 };
 
 }  // namespace webserver

@@ -40,8 +40,9 @@ bool RequestHead::setTarget(const std::string& requestTarget) {
   target = requestTarget;
   std::string rest = requestTarget;
   if (strncasecmp(rest.c_str(), "http://", 7) == 0 || strncasecmp(rest.c_str(), "https://", 8) == 0) {
-    const size_t slash = rest.find('/', rest.find("//") + 2);
-    rest = slash == std::string::npos ? "/" : rest.substr(slash);
+    // The path begins after the authority; without one it is "/", before any query.
+    const size_t end = rest.find_first_of("/?", rest.find("//") + 2);
+    rest = end == std::string::npos ? "/" : rest[end] == '?' ? "/" + rest.substr(end) : rest.substr(end);
   }
   if (rest.empty() || rest[0] != '/') return false;
   const size_t mark = rest.find('?');

@@ -14,6 +14,13 @@ RequestScheduler::Admission RequestScheduler::admit(std::function<void()> resume
   return Admission::kQueued;
 }
 
+bool RequestScheduler::tryAcquire() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (running_ >= slots_) return false;
+  ++running_;
+  return true;
+}
+
 void RequestScheduler::release() {
   std::function<void()> next;
   {

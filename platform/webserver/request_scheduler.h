@@ -19,6 +19,8 @@ class RequestScheduler {
   // kRunNow: the caller holds a slot. kQueued: resume will be called with a slot
   // later. kRefused: the queue is full.
   Admission admit(std::function<void()> resume);
+  // Takes a free slot if there is one, without making a resume function.
+  bool tryAcquire();
   // Ends the caller's hold of a slot, handing it to the oldest queued request.
   void release();
 

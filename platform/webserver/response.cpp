@@ -58,7 +58,7 @@ int Response::sendNow(MaDataStream* stream, int size) {
     framing_ = Framing::kClose;
     p_.requestFlags |= MA_REQ_NO_HEADERS;
   }
-  const bool ok = size == 0 || sendPieces({Piece{stream->buf.getStart(), 0, size}}, nullptr);
+  const bool ok = size == 0 || sendPieces({Piece{stream->buf.getStart(), 0, size}}, nullptr, false);
   stream->buf.adjustStart(size);
   return ok ? size : -1;
 }
@@ -75,7 +75,7 @@ int Response::flush(bool finished) {
       ok = startHeaders(finished);
     } else {
       const std::vector<Piece> pieces = pendingPieces();
-      ok = sendPieces(pieces, nullptr);
+      ok = sendPieces(pieces, nullptr, false);
       consumeSent();
     }
   }
@@ -130,7 +130,9 @@ bool Response::startHeaders(bool finished) {
   fields.code = code_;
   fields.framing = framing_;
   for (const Piece& piece : pieces) fields.contentLength += piece.length;
-  fields.keepAlive = keepAliveIntended();
+  // Decided once, as the head says: a body that cannot be skipped ends the connection.
+  keepAliveSent_ = keepAliveIntended() && p_.channel.restOfBodySkippable();
+  fields.keepAlive = keepAliveSent_;
   fields.mimeType = !mimeType_.empty() ? mimeType_ : hasDocument ? MimeTypeForPath(p_.file.path()) : "text/html";
   if (hasDocument) {
     fields.etag = p_.file.etag();
@@ -142,7 +144,7 @@ bool Response::startHeaders(bool finished) {
   const std::string head = FormatResponseHead(fields);
   headersSent_ = true;
   p_.requestFlags |= MA_REQ_NO_HEADERS;
-  const bool ok = sendPieces(pieces, &head);
+  const bool ok = sendPieces(pieces, &head, finished && framing_ == Framing::kLength);
   consumeSent();
   return ok;
 }
@@ -162,8 +164,10 @@ std::vector<Response::Piece> Response::pendingPieces() {
   return pieces;
 }
 
-// Gathers the head and the pieces into as few writes as the file buffer allows.
-bool Response::sendPieces(const std::vector<Piece>& pieces, const std::string* head) {
+// Gathers the head and the pieces into as few writes as the file buffer allows. A
+// document that ends the answer goes to the channel whole, which may finish
+// sending it after the request.
+bool Response::sendPieces(const std::vector<Piece>& pieces, const std::string* head, bool last) {
   std::vector<iovec> parts;
   std::deque<std::string> chunkLines;
   static const char kCrLf[] = "\r\n";
@@ -188,6 +192,7 @@ bool Response::sendPieces(const std::vector<Piece>& pieces, const std::string* h
       addChunk(const_cast<char*>(piece.data), static_cast<size_t>(piece.length));
       continue;
     }
+    if (last && !chunked && &piece == &pieces.back()) return writeFileParts(parts, piece);
     if (!fileBuffer) fileBuffer.reset(new char[kFileChunk]);
     for (int64_t done = 0; done < piece.length;) {
       const size_t want = static_cast<size_t>(std::min<int64_t>(kFileChunk, piece.length - done));
@@ -204,6 +209,19 @@ bool Response::sendPieces(const std::vector<Piece>& pieces, const std::string* h
     }
   }
   return parts.empty() || writeParts(parts.data(), static_cast<int>(parts.size()));
+}
+
+bool Response::writeFileParts(const std::vector<iovec>& parts, const Piece& piece) {
+  if (broken_) return false;
+  int64_t bytes = piece.length;
+  for (const iovec& part : parts) bytes += static_cast<int64_t>(part.iov_len);
+  if (!p_.channel.writeFile(parts.data(), static_cast<int>(parts.size()), p_.file.descriptor(), piece.offset,
+                            piece.length)) {
+    broken_ = true;
+    return false;
+  }
+  bytesWritten_ += bytes;
+  return true;
 }
 
 bool Response::writeParts(const iovec* parts, int count) {
@@ -233,7 +251,7 @@ bool Response::keepAliveIntended() const {
   return p_.mayKeepAlive && p_.head.keepAlive && !closeAfter_ && !raw_ && framing_ != Framing::kClose;
 }
 
-bool Response::reusable() const { return finished_ && !broken_ && keepAliveIntended(); }
+bool Response::reusable() const { return finished_ && !broken_ && headersSent_ && keepAliveSent_ && !closeAfter_; }
 
 int Response::setHeader(std::string_view text, bool allowMultiple) {
   if (headersSent_ || raw_ || finished_ || HasLineBreakOrNul(text)) return -1;

@@ -3,6 +3,8 @@
 // connection). MaRequest forwards its output calls here. One thread at a time.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,8 +64,10 @@ class Response {
   bool startHeaders(bool finished);
   int applyRange(int code, std::vector<Piece>& pieces, ResponseHeadFields& fields);
   std::vector<Piece> pendingPieces();
-  bool sendPieces(const std::vector<Piece>& pieces, const std::string* head);
+  // last: nothing follows these pieces on the answer.
+  bool sendPieces(const std::vector<Piece>& pieces, const std::string* head, bool last);
   bool writeParts(const iovec* parts, int count);
+  bool writeFileParts(const std::vector<iovec>& parts, const Piece& piece);
   void consumeSent();
   bool bodyless() const;
   bool keepAliveIntended() const;
@@ -81,6 +85,7 @@ class Response {
   bool closeAfter_ = false;
   bool deRanged_ = false;
   bool documentSent_ = false;
+  bool keepAliveSent_ = false;  // the head promised the connection stays open
   int64_t bytesWritten_ = 0;
 };
 

@@ -3,13 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <thread>
 
 #include "config_parser.h"
@@ -37,13 +34,20 @@ struct Server::State {
   State(const ServerConfig& cfg, const ServerOptions& opts)
       : config(cfg),
         options(opts),
-        io(),
+        threads(BaseThreads(cfg), cfg.limits.maxThreads),
         scheduler(cfg.limits.maxThreads, cfg.limits.maxQueuedRequests),
-        sweepTimer(io) {}
+        sweepTimer(threads.mainContext()) {}
+
+  // As many threads serve I/O as there are cores (while no request blocks), but
+  // never fewer than two, nor more than the requests allowed at once plus one.
+  static int BaseThreads(const ServerConfig& cfg) {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(2, std::min(cores, cfg.limits.maxThreads + 1));
+  }
 
   ServerConfig config;
   ServerOptions options;
-  asio::io_context io;
+  IoThreadPool threads;
   RequestScheduler scheduler;
   ConnectionTracker tracker;
   std::atomic<bool> stopping{false};
@@ -55,8 +59,6 @@ struct Server::State {
   std::vector<LoadedModule> modules;
   std::vector<MaHandlerService*> services;
   asio::steady_timer sweepTimer;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-  std::unique_ptr<IoThreadPool> threads;
   FILE* logFile = nullptr;
 
   bool openLog(std::string& error);
@@ -94,7 +96,7 @@ bool Server::State::bind(std::string& error) {
   for (const ListenDirective& listen : config.listens) {
     try {
       const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(listen.address), listen.port);
-      listeners.push_back(std::make_unique<Listener>(io, endpoint));
+      listeners.push_back(std::make_unique<Listener>(threads, endpoint));
     } catch (const std::exception& e) {
       error = AtLine(listen.line,
                      "cannot listen on " + listen.address + ":" + std::to_string(listen.port) + ": " + e.what());
@@ -175,13 +177,7 @@ bool Server::State::startModules(std::string& error) {
 }
 
 void Server::State::run() {
-  work.emplace(io.get_executor());
-  // As many threads serve I/O as there are cores (while no request blocks), but
-  // never fewer than the requests allowed at once plus one.
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  const int base = std::max(2, std::min(cores, config.limits.maxThreads + 1));
-  threads = std::make_unique<IoThreadPool>(io, base, config.limits.maxThreads);
-  threads->start();
+  threads.start();
   for (const auto& listener : listeners) listener->start(*context);
   scheduleSweep();
 }
@@ -238,13 +234,12 @@ bool Server::stop() {
   s.tracker.stopIdle();
   if (!s.tracker.waitUntilEmpty(s.config.timeouts.shutdown)) {
     mprLog(0, "hjwebserver: requests still running after the shutdown timeout; modules stay loaded\n");
-    s.threads->detach();
+    s.threads.detach();
     state_.release();  // the running requests still use it
     return false;
   }
   s.host->sessionTable().destroyAll();
-  s.work.reset();
-  s.threads->stop();
+  s.threads.stop();
   s.listeners.clear();
   s.unload();
   state_.reset();

@@ -30,6 +30,9 @@ namespace osdep = hj::brx::osdep;
 // Entry names must fit this buffer with their terminating NUL.
 constexpr uLong kNameBufferBytes = 512;
 constexpr uLong kMadeByUnix = 3;
+// The fixed part of a central directory header, and its signature.
+constexpr int64_t kDirectoryHeaderBytes = 46;
+constexpr unsigned char kDirectoryHeaderSignature[4] = {'P', 'K', 1, 2};
 
 template <typename String>
 void ReplaceBackslashes(String& path) {
@@ -70,6 +73,12 @@ bool IsEmptyZipArchive(const NString& path) {
     return false;
   const int64_t commentLength = record[20] | record[21] << 8;
   return file.Seek(0, SEEK_END) == static_cast<int64_t>(sizeof record) + commentLength;
+}
+
+WString WithoutTrailingSlash(const WString& path) {
+  uint32_t length = path.Length();
+  while (length > 1 && path[length - 1] == L'/') --length;
+  return path.Substr(0, length);
 }
 
 bool IsDirectoryEntry(const NString& name) {
@@ -225,6 +234,7 @@ void Unzipper::do_extract(const WString& root, StatusChain& status) {
     return;
   }
   const auto count = static_cast<uint32_t>(global.number_entry);
+  unpackedPaths_.clear();
   for (uint32_t number = 1; number <= count && status.IsOk(); ++number) {
     const int moved = number > 1 ? unzGoToNextFile(archive_->handle) : UNZ_OK;
     if (moved != UNZ_OK) {
@@ -234,6 +244,29 @@ void Unzipper::do_extract(const WString& root, StatusChain& status) {
     }
     do_extract_currentfile(root, number, count, status);
   }
+  if (status.IsOk() && !DirectoryEndsAfter(count)) {
+    scope.Error("the central directory holds more entries than the end record's %u", count);
+    status.SetError(kStatusPackageFailure);
+  }
+}
+
+// minizip walks as many entries as the end record counts; one more directory
+// header after them would be an entry that is silently left out.
+bool Unzipper::DirectoryEndsAfter(uint32_t count) {
+  if (count == 0) return unzGoToFirstFile(archive_->handle) != UNZ_OK;
+  unz_file_info info;
+  if (unzGetCurrentFileInfo(archive_->handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    return false;
+  const int64_t next = static_cast<int64_t>(unzGetOffset64(archive_->handle)) +
+                       kDirectoryHeaderBytes + info.size_filename + info.size_file_extra +
+                       info.size_file_comment;
+  unsigned char signature[sizeof kDirectoryHeaderSignature] = {};
+  osdep::BinaryFile file;
+  file.Open(WString(archivePathNarrow_), osdep::BinaryFile::kReadOnly);
+  if (file.Seek(next, SEEK_SET) != next ||
+      file.Read(signature, sizeof signature) != static_cast<int>(sizeof signature))
+    return true;
+  return std::memcmp(signature, kDirectoryHeaderSignature, sizeof signature) != 0;
 }
 
 void Unzipper::do_extract_currentfile(const WString& root, uint32_t number, uint32_t count,
@@ -263,6 +296,10 @@ void Unzipper::do_extract_currentfile(const WString& root, uint32_t number, uint
   const osdep::ConfinedJoin target = osdep::JoinConfined(root, WString(entry));
   if (target.IsRefused()) {
     scope.Error("refused entry '%s': %s", name, osdep::DescribeRefusal(target.refusal));
+    status.SetError(kStatusPackageFailure);
+  } else if (!unpackedPaths_.insert(WithoutTrailingSlash(target.path)).second) {
+    // Files are looked up without regard to case, so either copy could be the one found.
+    scope.Error("refused entry '%s': the archive names it twice", name);
     status.SetError(kStatusPackageFailure);
   } else if (IsDirectoryEntry(entry)) {
     ExtractDirectory(target.path, status);

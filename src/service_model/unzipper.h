@@ -1,13 +1,16 @@
 // Unpacks one ".krws" package (a zip archive) into a directory with minizip.
 // Entries are written into a fresh directory beside the destination and moved
 // into place only when every entry succeeded, so a failed package leaves
-// nothing behind. Entry names are confined to the destination; links, and
-// packages past the size or entry limits, are refused. One thread; one use.
+// nothing behind. Entry names are confined to the destination; links, names
+// given twice (without regard to case), an end record that miscounts the
+// entries, and packages past the size or entry limits are refused. One
+// thread; one use.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
@@ -61,6 +64,8 @@ class Unzipper {
   };
 
   bool OpenArchive();
+  // False when the central directory holds an entry past the count of the end record.
+  bool DirectoryEndsAfter(uint32_t count);
   void ExtractThroughStaging(hj::brx::StatusChain& status);
   void do_extract(const hj::brx::WString& root, hj::brx::StatusChain& status);
   void do_extract_currentfile(const hj::brx::WString& root, uint32_t number, uint32_t count,
@@ -80,6 +85,7 @@ class Unzipper {
   std::array<char, 8192> copyBuffer_;
   ExtractionLimits limits_;
   uint64_t unpackedBytes_ = 0;
+  std::set<hj::brx::WString> unpackedPaths_;  // ordered without regard to case
 };
 
 }  // namespace belmix

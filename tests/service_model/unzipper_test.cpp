@@ -141,6 +141,10 @@ TEST_F(UnzipperTest, RefusedPackagesLeaveNothingBehind) {
       {"drive", {{"ok.txt", "ok"}, {"C:\\x.txt", "out"}}, defaults},
       {"drive-relative", {{"ok.txt", "ok"}, {"C:x.txt", "out"}}, defaults},
       {"symbolic link", {{"ok.txt", "ok"}, {"link", "/etc", true}}, defaults},
+      {"same name twice", {{"a.txt", "first"}, {"b.txt", "b"}, {"a.txt", "second"}}, defaults},
+      {"names differing in case", {{"Svc.ini", "first"}, {"SVC.INI", "second"}}, defaults},
+      {"same name through a backslash", {{"a/b.txt", "first"}, {"a\\b.txt", "second"}}, defaults},
+      {"directory named twice", {{"dir/", ""}, {"Dir/", ""}}, defaults},
       {"name of 600 bytes", {{"ok.txt", "ok"}, {LongName(600), "long"}}, defaults},
       {"name of 512 bytes", {{"ok.txt", "ok"}, {LongName(512), "long"}}, defaults},
       {"too many entries", {{"1", "1"}, {"2", "2"}, {"3", "3"}}, {defaults.maxTotalBytes, 2}},
@@ -177,6 +181,30 @@ TEST_F(UnzipperTest, NeverWritesThroughALinkInTheDestination) {
   std::filesystem::create_directory_symlink(scratch_ / "outside", Destination() + "/a");
   EXPECT_EQ(Extract(Package({{"a/b.txt", "b"}})), -1);
   EXPECT_TRUE(scratch_.Tree(scratch_ / "outside").empty());
+}
+
+// The archive with its end record claiming another number of entries.
+std::string WithEndRecordCount(std::string archive, uint16_t count) {
+  const size_t record = archive.rfind(std::string("PK\x05\x06", 4));
+  for (const size_t field : {record + 8, record + 10}) {
+    archive[field] = static_cast<char>(count & 0xff);
+    archive[field + 1] = static_cast<char>(count >> 8);
+  }
+  return archive;
+}
+
+TEST_F(UnzipperTest, EndRecordMiscountingTheEntriesIsRefused) {
+  const std::string good = scratch_.ReadFile(
+      Package({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}}, "good.krws"));
+  for (const uint16_t count : {0, 1, 2, 4}) {
+    SCOPED_TRACE(count);
+    const std::string path = scratch_ / "bad.krws";
+    scratch_.WriteFile(path, WithEndRecordCount(good, count));
+    EXPECT_EQ(Extract(path), -1);
+    EXPECT_FALSE(std::filesystem::exists(Destination()));
+  }
+  scratch_.WriteFile(scratch_ / "bad.krws", WithEndRecordCount(good, 3));
+  EXPECT_EQ(Extract(scratch_ / "bad.krws"), 0);  // the true count
 }
 
 struct BadFileRow {

@@ -1,10 +1,11 @@
-// Ranges, dates, status texts and response heads.
+// Ranges, dates, status texts, request targets and response heads.
 #include <gtest/gtest.h>
 
 #include "document.h"
 #include "http_date.h"
 #include "http_status.h"
 #include "mime_types.h"
+#include "request_head.h"
 #include "response_head.h"
 
 namespace webserver {
@@ -63,6 +64,28 @@ TEST(MimeTypesTest, ByExtensionIgnoringCase) {
   EXPECT_STREQ(MimeTypeForPath("/a/b.HTML"), "text/html");
   EXPECT_STREQ(MimeTypeForPath("/a/b.json"), "application/json");
   EXPECT_STREQ(MimeTypeForPath("/a.dir/noext"), "application/octet-stream");
+}
+
+TEST(RequestHeadTest, TargetFormsGiveTheirPathAndQuery) {
+  struct Row {
+    const char* target;
+    const char* path;
+    const char* query;
+  };
+  const Row rows[] = {
+      {"/a/b?x=1", "/a/b", "x=1"},
+      {"http://other/a?x=1", "/a", "x=1"},
+      {"http://other?x=1", "/", "x=1"},
+      {"HTTPS://other:8080", "/", ""},
+      {"http://other:8080/?", "/", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    RequestHead head;
+    ASSERT_TRUE(head.setTarget(row.target));
+    EXPECT_EQ(head.path, row.path);
+    EXPECT_EQ(head.query, row.query);
+  }
 }
 
 TEST(ResponseHeadTest, FramingAndConnectionFields) {

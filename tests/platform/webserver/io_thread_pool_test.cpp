@@ -9,9 +9,8 @@ namespace webserver {
 namespace {
 
 TEST(IoThreadPoolTest, BlockedRequestsBringStandbyThreadsIn) {
-  boost::asio::io_context io;
-  auto work = boost::asio::make_work_guard(io);
-  IoThreadPool pool(io, 1, 3);
+  IoThreadPool pool(1, 3);
+  boost::asio::io_context& io = pool.mainContext();
   pool.start();
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
@@ -26,8 +25,15 @@ TEST(IoThreadPoolTest, BlockedRequestsBringStandbyThreadsIn) {
   // Only the one base thread would never get here while three requests block.
   EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
   release.set_value();
-  work.reset();
   pool.stop();
+}
+
+TEST(IoThreadPoolTest, ConnectionsTakeTheIoContextsInTurn) {
+  IoThreadPool pool(3, 0);
+  boost::asio::io_context* first = &pool.connectionContext();
+  EXPECT_NE(&pool.connectionContext(), first);
+  EXPECT_NE(&pool.connectionContext(), first);
+  EXPECT_EQ(&pool.connectionContext(), first);
 }
 
 }  // namespace

@@ -9,6 +9,17 @@ namespace {
 
 using Admission = RequestScheduler::Admission;
 
+TEST(RequestSchedulerTest, TryAcquireTakesOnlyAFreeSlot) {
+  RequestScheduler scheduler(1, 1);
+  EXPECT_TRUE(scheduler.tryAcquire());
+  EXPECT_FALSE(scheduler.tryAcquire());
+  EXPECT_EQ(scheduler.admit([] {}), Admission::kQueued);
+  scheduler.release();  // to the queued one
+  EXPECT_FALSE(scheduler.tryAcquire());
+  scheduler.release();
+  EXPECT_TRUE(scheduler.tryAcquire());
+}
+
 TEST(RequestSchedulerTest, RunsQueuesAndRefuses) {
   RequestScheduler scheduler(2, 2);
   std::vector<int> resumed;

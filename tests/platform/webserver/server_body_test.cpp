@@ -1,6 +1,9 @@
 // Request bodies pulled by a handler: large ones, chunked ones, over curl and raw.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -90,6 +93,28 @@ TEST_F(ServerBodyTest, UnreadBodyIsSkippedAndTheConnectionKept) {
   EXPECT_EQ(reply->status, 200);
 }
 
+TEST_F(ServerBodyTest, AnswerSaysCloseWhenTheUnreadBodyEndsTheConnection) {
+  struct Row {
+    const char* name;
+    std::string request;
+  };
+  const Row rows[] = {
+      {"body past the skip limit", RequestText("POST", "/test/buffered", "Content-Length: 100000\r\n") + "xx"},
+      {"client waiting for 100 Continue",
+       RequestText("POST", "/test/buffered", "Content-Length: 10\r\nExpect: 100-continue\r\n")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HttpTestClient client(port());
+    ASSERT_TRUE(client.send(row.request));
+    const std::optional<HttpReply> reply = client.receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "buffered body");
+    EXPECT_EQ(reply->header("Connection"), "close");
+    EXPECT_TRUE(client.closedByServer());
+  }
+}
+
 TEST_F(ServerBodyTest, ClientLeavingMidBodyFreesTheWorker) {
   for (int i = 0; i < 12; ++i) {  // more than the eight workers
     HttpTestClient client(port());
@@ -101,30 +126,73 @@ TEST_F(ServerBodyTest, ClientLeavingMidBodyFreesTheWorker) {
   EXPECT_EQ(reply->status, 200);
 }
 
-// As many uploads as the server has base threads (one per core, at least two), and
-// a worker more: every base thread can be held by a body that arrives slowly, while
-// a worker is still free for another request.
-class ServerSlowBodyTest : public ServerFixture {
+// Fewer workers than slow clients, and an I/O timeout far beyond the waits here: a
+// slow client may not hold a worker while it dawdles.
+class ServerSlowClientTest : public ServerFixture {
  protected:
   void SetUp() override {
     ServerFixture::SetUp();
-    StartServer("ThreadLimit " + std::to_string(kUploads + 1) + "\nTimeout 30\n");
+    const std::string large = WriteFile("www/large.bin", "");
+    std::filesystem::resize_file(large, 64 << 20);  // more than the socket buffers hold
+    StartServer("ThreadLimit 2\nTimeout 60\n");
   }
-  const int kUploads = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
 };
 
-TEST_F(ServerSlowBodyTest, SlowChunkedBodiesLeaveTheServerAnswering) {
-  std::vector<std::unique_ptr<HttpTestClient>> uploads;
-  for (int i = 0; i < kUploads; ++i) {
-    uploads.push_back(std::make_unique<HttpTestClient>(port()));
-    ASSERT_TRUE(uploads.back()->send(RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "5\r\nab"));
+TEST_F(ServerSlowClientTest, PlainRequestIsAnsweredWhileSlowClientsAreConnected) {
+  struct Row {
+    const char* name;
+    std::string request;
+  };
+  const Row rows[] = {
+      {"chunked bodies trickling", RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "5\r\nab"},
+      {"large documents never read", RequestText("GET", "/large.bin")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::unique_ptr<HttpTestClient>> slow;
+    for (int i = 0; i < 4; ++i) {  // twice the workers
+      slow.push_back(std::make_unique<HttpTestClient>(port()));
+      ASSERT_TRUE(slow.back()->send(row.request));
+    }
+    HttpTestClient client(port());
+    ASSERT_TRUE(client.send(RequestText("GET", "/test/buffered")));
+    const std::optional<HttpReply> reply = client.receive(false, std::chrono::seconds(5));
+    EXPECT_EQ(reply.value_or(HttpReply{}).body, "buffered body");
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // every upload is waiting for its chunk
-  HttpTestClient client(port());
-  ASSERT_TRUE(client.send(RequestText("GET", "/test/buffered")));
-  const std::optional<HttpReply> reply = client.receive(false, std::chrono::seconds(2));
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->body, "buffered body");
+}
+
+// A short I/O timeout and a minimum rate that a client sending a byte every 50 ms
+// stays below, while each of its waits is shorter than the timeout.
+class ServerPaceTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    StartServer("Timeout 500ms\nMinimumDataRate 1k\n");
+  }
+};
+
+TEST_F(ServerPaceTest, BodyTrickledBelowTheMinimumRateIsCutOff) {
+  struct Row {
+    const char* name;
+    std::string head;
+  };
+  const Row rows[] = {
+      {"body with a length", RequestText("POST", "/test/echo", "Content-Length: 100000\r\n")},
+      {"chunked body", RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "186a0\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HttpTestClient client(port());
+    ASSERT_TRUE(client.send(row.head));
+    std::atomic<bool> answered{false};
+    std::thread trickle([&] {
+      while (!answered && client.send("x")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    const std::optional<HttpReply> reply = client.receive(false, std::chrono::seconds(10));
+    answered = true;
+    trickle.join();
+    EXPECT_EQ(reply.value_or(HttpReply{}).status, 408);
+  }
 }
 
 }  // namespace

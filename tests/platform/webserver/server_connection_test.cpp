@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <random>
 #include <thread>
@@ -109,6 +110,9 @@ TEST_F(ServerConnectionTest, MalformedRequestsGetTheirStatusAndNoCrash) {
       {"bare line feeds", "GET / HTTP/1.1\nHost: x\n\n", 400},
       {"unknown version", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", 505},
       {"missing host", "GET / HTTP/1.1\r\n\r\n", 400},
+      {"two hosts", "GET /doc.txt HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400},
+      {"two hosts in another case", "GET /doc.txt HTTP/1.0\r\nHost: x\r\nHOST: x\r\n\r\n", 400},
+      {"blank inside the target", "GET /a b.txt HTTP/1.1\r\nHost: x\r\n\r\n", 400},
       {"oversized header", RequestText("GET", "/", "X-Long: " + std::string(5000, 'a') + "\r\n"), 431},
       {"far oversized header", RequestText("GET", "/", "X-Long: " + std::string(100000, 'a') + "\r\n"), 431},
       {"too many headers", RequestText("GET", "/", ManyHeaders(30)), 431},
@@ -156,6 +160,20 @@ TEST_F(ServerConnectionTest, MalformedRequestsGetTheirStatusAndNoCrash) {
   }
   EXPECT_EQ(after, before);
   EXPECT_EQ(Get("/doc.txt").body, "document");  // and the server goes on
+}
+
+TEST_F(ServerConnectionTest, EmptyLinesBeforeARequestAreIgnored) {
+  HttpTestClient client(port());
+  // A body followed by a stray CRLF, then the next request; and blank lines first.
+  ASSERT_TRUE(client.send("\r\n" + RequestText("POST", "/test/echo", "Content-Length: 3\r\n") + "abc\r\n" +
+                          RequestText("GET", "/doc.txt") + "\r\n\r\n" + RequestText("GET", "/doc.txt")));
+  for (const char* body : {"length=3 md5=900150983cd24fb0d6963f7d28e17f72", "document", "document"}) {
+    SCOPED_TRACE(body);
+    const std::optional<HttpReply> reply = client.receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, body);
+  }
 }
 
 TEST_F(ServerConnectionTest, UnfinishedHeadIsClosedAtTheHeaderTimeout) {
@@ -269,6 +287,31 @@ TEST_F(ServerLimitsTest, IdleKeptConnectionIsClosedAtTheKeepAliveTimeout) {
   HttpTestClient client(port());
   ASSERT_TRUE(client.request("GET", "/doc.txt"));
   EXPECT_EQ(client.readUntilClosed(), std::string());  // closed without an answer
+}
+
+// Nothing but a running request may hold a stop: here it would have to wait out
+// the long timeouts, past the short shutdown timeout.
+class ServerShutdownTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    std::filesystem::resize_file(WriteFile("www/large.bin", ""), 64 << 20);
+    StartServer("ShutdownTimeout 1\nTimeout 60\nKeepAliveTimeout 60\n");
+  }
+};
+
+TEST_F(ServerShutdownTest, StopEndsEveryConnectionNotRunningARequest) {
+  HttpTestClient kept(port());
+  ASSERT_TRUE(kept.request("GET", "/test/buffered"));
+  HttpTestClient uploading(port());
+  ASSERT_TRUE(uploading.send(RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "5\r\nab"));
+  HttpTestClient downloading(port());
+  ASSERT_TRUE(downloading.send(RequestText("GET", "/large.bin")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the body and the answer are under way
+  EXPECT_TRUE(server_->stop());
+  EXPECT_TRUE(kept.closedByServer());
+  EXPECT_TRUE(uploading.closedByServer());
+  EXPECT_TRUE(downloading.closedByServer());
 }
 
 }  // namespace
