@@ -98,15 +98,6 @@ WString WithoutTrailingSeparator(const WString& path) {
   return trimmed;
 }
 
-// Quietly false for anything that is not a regular file.
-bool IsPlainFile(const WString& path) {
-  try {
-    return os::GetLinkStatus(path) == os::LinkStatus::kOther && os::IsFile(path);
-  } catch (...) {
-    return false;
-  }
-}
-
 void CreateEmptyFile(const WString& path) {
   os::BinaryFile file;
   file.Open(path, os::BinaryFile::kWriteOnly | os::BinaryFile::kCreate | os::BinaryFile::kTruncate);
@@ -244,10 +235,10 @@ void ServiceManager::InstallServices(StatusChain& status) {
   if (!List(pattern, kPackageListing, scope, packages, status)) return;
   for (const WString& path : packages) {
     StatusChain own;
-    if (!IsPlainFile(path)) continue;
+    if (!os::IsRegularFileItself(path)) continue;
     RemoveOlderKRWSFiles(GetPackageServiceName(path), own);
     WString directory;
-    if (IsPlainFile(path)) InstallServiceFromKRWS(path, directory, own);
+    if (os::IsRegularFileItself(path)) InstallServiceFromKRWS(path, directory, own);
   }
 }
 
@@ -341,10 +332,12 @@ void ServiceManager::DeleteOldServiceInstances(StatusChain& status) {
   }
 }
 
+// A package is read and then deleted, so a link, which could lead anywhere,
+// is not taken for one.
 bool ServiceManager::IsInstallablePackage(const WString& packagePath) const {
   return EndsWithNoCase(os::GetLeafName(packagePath), kPackageExtension) &&
          os::GetParentPath(packagePath) == WithoutTrailingSeparator(installFolder_) &&
-         IsPlainFile(packagePath);
+         os::IsRegularFileItself(packagePath);
 }
 
 void ServiceManager::RestoreWebService(std::shared_ptr<WebService> service) {

@@ -30,14 +30,6 @@ constexpr uint32_t kHousekeepingTag = 65;
 constexpr uint32_t kShutdownPauseMs = 50;
 constexpr uint32_t kDefaultTimerMs = 250;
 
-bool StillAFile(const WString& path) {
-  try {
-    return hj::brx::osdep::IsFile(path);
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 SysAdminThread::SysAdminThread(SysAdminQueue* queue, ServiceAdministration& services,
@@ -168,7 +160,7 @@ void SysAdminThread::Housekeeping() {
     status.SetError(kStatusAllocationFailure);
   }
   for (const WString& path : packages) {
-    if (!StillAFile(path)) continue;
+    if (!hj::brx::osdep::IsRegularFileItself(path)) continue;
     HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Loading deployed web service: [%s]",
              NString(path).c_str());
     StatusChain own;

@@ -112,9 +112,11 @@ TEST_F(DeployTest, OnlyPackagesOfTheInstallFolderAreTaken) {
   const std::string notAPackage = tree_.Install("foo.zip");
   belmix::test::WriteZip(notAPackage, ServicesTree::ServiceFiles({"foo", "2"}));
   std::filesystem::create_directories(tree_.Install("dir.krws"));
+  const std::string link = tree_.Install("link.krws");
+  std::filesystem::create_symlink(outside, link);
   const std::string waiting = tree_.DropPackage("foo.krws", ServiceSpec{"foo", "2"});
   const std::string dotted = tree_.Install("../install/foo.krws");
-  for (const std::string& path : {outside, notAPackage, tree_.Install("dir.krws"), dotted}) {
+  for (const std::string& path : {outside, notAPackage, tree_.Install("dir.krws"), dotted, link}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Deploy(path), -67012);
   }
