@@ -33,10 +33,9 @@ constexpr uint32_t kDefaultTimerMs = 250;
 }  // namespace
 
 SysAdminThread::SysAdminThread(SysAdminQueue* queue, ServiceAdministration& services,
-                               StatusChain& status)
+                               StatusChain& /*status: nothing here can fail*/)
     : queue_(queue), services_(services) {
   FunctionTraceScope scope(Logger(), kTag, "SysAdminThread::SysAdminThread");
-  (void)status;
 }
 
 SysAdminThread::~SysAdminThread() { Join(); }
