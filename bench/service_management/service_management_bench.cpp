@@ -17,8 +17,8 @@ namespace {
 using hj::brx::StatusChain;
 using tarvel::ServiceManager;
 using tarvel::testing::CallVersion;
-using tarvel::testing::ServicesTree;
 using tarvel::testing::ServiceSpec;
+using tarvel::testing::ServicesTree;
 
 constexpr const char* kGuid = "-11111111-2222-3333-4444-555555555555";
 

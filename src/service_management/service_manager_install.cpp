@@ -86,8 +86,7 @@ bool IsDotEntry(const WString& path) {
 
 bool EndsWithNoCase(const WString& text, const wchar_t* suffix) {
   const WString tail(suffix);
-  return text.Length() >= tail.Length() &&
-         text.Substr(text.Length() - tail.Length()) == tail;
+  return text.Length() >= tail.Length() && text.Substr(text.Length() - tail.Length()) == tail;
 }
 
 WString WithoutTrailingSeparator(const WString& path) {
@@ -178,7 +177,8 @@ void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString&
   if (isPackage) name.Replace(name.Length() - extensionLength, extensionLength, kPackageExtension);
   belmix::EnsureGUIDInPackageName(name, status);
   if (status.IsError()) return;
-  WString target = deployedRoot_ / name.Substr(0, name.Length() - (isPackage ? extensionLength : 0));
+  WString target =
+      deployedRoot_ / name.Substr(0, name.Length() - (isPackage ? extensionLength : 0));
   if (isPackage && os::GetLinkStatus(target) != os::LinkStatus::kMissing) {
     // The same package again, perhaps of the running instance: never into
     // a directory that is in use.

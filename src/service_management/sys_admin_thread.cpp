@@ -149,8 +149,8 @@ void SysAdminThread::Housekeeping() {
   StatusChain status;
   Vector<WString> packages;
   try {
-    packages = hj::brx::osdep::DirectoryIterator().First(services_.getInstallFolder() + L"*." +
-                                                         L"krws");
+    packages =
+        hj::brx::osdep::DirectoryIterator().First(services_.getInstallFolder() + L"*." + L"krws");
   } catch (const std::bad_alloc&) {
     scope.Error("getFilenames: Exception bad_alloc caught");
     status.SetError(kStatusAllocationFailure);

@@ -178,8 +178,8 @@ TEST_F(DeployTest, CallsUnderRedeploymentGetARightAnswerOrACleanRefusal) {
   EXPECT_EQ(CallVersion(manager_, "foo"), "20");
   for (const auto& seen : answers) {
     for (const std::string& answer : seen) {
-      const bool clean = deployed.count(answer) != 0 || answer == "not found" ||
-                         answer == "error -67001";
+      const bool clean =
+          deployed.count(answer) != 0 || answer == "not found" || answer == "error -67001";
       EXPECT_TRUE(clean) << answer;
     }
   }

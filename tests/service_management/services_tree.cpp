@@ -10,8 +10,8 @@
 #include <fstream>
 #include <memory>
 
-#include "execution/engine_search.h"
 #include "engine/kr_engine_test_hooks.h"
+#include "execution/engine_search.h"
 #include "hj/brx/osdep/executable_path.h"
 #include "hj/brx/osdep/shared_library.h"
 #include "hj/brx/status_chain.h"
@@ -33,10 +33,11 @@ int32_t Crc(const std::string& bytes) {
 
 // The section of a web method whose Tav file answers its one output "v".
 std::string WebMethodSection(const std::string& tav, int32_t crc) {
-  return "[" + tav + "]\nName=" + tav + "\nPath=" + tav + ".tav\nMode=WS\nChecksum=" +
-         std::to_string(crc) +
+  return "[" + tav + "]\nName=" + tav + "\nPath=" + tav +
+         ".tav\nMode=WS\nChecksum=" + std::to_string(crc) +
          "\nAutoLoad=False\nKeepInMemory=False\nTerminalList=v\nTerminalOutputType=JSON\n"
-         "[" + tav + "_v]\nName=v\nConnPaneNum=0\nIoStatus=output\nKRTypeString=String\n";
+         "[" +
+         tav + "_v]\nName=v\nConnPaneNum=0\nIoStatus=output\nKRTypeString=String\n";
 }
 
 std::string Description(const ServiceSpec& spec, int32_t versionCrc, int32_t busyCrc) {
@@ -48,8 +49,7 @@ std::string Description(const ServiceSpec& spec, int32_t versionCrc, int32_t bus
   }
   if (spec.busy) {
     tavList += ":Busy";
-    sections += "[Busy]\nName=Busy\nPath=Busy.tav\nMode=AUX\nChecksum=" +
-                std::to_string(busyCrc) +
+    sections += "[Busy]\nName=Busy\nPath=Busy.tav\nMode=AUX\nChecksum=" + std::to_string(busyCrc) +
                 "\nAutoLoad=True\nKeepInMemory=True\nTerminalList=Stop\n"
                 "[Busy_Stop]\nName=Stop\nConnPaneNum=0\nIoStatus=input\nKRTypeString=Bool\n";
   }
@@ -75,9 +75,11 @@ ServicesTree::ServicesTree(const std::string& options) {
   const std::string registry = "registry-" + std::to_string(++generation) + ".ini";
   scratch_.WriteFile(registry,
                      "[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Common\\Installer]\n"
-                     "HJPUBAPPDATADIR = sz:" + scratch_.Path("pub") + "\n"
-                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\Korlan Run-Time\\9.0]\n"
-                     "Path = sz:" KR_ENGINE_DIR "/9.0\n");
+                     "HJPUBAPPDATADIR = sz:" +
+                         scratch_.Path("pub") +
+                         "\n"
+                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\Korlan Run-Time\\9.0]\n"
+                         "Path = sz:" KR_ENGINE_DIR "/9.0\n");
   setenv("HJ_REGISTRY_FILE", scratch_.Path(registry).c_str(), 1);
   hj::brx::StatusChain status;
   belmix::InitBelmix(status);
@@ -107,13 +109,14 @@ std::string ServicesTree::Temp(const std::string& relative) const {
 }
 
 std::vector<belmix::test::ZipEntry> ServicesTree::ServiceFiles(const ServiceSpec& spec) {
-  const std::string version = "KRTAV 1\nTerminal 0 = out v : String\nStep set v \"" +
-                              spec.version + "\"\nEnd\n";
+  const std::string version =
+      "KRTAV 1\nTerminal 0 = out v : String\nStep set v \"" + spec.version + "\"\nEnd\n";
   const std::string busy = "KRTAV 1\nTerminal 0 = in Stop : Bool\nStep wait_abort\nEnd\n";
   std::vector<belmix::test::ZipEntry> files;
   files.push_back({"WebService.ini", Description(spec, Crc(version), Crc(busy))});
   files.push_back({"Version.tav", version});
-  for (int tav = 2; tav <= spec.tavs; ++tav) files.push_back({"T" + std::to_string(tav) + ".tav", version});
+  for (int tav = 2; tav <= spec.tavs; ++tav)
+    files.push_back({"T" + std::to_string(tav) + ".tav", version});
   if (spec.busy) files.push_back({"Busy.tav", busy});
   return files;
 }
@@ -176,7 +179,8 @@ std::string CallVersion(ServiceManager& manager, const std::string& service) {
   const std::string url = "/" + service + "/version";
   std::unique_ptr<belmix::TavInfo> tav(manager.MatchRequestAndFindTav(
       url.c_str(), RoutingTemplate::kGet, handle, name, type, kind, status));
-  if (tav == nullptr) return status.IsError() ? "error " + std::to_string(status.code) : "not found";
+  if (tav == nullptr)
+    return status.IsError() ? "error " + std::to_string(status.code) : "not found";
   manager.RunTav(handle, tav.get(), 1, status);
   hj::brx::WString value;
   if (status.IsOk()) tav->findTerminal(L"v")->getParameter()->GetStringValue(value, status);

@@ -43,8 +43,10 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, InstallsCleansLoadsAndStartsTheServices) {
-  ServicesTree::SetTime(tree_.DropPackage(std::string("foo") + kGuidA + ".krws", ServiceSpec{"foo", "old"}), 1000);
-  ServicesTree::SetTime(tree_.DropPackage(std::string("foo") + kGuidB + ".krws", ServiceSpec{"foo", "new"}), 2000);
+  ServicesTree::SetTime(
+      tree_.DropPackage(std::string("foo") + kGuidA + ".krws", ServiceSpec{"foo", "old"}), 1000);
+  ServicesTree::SetTime(
+      tree_.DropPackage(std::string("foo") + kGuidB + ".krws", ServiceSpec{"foo", "new"}), 2000);
   tree_.DropPackage("foobar.krws", ServiceSpec{"foobar", "fb"});
   Instance(tree_.Deployed(std::string("bar") + kGuidA), "bar", "first", 1000);
   Instance(tree_.Deployed(std::string("bar") + kGuidB), "bar", "second", 1000);
@@ -65,8 +67,8 @@ TEST_F(StartupTest, InstallsCleansLoadsAndStartsTheServices) {
     const char* service;
     const char* answer;
   } rows[] = {
-      {"foo", "new"},      {"foobar", "fb"},         {"bar", "first"},
-      {"baz", "marked"},   {"qux", "not found"},     {"bad", "not found"},
+      {"foo", "new"},    {"foobar", "fb"},     {"bar", "first"},
+      {"baz", "marked"}, {"qux", "not found"}, {"bad", "not found"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.service);
@@ -148,8 +150,8 @@ TEST_F(StartupTest, CommandsOnAnUnknownServiceSay67001) {
   ASSERT_EQ(status.code, 0);
   using Command = void (ServiceManager::*)(const WString&, StatusChain&);
   const Command commands[] = {
-      &ServiceManager::StartWebService,        &ServiceManager::PauseRequestWebService,
-      &ServiceManager::ResumeWebService,       &ServiceManager::ShutdownWebService,
+      &ServiceManager::StartWebService,           &ServiceManager::PauseRequestWebService,
+      &ServiceManager::ResumeWebService,          &ServiceManager::ShutdownWebService,
       &ServiceManager::ResetStatisticsWebService,
   };
   for (const Command command : commands) {
@@ -171,8 +173,9 @@ TEST(SystemRoot, OnlyTheSystemAdministrationServiceOfItIsNeverPaused) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ServicesTree tree;
-    const std::string directory = row.inSystemRoot ? tree.System("VURIDizUdeva")
-                                                   : tree.Deployed(std::string("VURIDizUdeva") + kGuidA);
+    const std::string directory = row.inSystemRoot
+                                      ? tree.System("VURIDizUdeva")
+                                      : tree.Deployed(std::string("VURIDizUdeva") + kGuidA);
     tree.WriteServiceDirectory(directory, ServiceSpec{"VURIDizUdeva"});
     ServiceManager manager;
     StatusChain status;
