@@ -184,7 +184,8 @@ class TARVEL_EXPORT ServiceManager : public TavHandleLookup,
   void RestoreWebService(std::shared_ptr<WebService> service);
   // The marker, or the removal of a broken or superseded instance directory.
   static void RemoveOrMarkDirectory(const hj::brx::WString& directory);
-  // Whether an install command may use (and later delete) this file.
+  // Whether an install command may use (and later delete) this path: a
+  // ".krws" name in the install folder that is a regular file, or nothing.
   bool IsInstallablePackage(const hj::brx::WString& packagePath) const;
 
   std::unique_ptr<TavApplicationServer> applicationServer_;

@@ -42,7 +42,7 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
   }
   const WString name = GetPackageServiceName(packagePath);
   RemoveOlderKRWSFiles(name, status);
-  if (!IsInstallablePackage(packagePath)) {
+  if (!hj::brx::osdep::IsRegularFileItself(packagePath)) {
     HJ_TRACE_DETAIL(scope, "Returning early, could not find file %s", NString(packagePath).c_str());
     return;
   }

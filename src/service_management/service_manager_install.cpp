@@ -333,11 +333,12 @@ void ServiceManager::DeleteOldServiceInstances(StatusChain& status) {
 }
 
 // A package is read and then deleted, so a link, which could lead anywhere,
-// is not taken for one.
+// is not taken for one. A package gone meanwhile is no refusal.
 bool ServiceManager::IsInstallablePackage(const WString& packagePath) const {
   return EndsWithNoCase(os::GetLeafName(packagePath), kPackageExtension) &&
          os::GetParentPath(packagePath) == WithoutTrailingSeparator(installFolder_) &&
-         os::IsRegularFileItself(packagePath);
+         (os::GetLinkStatus(packagePath) == os::LinkStatus::kMissing ||
+          os::IsRegularFileItself(packagePath));
 }
 
 void ServiceManager::RestoreWebService(std::shared_ptr<WebService> service) {

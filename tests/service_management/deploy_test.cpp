@@ -120,6 +120,7 @@ TEST_F(DeployTest, OnlyPackagesOfTheInstallFolderAreTaken) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Deploy(path), -67012);
   }
+  EXPECT_EQ(Deploy(tree_.Install("gone.krws")), 0);  // not there (any more): nothing to do
   EXPECT_TRUE(std::filesystem::exists(outside));
   EXPECT_TRUE(std::filesystem::exists(notAPackage));
   EXPECT_TRUE(std::filesystem::exists(waiting));
