@@ -180,7 +180,8 @@ class TARVEL_EXPORT ServiceManager : public TavHandleLookup,
   std::vector<std::shared_ptr<WebService>> ServicesByHandle();
   // StopRequest, the wait within the budget, a hard stop when it ran out.
   void ShutdownService(WebService& service, uint32_t timeoutMs);
-  // Puts a service taken out for a deployment back as it was.
+  // Out of both maps into the retiring one, and back as it was.
+  void RetireWebService(const std::shared_ptr<WebService>& service);
   void RestoreWebService(std::shared_ptr<WebService> service);
   // The marker, or the removal of a broken or superseded instance directory.
   static void RemoveOrMarkDirectory(const hj::brx::WString& directory);
@@ -191,6 +192,9 @@ class TARVEL_EXPORT ServiceManager : public TavHandleLookup,
   std::unique_ptr<TavApplicationServer> applicationServer_;
   ByName servicesByName_;
   std::map<uint32_t, std::shared_ptr<WebService>> servicesByHandle_;
+  // Out of both maps while its replacement loads; calls that found it
+  // before still reach it by handle.
+  std::map<uint32_t, std::shared_ptr<WebService>> retiringByHandle_;
   std::set<MaHost*> virtualHosts_;
   uint32_t shutdownTimeout_ = 15000;
   hj::brx::WString deployedRoot_;

@@ -14,6 +14,7 @@
 
 #include "hj/brx/status_chain.h"
 #include "service_management/service_manager.h"
+#include "service_management/service_status_events.h"
 #include "service_management/services_tree.h"
 #include "service_management/web_service.h"
 
@@ -23,6 +24,16 @@ namespace {
 using belmix::test::ZipEntry;
 using hj::brx::StatusChain;
 using hj::brx::WString;
+
+// Counts the pauses and stops that services report.
+class StopCounter : public ServiceStatusEvents {
+ public:
+  void EventServiceLoaded(WebService&) override {}
+  void EventServiceResumed(uint32_t) override {}
+  void EventServicePaused(uint32_t) override { ++stops; }
+  void EventServiceStopped(uint32_t) override { ++stops; }
+  std::atomic<int> stops{0};
+};
 
 class DeployTest : public ::testing::Test {
  protected:
@@ -72,6 +83,8 @@ TEST_F(DeployTest, ThePackageOfTheRunningInstanceAgainReplacesIt) {
 
 TEST_F(DeployTest, ABadPackageLeavesTheRunningServicesAsTheyWere) {
   StartWith({{"foo", "1"}, {"bar", "b"}});
+  StopCounter events;
+  manager_.setStatusEvents(&events);
   const std::vector<std::string> before = ServicesTree::Names(tree_.Deployed());
   std::vector<ZipEntry> clash = ServicesTree::ServiceFiles({"BAR", "clash"});
   std::vector<ZipEntry> escaping = ServicesTree::ServiceFiles({"foo", "escaped"});
@@ -101,6 +114,8 @@ TEST_F(DeployTest, ABadPackageLeavesTheRunningServicesAsTheyWere) {
     EXPECT_EQ(ServicesTree::Names(tree_.Deployed()), before);
     EXPECT_TRUE(ServicesTree::Names(tree_.Install()).empty());
   }
+  EXPECT_EQ(events.stops.load(), 0);  // the running service was never stopped
+  manager_.setStatusEvents(nullptr);
   EXPECT_FALSE(std::filesystem::exists(tree_.Scratch().Path("evil.txt")));
 }
 
