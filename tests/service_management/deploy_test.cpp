@@ -38,9 +38,9 @@ class StopCounter : public ServiceStatusEvents {
 class DeployTest : public ::testing::Test {
  protected:
   explicit DeployTest(const std::string& options = std::string()) : tree_(options) {}
-  void StartWith(const std::vector<ServiceSpec>& services) {
-    for (const ServiceSpec& spec : services) {
-      tree_.DropPackage(spec.name + ".krws", spec);
+  void StartWith(const std::vector<ServiceLayout>& services) {
+    for (const ServiceLayout& layout : services) {
+      tree_.DropPackage(layout.name + ".krws", layout);
     }
     StatusChain status;
     manager_.Initialize(status);
@@ -64,7 +64,7 @@ class DeployTest : public ::testing::Test {
 
 TEST_F(DeployTest, ANewVersionReplacesTheRunningService) {
   StartWith({{"foo", "1"}});
-  EXPECT_EQ(Deploy(tree_.DropPackage("foo.krws", ServiceSpec{"foo", "2"})), 0);
+  EXPECT_EQ(Deploy(tree_.DropPackage("foo.krws", ServiceLayout{"foo", "2"})), 0);
   EXPECT_EQ(CallVersion(manager_, "foo"), "2");
   EXPECT_EQ(ServicesTree::Names(tree_.Deployed()).size(), 1u);
   EXPECT_TRUE(ServicesTree::Names(tree_.Install()).empty());
@@ -73,8 +73,8 @@ TEST_F(DeployTest, ANewVersionReplacesTheRunningService) {
 TEST_F(DeployTest, ThePackageOfTheRunningInstanceAgainReplacesIt) {
   const std::string file = "foo-11111111-2222-3333-4444-555555555555.krws";
   StartWith({});
-  EXPECT_EQ(Deploy(tree_.DropPackage(file, ServiceSpec{"foo", "1"})), 0);
-  EXPECT_EQ(Deploy(tree_.DropPackage(file, ServiceSpec{"foo", "2"})), 0);
+  EXPECT_EQ(Deploy(tree_.DropPackage(file, ServiceLayout{"foo", "1"})), 0);
+  EXPECT_EQ(Deploy(tree_.DropPackage(file, ServiceLayout{"foo", "2"})), 0);
   EXPECT_EQ(CallVersion(manager_, "foo"), "2");
   const std::vector<std::string> names = ServicesTree::Names(tree_.Deployed());
   ASSERT_EQ(names.size(), 1u);
@@ -129,7 +129,7 @@ TEST_F(DeployTest, OnlyPackagesOfTheInstallFolderAreTaken) {
   std::filesystem::create_directories(tree_.Install("dir.krws"));
   const std::string link = tree_.Install("link.krws");
   std::filesystem::create_symlink(outside, link);
-  const std::string waiting = tree_.DropPackage("foo.krws", ServiceSpec{"foo", "2"});
+  const std::string waiting = tree_.DropPackage("foo.krws", ServiceLayout{"foo", "2"});
   const std::string dotted = tree_.Install("../install/foo.krws");
   for (const std::string& path : {outside, notAPackage, tree_.Install("dir.krws"), dotted, link}) {
     SCOPED_TRACE(path);
@@ -143,9 +143,9 @@ TEST_F(DeployTest, OnlyPackagesOfTheInstallFolderAreTaken) {
 }
 
 TEST_F(DeployTest, SystemServicesAreNeitherReplacedNorDeleted) {
-  tree_.WriteServiceDirectory(tree_.System("sys"), ServiceSpec{"sys", "shipped"});
+  tree_.WriteServiceDirectory(tree_.System("sys"), ServiceLayout{"sys", "shipped"});
   StartWith({});
-  EXPECT_EQ(Deploy(tree_.DropPackage("sys.krws", ServiceSpec{"sys", "user"})), -67012);
+  EXPECT_EQ(Deploy(tree_.DropPackage("sys.krws", ServiceLayout{"sys", "user"})), -67012);
   StatusChain status;
   manager_.DeleteWebService(L"sys", status);
   EXPECT_EQ(status.code, -67012);
@@ -184,7 +184,7 @@ TEST_F(DeployTest, CallsUnderRedeploymentGetARightAnswerOrACleanRefusal) {
     } else if (round == 13) {
       tree_.DropPackage("foo.krws", MalformedFoo());
     } else {
-      tree_.DropPackage("foo.krws", ServiceSpec{"foo", std::to_string(round)});
+      tree_.DropPackage("foo.krws", ServiceLayout{"foo", std::to_string(round)});
       deployed.insert(std::to_string(round));
     }
     Deploy(package);

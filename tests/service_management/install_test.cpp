@@ -37,12 +37,12 @@ class InstallTest : public ::testing::Test {
  protected:
   std::string Drop(const std::string& file, const std::string& service, const std::string& version,
                    long time) {
-    const std::string path = tree_.DropPackage(file, ServiceSpec{service, version});
+    const std::string path = tree_.DropPackage(file, ServiceLayout{service, version});
     ServicesTree::SetTime(path, time);
     return path;
   }
   void MakeInstance(const std::string& name, const std::string& version, long markerTime) {
-    tree_.WriteServiceDirectory(tree_.Deployed(name), ServiceSpec{"svc", version});
+    tree_.WriteServiceDirectory(tree_.Deployed(name), ServiceLayout{"svc", version});
     if (markerTime >= 0) {
       std::ofstream(tree_.Deployed(name + "/service_installed.txt"));
       ServicesTree::SetTime(tree_.Deployed(name + "/service_installed.txt"), markerTime);

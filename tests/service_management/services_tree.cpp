@@ -40,20 +40,20 @@ std::string WebMethodSection(const std::string& tav, int32_t crc) {
          tav + "_v]\nName=v\nConnPaneNum=0\nIoStatus=output\nKRTypeString=String\n";
 }
 
-std::string Description(const ServiceSpec& spec, int32_t versionCrc, int32_t busyCrc) {
+std::string Description(const ServiceLayout& layout, int32_t versionCrc, int32_t busyCrc) {
   std::string tavList = "Version";
   std::string sections = WebMethodSection("Version", versionCrc);
-  for (int tav = 2; tav <= spec.tavs; ++tav) {
+  for (int tav = 2; tav <= layout.tavs; ++tav) {
     tavList += ":T" + std::to_string(tav);
     sections += WebMethodSection("T" + std::to_string(tav), versionCrc);
   }
-  if (spec.busy) {
+  if (layout.busy) {
     tavList += ":Busy";
     sections += "[Busy]\nName=Busy\nPath=Busy.tav\nMode=AUX\nChecksum=" + std::to_string(busyCrc) +
                 "\nAutoLoad=True\nKeepInMemory=True\nTerminalList=Stop\n"
                 "[Busy_Stop]\nName=Stop\nConnPaneNum=0\nIoStatus=input\nKRTypeString=Bool\n";
   }
-  return "[Service]\nServiceName=" + spec.name +
+  return "[Service]\nServiceName=" + layout.name +
          "\nServiceType=Zorv_REST\nKorlanVersion=9.0\nTargetPlatform=Windows x64\nTavList=" +
          tavList + "\nNumRoutingTemplates=1\n" + sections +
          "[RoutingTemplate_1]\nTemplate=/version\nType=Method\nHttpMethod=GET\nTavName=Version\n";
@@ -108,21 +108,21 @@ std::string ServicesTree::Temp(const std::string& relative) const {
   return Tree("temp/" + relative);
 }
 
-std::vector<belmix::test::ZipEntry> ServicesTree::ServiceFiles(const ServiceSpec& spec) {
+std::vector<belmix::test::ZipEntry> ServicesTree::ServiceFiles(const ServiceLayout& layout) {
   const std::string version =
-      "KRTAV 1\nTerminal 0 = out v : String\nStep set v \"" + spec.version + "\"\nEnd\n";
+      "KRTAV 1\nTerminal 0 = out v : String\nStep set v \"" + layout.version + "\"\nEnd\n";
   const std::string busy = "KRTAV 1\nTerminal 0 = in Stop : Bool\nStep wait_abort\nEnd\n";
   std::vector<belmix::test::ZipEntry> files;
-  files.push_back({"WebService.ini", Description(spec, Crc(version), Crc(busy))});
+  files.push_back({"WebService.ini", Description(layout, Crc(version), Crc(busy))});
   files.push_back({"Version.tav", version});
-  for (int tav = 2; tav <= spec.tavs; ++tav)
+  for (int tav = 2; tav <= layout.tavs; ++tav)
     files.push_back({"T" + std::to_string(tav) + ".tav", version});
-  if (spec.busy) files.push_back({"Busy.tav", busy});
+  if (layout.busy) files.push_back({"Busy.tav", busy});
   return files;
 }
 
-std::string ServicesTree::DropPackage(const std::string& fileName, const ServiceSpec& spec) const {
-  return DropPackage(fileName, ServiceFiles(spec));
+std::string ServicesTree::DropPackage(const std::string& fileName, const ServiceLayout& layout) const {
+  return DropPackage(fileName, ServiceFiles(layout));
 }
 
 std::string ServicesTree::DropPackage(const std::string& fileName,
@@ -133,9 +133,9 @@ std::string ServicesTree::DropPackage(const std::string& fileName,
 }
 
 void ServicesTree::WriteServiceDirectory(const std::string& directory,
-                                         const ServiceSpec& spec) const {
+                                         const ServiceLayout& layout) const {
   std::filesystem::create_directories(directory);
-  for (const auto& file : ServiceFiles(spec)) {
+  for (const auto& file : ServiceFiles(layout)) {
     std::ofstream(directory + "/" + file.name, std::ios::binary) << file.data;
   }
 }

@@ -283,8 +283,8 @@ TEST(SysAdminMsg, NamesEveryCommandAndNothingElse) {
 
 TEST(Housekeeping, AFailingPackageDoesNotHoldBackTheNext) {
   ServicesTree tree("EnableSysAdminHousekeeping=true\nDefaultSystemAdminThreadTimer=20\n");
-  tree.DropPackage("a-fail.krws", ServiceSpec{"a"});
-  tree.DropPackage("b.krws", ServiceSpec{"b"});
+  tree.DropPackage("a-fail.krws", ServiceLayout{"a"});
+  tree.DropPackage("b.krws", ServiceLayout{"b"});
   RecordingServices services(tree.Install());
   StatusChain status;
   SysAdminManager manager(services, status);
@@ -306,7 +306,7 @@ TEST(Housekeeping, ADroppedPackageIsDeployedWhileTheRuntimeRuns) {
   SysAdminManager manager(services, status);
   manager.StartHandlingEvents(status);
   ASSERT_EQ(status.code, 0);
-  tree.DropPackage("foo.krws", ServiceSpec{"foo", "dropped"});
+  tree.DropPackage("foo.krws", ServiceLayout{"foo", "dropped"});
   std::string answer;
   for (int attempt = 0; attempt < 500 && answer != "dropped"; ++attempt) {
     answer = CallVersion(services, "foo");
