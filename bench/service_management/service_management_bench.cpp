@@ -17,8 +17,8 @@ namespace {
 using hj::brx::StatusChain;
 using tarvel::ServiceManager;
 using tarvel::testing::CallVersion;
+using tarvel::testing::ServiceLayout;
 using tarvel::testing::ServicesTree;
-using tarvel::testing::ServiceSpec;
 
 constexpr const char* kGuid = "-11111111-2222-3333-4444-555555555555";
 
@@ -28,7 +28,7 @@ void BM_StartUp(benchmark::State& state) {
   ServicesTree tree;
   for (int i = 0; i < count; ++i) {
     const std::string name = "svc" + std::to_string(i);
-    tree.WriteServiceDirectory(tree.Deployed(name + kGuid), ServiceSpec{name, "1", false, 5});
+    tree.WriteServiceDirectory(tree.Deployed(name + kGuid), ServiceLayout{name, "1", false, 5});
   }
   for (auto _ : state) {
     auto manager = std::make_unique<ServiceManager>();
@@ -49,7 +49,7 @@ BENCHMARK(BM_StartUp)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond)->Iterat
 // From the deployment command to the new version answering.
 void BM_HotDeployment(benchmark::State& state) {
   ServicesTree tree;
-  tree.DropPackage("foo.krws", ServiceSpec{"foo", "0"});
+  tree.DropPackage("foo.krws", ServiceLayout{"foo", "0"});
   ServiceManager manager;
   StatusChain status;
   manager.Initialize(status);
@@ -57,7 +57,7 @@ void BM_HotDeployment(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::string version = std::to_string(++round);
-    const std::string package = tree.DropPackage("foo.krws", ServiceSpec{"foo", version});
+    const std::string package = tree.DropPackage("foo.krws", ServiceLayout{"foo", version});
     state.ResumeTiming();
     StatusChain own;
     manager.LoadDeployedWebService(ServicesTree::Wide(package), own);
@@ -73,8 +73,8 @@ BENCHMARK(BM_HotDeployment)->Unit(benchmark::kMillisecond);
 // all the while.
 void BM_CallOtherService(benchmark::State& state) {
   ServicesTree tree;
-  tree.DropPackage("foo.krws", ServiceSpec{"foo", "0"});
-  tree.DropPackage("bar.krws", ServiceSpec{"bar", "b"});
+  tree.DropPackage("foo.krws", ServiceLayout{"foo", "0"});
+  tree.DropPackage("bar.krws", ServiceLayout{"bar", "b"});
   ServiceManager manager;
   StatusChain status;
   manager.Initialize(status);
@@ -84,7 +84,7 @@ void BM_CallOtherService(benchmark::State& state) {
     deployer = std::thread([&] {
       for (int round = 1; !done.load(); ++round) {
         const std::string package =
-            tree.DropPackage("foo.krws", ServiceSpec{"foo", std::to_string(round)});
+            tree.DropPackage("foo.krws", ServiceLayout{"foo", std::to_string(round)});
         StatusChain own;
         manager.LoadDeployedWebService(ServicesTree::Wide(package), own);
       }

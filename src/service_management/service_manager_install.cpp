@@ -86,8 +86,7 @@ bool IsDotEntry(const WString& path) {
 
 bool EndsWithNoCase(const WString& text, const wchar_t* suffix) {
   const WString tail(suffix);
-  return text.Length() >= tail.Length() &&
-         text.Substr(text.Length() - tail.Length()) == tail;
+  return text.Length() >= tail.Length() && text.Substr(text.Length() - tail.Length()) == tail;
 }
 
 WString WithoutTrailingSeparator(const WString& path) {
@@ -96,15 +95,6 @@ WString WithoutTrailingSeparator(const WString& path) {
     trimmed.Erase(trimmed.Length() - 1);
   }
   return trimmed;
-}
-
-// Quietly false for anything that is not a regular file.
-bool IsPlainFile(const WString& path) {
-  try {
-    return os::GetLinkStatus(path) == os::LinkStatus::kOther && os::IsFile(path);
-  } catch (...) {
-    return false;
-  }
 }
 
 void CreateEmptyFile(const WString& path) {
@@ -187,7 +177,8 @@ void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString&
   if (isPackage) name.Replace(name.Length() - extensionLength, extensionLength, kPackageExtension);
   belmix::EnsureGUIDInPackageName(name, status);
   if (status.IsError()) return;
-  WString target = deployedRoot_ / name.Substr(0, name.Length() - (isPackage ? extensionLength : 0));
+  WString target =
+      deployedRoot_ / name.Substr(0, name.Length() - (isPackage ? extensionLength : 0));
   if (isPackage && os::GetLinkStatus(target) != os::LinkStatus::kMissing) {
     // The same package again, perhaps of the running instance: never into
     // a directory that is in use.
@@ -244,10 +235,10 @@ void ServiceManager::InstallServices(StatusChain& status) {
   if (!List(pattern, kPackageListing, scope, packages, status)) return;
   for (const WString& path : packages) {
     StatusChain own;
-    if (!IsPlainFile(path)) continue;
+    if (!os::IsRegularFileItself(path)) continue;
     RemoveOlderKRWSFiles(GetPackageServiceName(path), own);
     WString directory;
-    if (IsPlainFile(path)) InstallServiceFromKRWS(path, directory, own);
+    if (os::IsRegularFileItself(path)) InstallServiceFromKRWS(path, directory, own);
   }
 }
 
@@ -341,14 +332,25 @@ void ServiceManager::DeleteOldServiceInstances(StatusChain& status) {
   }
 }
 
+// A package is read and then deleted, so a link, which could lead anywhere,
+// is not taken for one. A package gone meanwhile is no refusal.
 bool ServiceManager::IsInstallablePackage(const WString& packagePath) const {
   return EndsWithNoCase(os::GetLeafName(packagePath), kPackageExtension) &&
          os::GetParentPath(packagePath) == WithoutTrailingSeparator(installFolder_) &&
-         IsPlainFile(packagePath);
+         (os::GetLinkStatus(packagePath) == os::LinkStatus::kMissing ||
+          os::IsRegularFileItself(packagePath));
+}
+
+void ServiceManager::RetireWebService(const std::shared_ptr<WebService>& service) {
+  ScopedLock lock(serviceLock_);
+  servicesByName_.erase(service->getServiceName());
+  servicesByHandle_.erase(service->getServiceHandle());
+  retiringByHandle_.emplace(service->getServiceHandle(), service);
 }
 
 void ServiceManager::RestoreWebService(std::shared_ptr<WebService> service) {
   ScopedLock lock(serviceLock_);
+  retiringByHandle_.erase(service->getServiceHandle());
   servicesByHandle_.emplace(service->getServiceHandle(), service);
   servicesByName_.emplace(service->getServiceName(), std::move(service));
 }

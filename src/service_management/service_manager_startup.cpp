@@ -271,8 +271,7 @@ void ServiceManager::LogWebServices(StatusChain& status) {
   HJ_TRACE(Logger(), kLoadTag, scope.Function(), "=== LOADED SERVICES ===");
   ScopedLock lock(serviceLock_);
   for (const auto& entry : servicesByName_) {
-    HJ_TRACE(Logger(), kLoadTag, scope.Function(), "Service=[%s]\n",
-             NString(entry.first).c_str());
+    HJ_TRACE(Logger(), kLoadTag, scope.Function(), "Service=[%s]\n", NString(entry.first).c_str());
   }
 }
 

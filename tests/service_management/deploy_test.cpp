@@ -14,6 +14,7 @@
 
 #include "hj/brx/status_chain.h"
 #include "service_management/service_manager.h"
+#include "service_management/service_status_events.h"
 #include "service_management/services_tree.h"
 #include "service_management/web_service.h"
 
@@ -24,12 +25,22 @@ using belmix::test::ZipEntry;
 using hj::brx::StatusChain;
 using hj::brx::WString;
 
+// Counts the pauses and stops that services report.
+class StopCounter : public ServiceStatusEvents {
+ public:
+  void EventServiceLoaded(WebService&) override {}
+  void EventServiceResumed(uint32_t) override {}
+  void EventServicePaused(uint32_t) override { ++stops; }
+  void EventServiceStopped(uint32_t) override { ++stops; }
+  std::atomic<int> stops{0};
+};
+
 class DeployTest : public ::testing::Test {
  protected:
   explicit DeployTest(const std::string& options = std::string()) : tree_(options) {}
-  void StartWith(const std::vector<ServiceSpec>& services) {
-    for (const ServiceSpec& spec : services) {
-      tree_.DropPackage(spec.name + ".krws", spec);
+  void StartWith(const std::vector<ServiceLayout>& services) {
+    for (const ServiceLayout& layout : services) {
+      tree_.DropPackage(layout.name + ".krws", layout);
     }
     StatusChain status;
     manager_.Initialize(status);
@@ -53,7 +64,7 @@ class DeployTest : public ::testing::Test {
 
 TEST_F(DeployTest, ANewVersionReplacesTheRunningService) {
   StartWith({{"foo", "1"}});
-  EXPECT_EQ(Deploy(tree_.DropPackage("foo.krws", ServiceSpec{"foo", "2"})), 0);
+  EXPECT_EQ(Deploy(tree_.DropPackage("foo.krws", ServiceLayout{"foo", "2"})), 0);
   EXPECT_EQ(CallVersion(manager_, "foo"), "2");
   EXPECT_EQ(ServicesTree::Names(tree_.Deployed()).size(), 1u);
   EXPECT_TRUE(ServicesTree::Names(tree_.Install()).empty());
@@ -62,8 +73,8 @@ TEST_F(DeployTest, ANewVersionReplacesTheRunningService) {
 TEST_F(DeployTest, ThePackageOfTheRunningInstanceAgainReplacesIt) {
   const std::string file = "foo-11111111-2222-3333-4444-555555555555.krws";
   StartWith({});
-  EXPECT_EQ(Deploy(tree_.DropPackage(file, ServiceSpec{"foo", "1"})), 0);
-  EXPECT_EQ(Deploy(tree_.DropPackage(file, ServiceSpec{"foo", "2"})), 0);
+  EXPECT_EQ(Deploy(tree_.DropPackage(file, ServiceLayout{"foo", "1"})), 0);
+  EXPECT_EQ(Deploy(tree_.DropPackage(file, ServiceLayout{"foo", "2"})), 0);
   EXPECT_EQ(CallVersion(manager_, "foo"), "2");
   const std::vector<std::string> names = ServicesTree::Names(tree_.Deployed());
   ASSERT_EQ(names.size(), 1u);
@@ -72,6 +83,8 @@ TEST_F(DeployTest, ThePackageOfTheRunningInstanceAgainReplacesIt) {
 
 TEST_F(DeployTest, ABadPackageLeavesTheRunningServicesAsTheyWere) {
   StartWith({{"foo", "1"}, {"bar", "b"}});
+  StopCounter events;
+  manager_.setStatusEvents(&events);
   const std::vector<std::string> before = ServicesTree::Names(tree_.Deployed());
   std::vector<ZipEntry> clash = ServicesTree::ServiceFiles({"BAR", "clash"});
   std::vector<ZipEntry> escaping = ServicesTree::ServiceFiles({"foo", "escaped"});
@@ -101,6 +114,8 @@ TEST_F(DeployTest, ABadPackageLeavesTheRunningServicesAsTheyWere) {
     EXPECT_EQ(ServicesTree::Names(tree_.Deployed()), before);
     EXPECT_TRUE(ServicesTree::Names(tree_.Install()).empty());
   }
+  EXPECT_EQ(events.stops.load(), 0);  // the running service was never stopped
+  manager_.setStatusEvents(nullptr);
   EXPECT_FALSE(std::filesystem::exists(tree_.Scratch().Path("evil.txt")));
 }
 
@@ -112,12 +127,15 @@ TEST_F(DeployTest, OnlyPackagesOfTheInstallFolderAreTaken) {
   const std::string notAPackage = tree_.Install("foo.zip");
   belmix::test::WriteZip(notAPackage, ServicesTree::ServiceFiles({"foo", "2"}));
   std::filesystem::create_directories(tree_.Install("dir.krws"));
-  const std::string waiting = tree_.DropPackage("foo.krws", ServiceSpec{"foo", "2"});
+  const std::string link = tree_.Install("link.krws");
+  std::filesystem::create_symlink(outside, link);
+  const std::string waiting = tree_.DropPackage("foo.krws", ServiceLayout{"foo", "2"});
   const std::string dotted = tree_.Install("../install/foo.krws");
-  for (const std::string& path : {outside, notAPackage, tree_.Install("dir.krws"), dotted}) {
+  for (const std::string& path : {outside, notAPackage, tree_.Install("dir.krws"), dotted, link}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Deploy(path), -67012);
   }
+  EXPECT_EQ(Deploy(tree_.Install("gone.krws")), 0);  // not there (any more): nothing to do
   EXPECT_TRUE(std::filesystem::exists(outside));
   EXPECT_TRUE(std::filesystem::exists(notAPackage));
   EXPECT_TRUE(std::filesystem::exists(waiting));
@@ -125,9 +143,9 @@ TEST_F(DeployTest, OnlyPackagesOfTheInstallFolderAreTaken) {
 }
 
 TEST_F(DeployTest, SystemServicesAreNeitherReplacedNorDeleted) {
-  tree_.WriteServiceDirectory(tree_.System("sys"), ServiceSpec{"sys", "shipped"});
+  tree_.WriteServiceDirectory(tree_.System("sys"), ServiceLayout{"sys", "shipped"});
   StartWith({});
-  EXPECT_EQ(Deploy(tree_.DropPackage("sys.krws", ServiceSpec{"sys", "user"})), -67012);
+  EXPECT_EQ(Deploy(tree_.DropPackage("sys.krws", ServiceLayout{"sys", "user"})), -67012);
   StatusChain status;
   manager_.DeleteWebService(L"sys", status);
   EXPECT_EQ(status.code, -67012);
@@ -166,7 +184,7 @@ TEST_F(DeployTest, CallsUnderRedeploymentGetARightAnswerOrACleanRefusal) {
     } else if (round == 13) {
       tree_.DropPackage("foo.krws", MalformedFoo());
     } else {
-      tree_.DropPackage("foo.krws", ServiceSpec{"foo", std::to_string(round)});
+      tree_.DropPackage("foo.krws", ServiceLayout{"foo", std::to_string(round)});
       deployed.insert(std::to_string(round));
     }
     Deploy(package);
@@ -176,8 +194,8 @@ TEST_F(DeployTest, CallsUnderRedeploymentGetARightAnswerOrACleanRefusal) {
   EXPECT_EQ(CallVersion(manager_, "foo"), "20");
   for (const auto& seen : answers) {
     for (const std::string& answer : seen) {
-      const bool clean = deployed.count(answer) != 0 || answer == "not found" ||
-                         answer == "error -67001";
+      const bool clean =
+          deployed.count(answer) != 0 || answer == "not found" || answer == "error -67001";
       EXPECT_TRUE(clean) << answer;
     }
   }

@@ -33,27 +33,27 @@ int32_t Crc(const std::string& bytes) {
 
 // The section of a web method whose Tav file answers its one output "v".
 std::string WebMethodSection(const std::string& tav, int32_t crc) {
-  return "[" + tav + "]\nName=" + tav + "\nPath=" + tav + ".tav\nMode=WS\nChecksum=" +
-         std::to_string(crc) +
+  return "[" + tav + "]\nName=" + tav + "\nPath=" + tav +
+         ".tav\nMode=WS\nChecksum=" + std::to_string(crc) +
          "\nAutoLoad=False\nKeepInMemory=False\nTerminalList=v\nTerminalOutputType=JSON\n"
-         "[" + tav + "_v]\nName=v\nConnPaneNum=0\nIoStatus=output\nKRTypeString=String\n";
+         "[" +
+         tav + "_v]\nName=v\nConnPaneNum=0\nIoStatus=output\nKRTypeString=String\n";
 }
 
-std::string Description(const ServiceSpec& spec, int32_t versionCrc, int32_t busyCrc) {
+std::string Description(const ServiceLayout& layout, int32_t versionCrc, int32_t busyCrc) {
   std::string tavList = "Version";
   std::string sections = WebMethodSection("Version", versionCrc);
-  for (int tav = 2; tav <= spec.tavs; ++tav) {
+  for (int tav = 2; tav <= layout.tavs; ++tav) {
     tavList += ":T" + std::to_string(tav);
     sections += WebMethodSection("T" + std::to_string(tav), versionCrc);
   }
-  if (spec.busy) {
+  if (layout.busy) {
     tavList += ":Busy";
-    sections += "[Busy]\nName=Busy\nPath=Busy.tav\nMode=AUX\nChecksum=" +
-                std::to_string(busyCrc) +
+    sections += "[Busy]\nName=Busy\nPath=Busy.tav\nMode=AUX\nChecksum=" + std::to_string(busyCrc) +
                 "\nAutoLoad=True\nKeepInMemory=True\nTerminalList=Stop\n"
                 "[Busy_Stop]\nName=Stop\nConnPaneNum=0\nIoStatus=input\nKRTypeString=Bool\n";
   }
-  return "[Service]\nServiceName=" + spec.name +
+  return "[Service]\nServiceName=" + layout.name +
          "\nServiceType=Zorv_REST\nKorlanVersion=9.0\nTargetPlatform=Windows x64\nTavList=" +
          tavList + "\nNumRoutingTemplates=1\n" + sections +
          "[RoutingTemplate_1]\nTemplate=/version\nType=Method\nHttpMethod=GET\nTavName=Version\n";
@@ -106,20 +106,21 @@ std::string ServicesTree::Temp(const std::string& relative) const {
   return Tree("temp/" + relative);
 }
 
-std::vector<belmix::test::ZipEntry> ServicesTree::ServiceFiles(const ServiceSpec& spec) {
-  const std::string version = "KRTAV 1\nTerminal 0 = out v : String\nStep set v \"" +
-                              spec.version + "\"\nEnd\n";
+std::vector<belmix::test::ZipEntry> ServicesTree::ServiceFiles(const ServiceLayout& layout) {
+  const std::string version =
+      "KRTAV 1\nTerminal 0 = out v : String\nStep set v \"" + layout.version + "\"\nEnd\n";
   const std::string busy = "KRTAV 1\nTerminal 0 = in Stop : Bool\nStep wait_abort\nEnd\n";
   std::vector<belmix::test::ZipEntry> files;
-  files.push_back({"WebService.ini", Description(spec, Crc(version), Crc(busy))});
+  files.push_back({"WebService.ini", Description(layout, Crc(version), Crc(busy))});
   files.push_back({"Version.tav", version});
-  for (int tav = 2; tav <= spec.tavs; ++tav) files.push_back({"T" + std::to_string(tav) + ".tav", version});
-  if (spec.busy) files.push_back({"Busy.tav", busy});
+  for (int tav = 2; tav <= layout.tavs; ++tav)
+    files.push_back({"T" + std::to_string(tav) + ".tav", version});
+  if (layout.busy) files.push_back({"Busy.tav", busy});
   return files;
 }
 
-std::string ServicesTree::DropPackage(const std::string& fileName, const ServiceSpec& spec) const {
-  return DropPackage(fileName, ServiceFiles(spec));
+std::string ServicesTree::DropPackage(const std::string& fileName, const ServiceLayout& layout) const {
+  return DropPackage(fileName, ServiceFiles(layout));
 }
 
 std::string ServicesTree::DropPackage(const std::string& fileName,
@@ -130,9 +131,9 @@ std::string ServicesTree::DropPackage(const std::string& fileName,
 }
 
 void ServicesTree::WriteServiceDirectory(const std::string& directory,
-                                         const ServiceSpec& spec) const {
+                                         const ServiceLayout& layout) const {
   std::filesystem::create_directories(directory);
-  for (const auto& file : ServiceFiles(spec)) {
+  for (const auto& file : ServiceFiles(layout)) {
     std::ofstream(directory + "/" + file.name, std::ios::binary) << file.data;
   }
 }
@@ -176,7 +177,8 @@ std::string CallVersion(ServiceManager& manager, const std::string& service) {
   const std::string url = "/" + service + "/version";
   std::unique_ptr<belmix::TavInfo> tav(manager.MatchRequestAndFindTav(
       url.c_str(), RoutingTemplate::kGet, handle, name, type, kind, status));
-  if (tav == nullptr) return status.IsError() ? "error " + std::to_string(status.code) : "not found";
+  if (tav == nullptr)
+    return status.IsError() ? "error " + std::to_string(status.code) : "not found";
   manager.RunTav(handle, tav.get(), 1, status);
   hj::brx::WString value;
   if (status.IsOk()) tav->findTerminal(L"v")->getParameter()->GetStringValue(value, status);

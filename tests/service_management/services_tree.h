@@ -23,7 +23,7 @@ namespace tarvel::testing {
 // A service with the web method "Version" (GET /version) that answers
 // version, further web methods "T2" ... up to tavs in all, and, when busy,
 // an auxiliary Tav that runs until it is aborted.
-struct ServiceSpec {
+struct ServiceLayout {
   std::string name;
   std::string version = "1";
   bool busy = false;
@@ -46,13 +46,13 @@ class ServicesTree {
   const hj::support::ScratchDirectory& Scratch() const { return scratch_; }
 
   // The files of the service's directory, as a package holds them.
-  static std::vector<belmix::test::ZipEntry> ServiceFiles(const ServiceSpec& spec);
+  static std::vector<belmix::test::ZipEntry> ServiceFiles(const ServiceLayout& layout);
   // Writes a package into the install folder; answers its path.
-  std::string DropPackage(const std::string& fileName, const ServiceSpec& spec) const;
+  std::string DropPackage(const std::string& fileName, const ServiceLayout& layout) const;
   std::string DropPackage(const std::string& fileName,
                           const std::vector<belmix::test::ZipEntry>& entries) const;
   // Lays the service's files out as a directory (an installed instance).
-  void WriteServiceDirectory(const std::string& directory, const ServiceSpec& spec) const;
+  void WriteServiceDirectory(const std::string& directory, const ServiceLayout& layout) const;
   // Sets the last-write time of a file or directory to seconds since 1970.
   static void SetTime(const std::string& path, long seconds);
   // The names in a directory, sorted; empty when it does not exist.

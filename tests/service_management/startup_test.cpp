@@ -27,7 +27,7 @@ class StartupTest : public ::testing::Test {
  protected:
   void Instance(const std::string& directory, const std::string& service,
                 const std::string& version, long markerTime) {
-    tree_.WriteServiceDirectory(directory, ServiceSpec{service, version});
+    tree_.WriteServiceDirectory(directory, ServiceLayout{service, version});
     if (markerTime < 0) return;
     std::ofstream(directory + "/service_installed.txt");
     ServicesTree::SetTime(directory + "/service_installed.txt", markerTime);
@@ -43,9 +43,11 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, InstallsCleansLoadsAndStartsTheServices) {
-  ServicesTree::SetTime(tree_.DropPackage(std::string("foo") + kGuidA + ".krws", ServiceSpec{"foo", "old"}), 1000);
-  ServicesTree::SetTime(tree_.DropPackage(std::string("foo") + kGuidB + ".krws", ServiceSpec{"foo", "new"}), 2000);
-  tree_.DropPackage("foobar.krws", ServiceSpec{"foobar", "fb"});
+  ServicesTree::SetTime(
+      tree_.DropPackage(std::string("foo") + kGuidA + ".krws", ServiceLayout{"foo", "old"}), 1000);
+  ServicesTree::SetTime(
+      tree_.DropPackage(std::string("foo") + kGuidB + ".krws", ServiceLayout{"foo", "new"}), 2000);
+  tree_.DropPackage("foobar.krws", ServiceLayout{"foobar", "fb"});
   Instance(tree_.Deployed(std::string("bar") + kGuidA), "bar", "first", 1000);
   Instance(tree_.Deployed(std::string("bar") + kGuidB), "bar", "second", 1000);
   Instance(tree_.Deployed(std::string("baz") + kGuidA), "baz", "unmarked", -1);
@@ -65,8 +67,8 @@ TEST_F(StartupTest, InstallsCleansLoadsAndStartsTheServices) {
     const char* service;
     const char* answer;
   } rows[] = {
-      {"foo", "new"},      {"foobar", "fb"},         {"bar", "first"},
-      {"baz", "marked"},   {"qux", "not found"},     {"bad", "not found"},
+      {"foo", "new"},    {"foobar", "fb"},     {"bar", "first"},
+      {"baz", "marked"}, {"qux", "not found"}, {"bad", "not found"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.service);
@@ -98,7 +100,7 @@ TEST(SystemRoot, TheSslAdministrationServiceNeedsTheSslModule) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ServicesTree tree;
-    tree.WriteServiceDirectory(tree.System("KRWSSslAdmin"), ServiceSpec{"KRWSSslAdmin"});
+    tree.WriteServiceDirectory(tree.System("KRWSSslAdmin"), ServiceLayout{"KRWSSslAdmin"});
     tree.WriteHostIni(row.hostIni);
     if (row.confName != nullptr) tree.WriteHostFile(row.confName, row.conf);
     ServiceManager manager;
@@ -148,8 +150,8 @@ TEST_F(StartupTest, CommandsOnAnUnknownServiceSay67001) {
   ASSERT_EQ(status.code, 0);
   using Command = void (ServiceManager::*)(const WString&, StatusChain&);
   const Command commands[] = {
-      &ServiceManager::StartWebService,        &ServiceManager::PauseRequestWebService,
-      &ServiceManager::ResumeWebService,       &ServiceManager::ShutdownWebService,
+      &ServiceManager::StartWebService,           &ServiceManager::PauseRequestWebService,
+      &ServiceManager::ResumeWebService,          &ServiceManager::ShutdownWebService,
       &ServiceManager::ResetStatisticsWebService,
   };
   for (const Command command : commands) {
@@ -171,9 +173,10 @@ TEST(SystemRoot, OnlyTheSystemAdministrationServiceOfItIsNeverPaused) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ServicesTree tree;
-    const std::string directory = row.inSystemRoot ? tree.System("VURIDizUdeva")
-                                                   : tree.Deployed(std::string("VURIDizUdeva") + kGuidA);
-    tree.WriteServiceDirectory(directory, ServiceSpec{"VURIDizUdeva"});
+    const std::string directory = row.inSystemRoot
+                                      ? tree.System("VURIDizUdeva")
+                                      : tree.Deployed(std::string("VURIDizUdeva") + kGuidA);
+    tree.WriteServiceDirectory(directory, ServiceLayout{"VURIDizUdeva"});
     ServiceManager manager;
     StatusChain status;
     manager.Initialize(status);
@@ -210,7 +213,7 @@ class RecordingEvents : public ServiceStatusEvents {
 
 TEST(ServiceManagerEvents, FromTheHandlerStartToItsStop) {
   ServicesTree tree;
-  tree.DropPackage("a.krws", ServiceSpec{"a"});
+  tree.DropPackage("a.krws", ServiceLayout{"a"});
   RecordingEvents events;
   {
     ServiceManager manager;

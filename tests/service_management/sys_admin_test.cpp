@@ -84,7 +84,9 @@ class RecordingServices : public ServiceAdministration {
   void ShutdownWebService(const WString& name, StatusChain& status) override {
     Record("ShutdownWebService", name, status);
   }
-  void StartWebServices(StatusChain& status) override { Record("StartWebServices", WString(), status); }
+  void StartWebServices(StatusChain& status) override {
+    Record("StartWebServices", WString(), status);
+  }
   void PauseRequestWebServices(StatusChain& status) override {
     Record("PauseRequestWebServices", WString(), status);
   }
@@ -134,25 +136,41 @@ TEST_F(SysAdminTest, EachCommandIsCarriedOutAsItsOperations) {
     QueueAll queueAll;
     Calls expected;
   } rows[] = {
-      {"install", &SysAdminManager::InstallServiceFromPath, nullptr,
+      {"install",
+       &SysAdminManager::InstallServiceFromPath,
+       nullptr,
        {"LoadDeployedWebService(x)", "DeleteOldServiceInstances()"}},
-      {"failed install", &SysAdminManager::InstallServiceFromPath, nullptr,
+      {"failed install",
+       &SysAdminManager::InstallServiceFromPath,
+       nullptr,
        {"LoadDeployedWebService(fail)"}},
-      {"delete", &SysAdminManager::DeleteService, nullptr,
+      {"delete",
+       &SysAdminManager::DeleteService,
+       nullptr,
        {"DeleteOldServiceInstances()", "DeleteWebService(x)"}},
       {"pause", &SysAdminManager::PauseService, nullptr, {"PauseRequestWebService(x)"}},
       {"pause all", nullptr, &SysAdminManager::PauseAllServices, {"PauseRequestWebServices()"}},
       {"resume", &SysAdminManager::ResumeService, nullptr, {"ResumeWebService(x)"}},
       {"resume all", nullptr, &SysAdminManager::ResumeAllServices, {"ResumeWebServices()"}},
-      {"reset", &SysAdminManager::ResetService, nullptr,
+      {"reset",
+       &SysAdminManager::ResetService,
+       nullptr,
        {"ShutdownWebService(x)", "StartWebService(x)"}},
-      {"reset after a failed shutdown", &SysAdminManager::ResetService, nullptr,
+      {"reset after a failed shutdown",
+       &SysAdminManager::ResetService,
+       nullptr,
        {"ShutdownWebService(fail)", "StartWebService(fail)"}},
-      {"reset all", nullptr, &SysAdminManager::ResetAllServices,
+      {"reset all",
+       nullptr,
+       &SysAdminManager::ResetAllServices,
        {"ShutdownWebServices()", "StartWebServices()"}},
-      {"statistics", &SysAdminManager::ResetServiceStatistics, nullptr,
+      {"statistics",
+       &SysAdminManager::ResetServiceStatistics,
+       nullptr,
        {"ResetStatisticsWebService(x)"}},
-      {"all statistics", nullptr, &SysAdminManager::ResetAllServiceStatistics,
+      {"all statistics",
+       nullptr,
+       &SysAdminManager::ResetAllServiceStatistics,
        {"ResetStatisticsWebServices()"}},
   };
   Calls expected;
@@ -265,8 +283,8 @@ TEST(SysAdminMsg, NamesEveryCommandAndNothingElse) {
 
 TEST(Housekeeping, AFailingPackageDoesNotHoldBackTheNext) {
   ServicesTree tree("EnableSysAdminHousekeeping=true\nDefaultSystemAdminThreadTimer=20\n");
-  tree.DropPackage("a-fail.krws", ServiceSpec{"a"});
-  tree.DropPackage("b.krws", ServiceSpec{"b"});
+  tree.DropPackage("a-fail.krws", ServiceLayout{"a"});
+  tree.DropPackage("b.krws", ServiceLayout{"b"});
   RecordingServices services(tree.Install());
   StatusChain status;
   SysAdminManager manager(services, status);
@@ -274,10 +292,10 @@ TEST(Housekeeping, AFailingPackageDoesNotHoldBackTheNext) {
   ASSERT_TRUE(services.WaitFor(3));
   manager.StopHandlingEvents(status);
   const Calls calls = services.Recorded();
-  EXPECT_EQ(Calls(calls.begin(), calls.begin() + 3),
-            (Calls{"LoadDeployedWebService(" + tree.Install("a-fail.krws") + ")",
-                   "LoadDeployedWebService(" + tree.Install("b.krws") + ")",
-                   "CleanupInstallDir()"}));
+  EXPECT_EQ(
+      Calls(calls.begin(), calls.begin() + 3),
+      (Calls{"LoadDeployedWebService(" + tree.Install("a-fail.krws") + ")",
+             "LoadDeployedWebService(" + tree.Install("b.krws") + ")", "CleanupInstallDir()"}));
 }
 
 TEST(Housekeeping, ADroppedPackageIsDeployedWhileTheRuntimeRuns) {
@@ -288,7 +306,7 @@ TEST(Housekeeping, ADroppedPackageIsDeployedWhileTheRuntimeRuns) {
   SysAdminManager manager(services, status);
   manager.StartHandlingEvents(status);
   ASSERT_EQ(status.code, 0);
-  tree.DropPackage("foo.krws", ServiceSpec{"foo", "dropped"});
+  tree.DropPackage("foo.krws", ServiceLayout{"foo", "dropped"});
   std::string answer;
   for (int attempt = 0; attempt < 500 && answer != "dropped"; ++attempt) {
     answer = CallVersion(services, "foo");
