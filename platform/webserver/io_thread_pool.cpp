@@ -1,6 +1,8 @@
 // Elastic threads for the io_contexts.
 #include "io_thread_pool.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <boost/asio/post.hpp>
 
@@ -41,6 +43,12 @@ boost::asio::io_context& IoThreadPool::connectionContext() {
 }
 
 void IoThreadPool::start() {
+  // The threads inherit a mask with SIGPIPE blocked: sendfile to a client that
+  // has gone answers EPIPE instead of ending the process that embeds the server.
+  sigset_t pipe, previous;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &previous);
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot* slot = slots_[i].get();
     if (i < contexts_.size()) {
@@ -54,6 +62,7 @@ void IoThreadPool::start() {
     }
   }
   monitor_ = std::thread([this] { monitor(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void IoThreadPool::stop() { halt(true); }

@@ -58,6 +58,17 @@ TEST_F(ServerFilesTest, LargeDocumentAndItsRangesArriveWhole) {
   EXPECT_EQ(range.body, content.substr(100000, 2100001));
 }
 
+TEST_F(ServerFilesTest, ClientsLeavingMidDownloadLeaveTheServerRunning) {
+  WriteFile("www/huge.bin", std::string(32 << 20, 'x'));
+  WriteFile("www/small.txt", "small");
+  for (int round = 0; round < 5; ++round) {
+    HttpTestClient client(port());
+    ASSERT_TRUE(client.send(RequestText("GET", "/huge.bin")));
+    ASSERT_TRUE(client.receive(true).has_value());
+  }  // closed with most of the answer unread: the server's next send meets a reset
+  EXPECT_EQ(Get("/small.txt").body, "small");
+}
+
 // Header lines with the document's validators in place of ETAG and DATE.
 std::string WithValidators(std::string lines, const HttpReply& current) {
   for (const auto& [name, value] :
