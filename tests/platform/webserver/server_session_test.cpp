@@ -38,8 +38,10 @@ TEST_F(ServerSessionTest, SessionIsCreatedReadAndExpiresOnce) {
   EXPECT_EQ(GetWithSession("/test/session/read", "0123456789abcdef0123456789abcdef").body, "none");
   EXPECT_TRUE(WaitForExpiries(1));
   EXPECT_EQ(GetWithSession("/test/session/read", id).body, "none");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // further sweeps call nothing more
-  EXPECT_EQ(SessionExpiries(), 1);
+  // A later session's expiry shows that sweeps went on without calling the
+  // first one's callback again.
+  Get("/test/session/create?t=1&v=later");
+  EXPECT_TRUE(WaitForExpiries(2));
 }
 
 TEST_F(ServerSessionTest, DestroyedSessionCallsBackOnceAndIsGone) {
