@@ -2,6 +2,7 @@
 // call it with their request id (form values, a session with its cookie and
 // variables, a header, a response code, their own output), and a C_REST
 // library that reads the uploaded files of a multipart request.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -47,6 +48,21 @@ const char* kRecall =
     "Step copy code status\nStep copy flag exists\n"
     "Step concat body \"status \" code \" session \" flag \" user=\" seen\n"
     "Step request status WriteOutput httpRequestID body\n";
+
+// A script page beside a Tav, with a variable the Tav sets; a page outside the
+// service directory is refused like a missing one.
+const char* kScripted =
+    "Terminal 0 = in httpRequestID : U32\nTerminal 1 = out status : I32\nTerminal 2 = out code : String\n"
+    "Terminal 3 = out statuses : String\n"
+    "Step request status SetEspVar httpRequestID \"who\" \"<world>\"\n"
+    "Step copy code status\nStep concat statuses statuses code \" \"\n"
+    "Step request status RunEspScript httpRequestID \"pages/hello.esp\"\n"
+    "Step copy code status\nStep concat statuses statuses code \" \"\n"
+    "Step request status RunEspScript httpRequestID \"../Outside/secret.esp\"\n"
+    "Step copy code status\nStep concat statuses statuses code \" \"\n"
+    "Step request status RunEspScript httpRequestID \"pages/missing.esp\"\n"
+    "Step copy code status\nStep concat statuses \"|\" statuses code\n"
+    "Step request status WriteOutput httpRequestID statuses\n";
 
 std::string SessionsDescription() {
   std::string text =
@@ -115,6 +131,22 @@ TEST_F(RequestApiRoadTest, C_RESTLibraryReadsTheUploadedFilesOfAMultipartRequest
   EXPECT_EQ(reply.body,
             "note 0 two files\nfiles 0\na.txt text/plain 5 alpha\nb.bin application/octet-stream 6 bravo!\n"
             "engine -67159\n");
+}
+
+TEST_F(RequestApiRoadTest, ScriptPagesRunOnlyFromInsideTheServiceDirectory) {
+  const std::string description =
+      "[Service]\nServiceName=Pages\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
+      "TavList=Show\nNumRoutingTemplates=1\n\n" +
+      TavSection("Show", "show.tav", "httpRequestID", "OutputMode=Stream") +
+      Terminal("Show", "httpRequestID", 0, "input", "U32") + Route(1, "/show", "Method", "GET", "Show");
+  LoadService("Pages", description, {{"show.tav", kScripted}, {"pages/hello.esp", "Hello @@who!"}});
+  const std::string outside = ServiceDir("Outside");
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside + "/secret.esp") << "secret page";
+  StartServer("LoadModule esp libespModule\nAddHandler espHandler .esp\n");
+  const HttpReply reply = Request("GET", "/Pages/show");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "Hello &lt;world&gt;!|0 0 -67016 -67016");
 }
 
 }  // namespace
