@@ -149,5 +149,32 @@ TEST_F(RequestApiRoadTest, ScriptPagesRunOnlyFromInsideTheServiceDirectory) {
   EXPECT_EQ(reply.body, "Hello &lt;world&gt;!|0 0 -67016 -67016");
 }
 
+// Arrays the request API fills in a Tav with automatic output: five old names
+// become the three fields of the request, and an empty value is a null element.
+TEST_F(RequestApiRoadTest, FormFieldsFillATavsArraysInPlace) {
+  const char* tav =
+      "Terminal 0 = in httpRequestID : U32\nTerminal 1 = out status : I32\n"
+      "Terminal 2 = out names : String[] = [\"o1\", \"o2\", \"o3\", \"o4\", \"o5\"]\n"
+      "Terminal 3 = out values : String[]\n"
+      "Step request status ReadAllFormData httpRequestID names values\n";
+  const auto texts = [](const std::string& name) {
+    return "[List_" + name + "]\nName=" + name + "\nConnPaneNum=" + (name == "names" ? "2" : "3") +
+           "\nIoStatus=output\nKRTypeString=Array\nNumDims=1\nElementList=e\n[List_" + name +
+           "_e]\nName=e\nKRTypeString=String\n";
+  };
+  const std::string description =
+      "[Service]\nServiceName=L\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
+      "TavList=List\nNumRoutingTemplates=1\n\n" +
+      TavSection("List", "list.tav", "httpRequestID:status:names:values", "TerminalOutputType=JSON") +
+      Terminal("List", "httpRequestID", 0, "input", "U32") + Terminal("List", "status", 1, "output", "I32") +
+      texts("names") + texts("values") + Route(1, "/list", "Method", "GET", "List");
+  LoadService("L", description, {{"list.tav", tav}});
+  StartServer();
+  const HttpReply reply = Request("GET", "/L/list?b=2&a=&c=3");
+  EXPECT_EQ(reply.status, 200);
+  // The null element (a's empty value) is an unset text, which JSON leaves out.
+  EXPECT_EQ(reply.body, "{\"status\":0,\"names\":[\"b\",\"a\",\"c\"],\"values\":[\"2\",\"3\"]}");
+}
+
 }  // namespace
 }  // namespace tarvel::testing
