@@ -112,6 +112,7 @@ int WebServiceRequestHandler::run(MaRequest* rq) {
   RequestHandlerMap::Instance().Insert(requestId_, this);
   const bool answered = RunAndAnswer(status);
   RequestHandlerMap::Instance().Erase(requestId_);  // waits for request-API calls still under way
+  body_.DeleteUploadFiles();  // before the client has the answer, so none outlives it
   finishOutput(answered);
   return 1;
 }
