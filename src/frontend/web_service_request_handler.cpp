@@ -99,22 +99,26 @@ int WebServiceRequestHandler::run(MaRequest* rq) {
   const bool needsKey = CheckAuthenticationSetting(status);
   if (status.IsError()) {
     rq->requestError(500, "Internal Server Error");
-    finishOutput(false);
+    Finish(false);
     return 1;
   }
   std::string reason;
   if (needsKey && !AuthenticatRequest(reason, status.code)) {
     AnswerApiKeyRefusal(rq, reason, hasHeaderMode());
-    finishOutput(false);
+    Finish(false);
     return 1;
   }
   rq->setHeaderFlags(MA_HDR_DONT_CACHE, 0);
   RequestHandlerMap::Instance().Insert(requestId_, this);
   const bool answered = RunAndAnswer(status);
   RequestHandlerMap::Instance().Erase(requestId_);  // waits for request-API calls still under way
+  Finish(answered);
+  return 1;
+}
+
+void WebServiceRequestHandler::Finish(bool answered) {
   body_.DeleteUploadFiles();  // before the client has the answer, so none outlives it
   finishOutput(answered);
-  return 1;
 }
 
 bool WebServiceRequestHandler::AuthenticatRequest(std::string& reason, int32_t statusCode) {

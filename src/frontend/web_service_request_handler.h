@@ -59,6 +59,7 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
  private:
   void FillInputs(hj::brx::StatusChain& status);
   bool RunAndAnswer(hj::brx::StatusChain& status);  // false: answered 500
+  void Finish(bool answered);                       // the upload files go, the answer ends
 
   const uint32_t serviceHandle_;
   std::unique_ptr<belmix::TavInfo> tavInfo_;
