@@ -292,5 +292,58 @@ TEST_F(RequestApiTest, BadTextsToTheCExportsGiveTheirStatus) {
   EXPECT_STREQ(out.data(), "%ff%fe(%c3");  // the last row's output, in its 3 n + 1 bytes
 }
 
+// The same texts as engine strings: a null pointer, an empty or negative
+// count, a huge text and bytes that are not UTF-8.
+TEST_F(RequestApiTest, BadTextsToTheEngineExportsGiveTheirStatus) {
+  Live("GET", "/svc/run?x=1");
+  const TextHandle empty(""), huge("X-Huge: " + std::string(1 << 20, 'h')), invalid("\xff\xfe(\xc3");
+  TextHandle negative("abc");
+  std::memcpy(**const_cast<KRHandle*>(negative.get()), "\xff\xff\xff\xff", 4);  // a count of -1
+  const KRHandle* inputs[] = {nullptr, empty.get(), negative.get(), huge.get(), invalid.get()};
+  KRHandle out = nullptr;
+  uint32_t number = 0;
+  using Call = std::function<int32_t(const KRHandle*)>;
+  constexpr int32_t kMissing = kWarningMissingArgument;
+  struct Row {
+    const char* name;
+    Call call;
+    int32_t expected[5];  // null, empty, negative count, huge, invalid UTF-8
+  };
+  const Row rows[] = {
+      {"SetHTTPHeader", [&](const KRHandle* t) { return SetHTTPHeader_HJ_KRWS_(kLiveId, t); },
+       {kMissing, kMissing, kMissing, 0, kMissing}},
+      {"SetHTTPResponseMimeType", [&](const KRHandle* t) { return SetHTTPResponseMimeType_HJ_KRWS_(kLiveId, t); },
+       {kMissing, kMissing, kMissing, 0, 0}},
+      {"SetHTTPRedirect", [&](const KRHandle* t) { return SetHTTPRedirect_HJ_KRWS_(kLiveId, t, 302); },
+       {kMissing, kMissing, kMissing, 0, 0}},
+      {"ReadRequestVariable", [&](const KRHandle* t) { return ReadRequestVariable_HJ_KRWS_(kLiveId, t, &out); },
+       {kMissing, kMissing, kMissing, kStatusVariableNotFound, kStatusVariableNotFound}},
+      {"ReadFormData", [&](const KRHandle* t) { return ReadFormData_HJ_KRWS_(kLiveId, t, &out); },
+       {kMissing, kMissing, kMissing, kStatusVariableNotFound, kStatusVariableNotFound}},
+      {"ReadSessionVariable", [&](const KRHandle* t) { return ReadSessionVariable_HJ_KRWS_(kLiveId, t, &out); },
+       {kMissing, kMissing, kMissing, kStatusNoSession, kStatusNoSession}},
+      {"WriteSessionVariable",
+       [&](const KRHandle* t) { return WriteSessionVariable_HJ_KRWS_(kLiveId, t, t, &out, &number); },
+       {kMissing, kMissing, kMissing, kStatusNoSession, kStatusNoSession}},
+      {"DeleteSessionVariable", [&](const KRHandle* t) { return DeleteSessionVariable_HJ_KRWS_(kLiveId, t); },
+       {kMissing, kMissing, kMissing, kStatusNoSession, kStatusNoSession}},
+      {"SetEspVar", [&](const KRHandle* t) { return SetEspVar_HJ_KRWS_(kLiveId, t, t); },
+       {kMissing, kMissing, kMissing, kStatusScriptFailed, kStatusScriptFailed}},
+      {"RunEspScript", [&](const KRHandle* t) { return RunEspScript_HJ_KRWS_(kLiveId, t); },
+       {kMissing, kMissing, kMissing, kStatusScriptFailed, kStatusScriptFailed}},
+      // Last: a huge write starts the answer, after which headers are refused with 67200.
+      {"WriteOutput", [&](const KRHandle* t) { return WriteOutput_HJ_KRWS_(kLiveId, t); },
+       {kMissing, kMissing, kMissing, 0, 0}},
+  };
+  const char* names[] = {"null", "empty", "negative count", "huge", "invalid UTF-8"};
+  for (const Row& row : rows) {
+    for (size_t i = 0; i < std::size(inputs); ++i) {
+      SCOPED_TRACE(std::string(row.name) + " with " + names[i]);
+      EXPECT_EQ(row.call(inputs[i]), row.expected[i]);
+    }
+  }
+  EXPECT_EQ(out, nullptr);  // nothing found, nothing written
+}
+
 }  // namespace
 }  // namespace tarvel::testing
