@@ -176,5 +176,38 @@ TEST_F(RequestApiRoadTest, FormFieldsFillATavsArraysInPlace) {
   EXPECT_EQ(reply.body, "{\"status\":0,\"names\":[\"b\",\"a\",\"c\"],\"values\":[\"2\",\"3\"]}");
 }
 
+// The uploaded files of a multipart request in a Tav's array of records, made
+// by the request step when the Tav's array is still empty.
+TEST_F(RequestApiRoadTest, UploadedFilesFillATavsRecords) {
+  const char* tav =
+      "Terminal 0 = in httpRequestID : U32\nTerminal 1 = out status : I32\n"
+      "Terminal 2 = out files : Cluster(String, String, String, U32)[]\n"
+      "Step request status ReadUploadedFilesList httpRequestID files\n";
+  const std::string description =
+      "[Service]\nServiceName=F\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
+      "TavList=Files\nNumRoutingTemplates=1\n\n" +
+      TavSection("Files", "files.tav", "httpRequestID:status:files", "TerminalOutputType=JSON") +
+      Terminal("Files", "httpRequestID", 0, "input", "U32") + Terminal("Files", "status", 1, "output", "I32") +
+      "[Files_files]\nName=files\nConnPaneNum=2\nIoStatus=output\nKRTypeString=Array\nNumDims=1\n"
+      "ElementList=file\n[Files_files_file]\nName=file\nKRTypeString=Cluster\nElementList=local:client:type:size\n"
+      "[Files_files_file_local]\nName=local\nKRTypeString=String\n"
+      "[Files_files_file_client]\nName=client\nKRTypeString=String\n"
+      "[Files_files_file_type]\nName=type\nKRTypeString=String\n"
+      "[Files_files_file_size]\nName=size\nKRTypeString=U32\n" +
+      Route(1, "/files", "Method", "POST", "Files");
+  LoadService("F", description, {{"files.tav", tav}});
+  StartServer();
+  const std::string body = MultipartBody(
+      {{"first", "a.txt", "text/plain", "alpha"}, {"second", "b.bin", "application/octet-stream", "bravo!"}},
+      "b0undary");
+  const HttpReply reply = Request("POST", "/F/files", "Content-Type: multipart/form-data; boundary=b0undary\r\n", body);
+  EXPECT_EQ(reply.status, 200);
+  const std::string temp = TempFolder();
+  EXPECT_EQ(reply.body, "{\"status\":0,\"files\":[{\"local\":\"" + temp +
+                            "/tmp11.tmp\",\"client\":\"a.txt\",\"type\":\"text/plain\",\"size\":5},{\"local\":\"" +
+                            temp +
+                            "/tmp21.tmp\",\"client\":\"b.bin\",\"type\":\"application/octet-stream\",\"size\":6}]}");
+}
+
 }  // namespace
 }  // namespace tarvel::testing
