@@ -88,11 +88,13 @@ int32_t AUXTavThread::TakeWake(bool* shuttingDown) {
   ScopedLock lock(stateLock_);
   wake_.Reset();
   const int32_t state = state_;
+  // Read under the lock that stopThread sets it under: a wake reset here may
+  // have been the stop's own, and must not be waited for again.
+  if (shuttingDown_.load()) {
+    *shuttingDown = true;
+    return state;
+  }
   if (state == kRunRequested) {
-    if (shuttingDown_.load()) {
-      *shuttingDown = true;
-      return state;
-    }
     state_ = kRunning;
     inRun_ = true;
     owner_->PrepareRun();

@@ -31,10 +31,6 @@ RequestBodyReader::RequestBodyReader(const hj::brx::WString& tempFolder)
 
 RequestBodyReader::~RequestBodyReader() { EndFile(); }
 
-void RequestBodyReader::DeleteUploadFiles() {
-  if (uploads_ != nullptr) uploads_->DeleteAll();
-}
-
 void RequestBodyReader::postData(MaRequest* request, uint32_t requestId, hj::brx::StatusChain& status) {
   hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::postData");
   if (status.IsError()) return;

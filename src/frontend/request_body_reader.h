@@ -35,8 +35,10 @@ class RequestBodyReader : private MultipartSink {
 
   const hj::brx::WString& getPostData() const { return postData_; }  // empty for multipart
   const std::string& getRawPostData() const { return rawPostData_; }
-  // Removes the upload files now (the Tav is done with them); idempotent.
-  void DeleteUploadFiles();
+  // Deletes the upload files (the destructor does it too).
+  void DeleteUploads() {
+    if (uploads_) uploads_->DeleteAll();
+  }
   // The upload files so far; null before the first file part.
   const UploadTempFiles* uploads() const { return uploads_.get(); }
 

@@ -39,7 +39,10 @@ int RootHandler::matchRequest(MaRequest* rq, char* uri, int) {
   if (manager == nullptr || !HttpMethodFromFlags(rq->getMethodFlags(), method)) return 0;
   manager->SetWSAliasesOnce();
   hj::brx::StatusChain dropped;
-  return manager->MatchRequest(uri, host_ != nullptr ? host_->getName() : nullptr, method, dropped) ? 1 : 0;
+  if (manager->MatchRequest(uri, host_ != nullptr ? host_->getName() : nullptr, method, dropped)) return 1;
+  // Left to the web server, such a request would be served from the service's
+  // directory through its alias: the runtime answers it instead.
+  return NamesLoadedService(*manager, uri) ? 1 : 0;
 }
 
 }  // namespace tarvel

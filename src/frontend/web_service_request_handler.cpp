@@ -109,15 +109,18 @@ int WebServiceRequestHandler::run(MaRequest* rq) {
     return 1;
   }
   rq->setHeaderFlags(MA_HDR_DONT_CACHE, 0);
-  RequestHandlerMap::Instance().Insert(requestId_, this);
+  // An id still live after the counter wrapped stays with its own request.
+  const bool registered = RequestHandlerMap::Instance().Insert(requestId_, this);
   const bool answered = RunAndAnswer(status);
-  RequestHandlerMap::Instance().Erase(requestId_);  // waits for request-API calls still under way
+  if (registered) RequestHandlerMap::Instance().Erase(requestId_);  // waits for request-API calls under way
   Finish(answered);
   return 1;
 }
 
 void WebServiceRequestHandler::Finish(bool answered) {
-  body_.DeleteUploadFiles();  // before the client has the answer, so none outlives it
+  // No Tav can reach the uploads any more: they go before the client hears
+  // the answer.
+  body_.DeleteUploads();
   finishOutput(answered);
 }
 

@@ -25,7 +25,7 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   // Takes the clone. tempFolder: where uploaded files go.
   WebServiceRequestHandler(const char* extensions, uint32_t serviceHandle, belmix::TavInfo* clone,
                            const hj::brx::WString& tempFolder = UploadTempFiles::DefaultFolder());
-  ~WebServiceRequestHandler() override;  // deletes the clone and every upload file
+  ~WebServiceRequestHandler() override;  // deletes the clone and any upload file left
 
   // The web server must never call these on this handler: an error line, then
   // null or 0.

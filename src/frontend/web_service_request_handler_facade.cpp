@@ -31,29 +31,42 @@ const char* RestOfUri(const char* uri) {
 WebServiceRequestHandlerFacade::WebServiceRequestHandlerFacade(const char* extensions)
     : MaHandler("WebServiceRequestHandlerFacade", extensions, 0x5B3) {}
 
-WebServiceRequestHandlerFacade::~WebServiceRequestHandlerFacade() {
-  webMethod_.reset();  // before the service it belongs to
-  static_.reset();
+WebServiceRequestHandlerFacade::~WebServiceRequestHandlerFacade() = default;
+
+bool NamesLoadedService(ServiceManager& manager, const char* uri) {
+  const char* first = uri[0] == '/' ? uri + 1 : uri;
+  const char* end = std::strchr(first, '/');
+  const hj::brx::WString name(first, static_cast<uint32_t>(end != nullptr ? end - first : std::strlen(first)));
+  hj::brx::StatusChain status;
+  return !name.IsEmpty() &&
+         (manager.GetWebServiceByName(name, status) != nullptr || manager.GetWebServiceByAlias(name, status) != nullptr);
 }
 
 int WebServiceRequestHandlerFacade::setup(MaRequest* rq) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestFacade, kFunction);
   RoutingTemplate::HTTPMethod method;
   ServiceManager* manager = GetFrontendRuntime().serviceManager;
   if (manager == nullptr || !HttpMethodFromFlags(rq->getMethodFlags(), method)) return 0;
+  if (SetupHandlers(rq, *manager, method) != 0) return 1;
+  notFound_ = NamesLoadedService(*manager, rq->getUri());
+  return notFound_ ? 1 : 0;
+}
+
+int WebServiceRequestHandlerFacade::SetupHandlers(MaRequest* rq, ServiceManager& manager,
+                                                  RoutingTemplate::HTTPMethod method) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestFacade, kFunction);
   uint32_t handle = 0;
   hj::brx::WString name;
   ServiceType type = kServiceInvalid;
   RoutingTemplate::Type kind = static_cast<RoutingTemplate::Type>(kNone);
   hj::brx::StatusChain status;
   std::unique_ptr<belmix::TavInfo> clone(
-      manager->MatchRequestAndFindTav(rq->getUri(), method, handle, name, type, kind, status));
+      manager.MatchRequestAndFindTav(rq->getUri(), method, handle, name, type, kind, status));
   mode_ = static_cast<Mode>(kind);
   if (handle == 0) {
     scope.Error("Could not find web service for HTTP request;uri=[%s]]", rq->getUri());
     return 0;
   }
-  service_ = manager->ShareWebServiceByHandle(handle);
+  service_ = manager.ShareWebServiceByHandle(handle);
   if (service_) {
     rq->setVar(MA_VAR_GLOBAL, "SERVICE_NAME", hj::brx::NString(name).c_str());
     rq->setVar(MA_VAR_GLOBAL, "SERVICE_PATH", hj::brx::NString(service_->getServicePath()).c_str());
@@ -109,6 +122,11 @@ int WebServiceRequestHandlerFacade::SetupWebMethod(MaRequest*, std::unique_ptr<b
 
 int WebServiceRequestHandlerFacade::run(MaRequest* rq) {
   hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestFacade, "WebServiceRequestHandlerFacade::run");
+  if (notFound_) {
+    rq->requestError(404, "Not Found");
+    rq->finishRequest(false);
+    return 1;
+  }
   if (mode_ == kStaticDocument && static_) return static_->run(rq);
   if (mode_ == kWebMethod && webMethod_) return webMethod_->run(rq);
   rq->requestError(500, "Internal Server Error");

@@ -11,10 +11,12 @@
 
 #include "frontend/static_resource_request_handler.h"
 #include "frontend/web_service_request_handler.h"
+#include "service_model/routing_template.h"
 #include "webserver/ma_handler.h"
 
 namespace tarvel {
 
+class ServiceManager;
 class WebService;
 
 class WebServiceRequestHandlerFacade : public MaHandler {
@@ -25,22 +27,31 @@ class WebServiceRequestHandlerFacade : public MaHandler {
   explicit WebServiceRequestHandlerFacade(const char* extensions);
   ~WebServiceRequestHandlerFacade() override;
 
-  int setup(MaRequest* rq) override;  // 1 accepted, 0 declined
+  // 1 accepted, 0 declined. A request below a loaded service's name that the
+  // service does not serve is accepted and answered 404, so that the web
+  // server never serves the service's own files for it.
+  int setup(MaRequest* rq) override;
   int postData(MaRequest* rq, char* data, int length) override;
   int run(MaRequest* rq) override;
 
   Mode getMode() const { return mode_; }
+  bool answersNotFound() const { return notFound_; }
   WebServiceRequestHandler* webMethodHandler() const { return webMethod_.get(); }
   StaticResourceRequestHandler* staticHandler() const { return static_.get(); }
 
  private:
+  int SetupHandlers(MaRequest* rq, ServiceManager& manager, RoutingTemplate::HTTPMethod method);
   int SetupStaticDocument(MaRequest* rq, const WebService& service, uint32_t handle);
   int SetupWebMethod(MaRequest* rq, std::unique_ptr<belmix::TavInfo> clone, uint32_t serviceType, uint32_t handle);
 
-  std::shared_ptr<WebService> service_;
+  std::shared_ptr<WebService> service_;  // declared first: outlives the handlers
   std::unique_ptr<WebServiceRequestHandler> webMethod_;
   std::unique_ptr<StaticResourceRequestHandler> static_;
   Mode mode_ = kNone;
+  bool notFound_ = false;
 };
+
+// Whether the URL's first segment is the name or an alias of a loaded service.
+bool NamesLoadedService(ServiceManager& manager, const char* uri);
 
 }  // namespace tarvel

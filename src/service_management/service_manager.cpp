@@ -161,6 +161,7 @@ std::shared_ptr<WebService> ServiceManager::TakeWebService(const WString& name,
 // ---- lookups ----
 
 WebService* ServiceManager::GetWebServiceByName(const WString& name, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceByName");
   if (status.IsError()) return nullptr;
   ScopedLock lock(serviceLock_);
   const auto found = servicesByName_.find(name);
@@ -168,6 +169,7 @@ WebService* ServiceManager::GetWebServiceByName(const WString& name, StatusChain
 }
 
 WebService* ServiceManager::GetWebServiceByAlias(const WString& name, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceByAlias");
   if (status.IsError()) return nullptr;
   ScopedLock lock(serviceLock_);
   for (const auto& entry : servicesByName_) {
@@ -178,6 +180,7 @@ WebService* ServiceManager::GetWebServiceByAlias(const WString& name, StatusChai
 }
 
 WebService* ServiceManager::GetWebServiceByHandle(uint32_t handle, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceByHandle");
   if (status.IsError()) return nullptr;
   ScopedLock lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(handle);
@@ -185,18 +188,21 @@ WebService* ServiceManager::GetWebServiceByHandle(uint32_t handle, StatusChain& 
 }
 
 std::shared_ptr<WebService> ServiceManager::ShareWebServiceByHandle(uint32_t handle) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::ShareWebServiceByHandle");
   ScopedLock lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(handle);
   return found != nullptr ? *found : nullptr;
 }
 
 uint32_t ServiceManager::GetWebServiceHandleByName(const WString& name, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceHandleByName");
   WebService* service = GetWebServiceByName(name, status);
   return service != nullptr ? service->getServiceHandle() : 0;
 }
 
 uint32_t ServiceManager::GetWebServicePathByHandle(uint32_t serviceHandle, const WString& tavName,
                                                    StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServicePathByHandle");
   if (status.IsError()) return 0;
   ScopedLock lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(serviceHandle);
@@ -219,6 +225,7 @@ const std::shared_ptr<WebService>* ServiceManager::FindForUrl(const WString& nam
 }
 
 bool ServiceManager::GetServiceNameFromURL(const char* url, WString& name) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetServiceNameFromURL");
   namespace classic = boost::spirit::classic;
   if (url == nullptr) return false;
   const classic::rule<> segment = +(classic::anychar_p - '/');
@@ -320,6 +327,7 @@ I_AppRef* ServiceManager::GetAppRef(uint32_t handle, StatusChain& status) {
 }
 
 void ServiceManager::IncrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::IncrementActiveThreadCnt");
   if (status.IsError()) return;
   ScopedLock lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(handle);
@@ -331,6 +339,7 @@ void ServiceManager::IncrementActiveThreadCnt(uint32_t handle, StatusChain& stat
 }
 
 void ServiceManager::DecrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DecrementActiveThreadCnt");
   if (status.IsError()) return;
   ScopedLock lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(handle);

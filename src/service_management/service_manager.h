@@ -1,10 +1,8 @@
-// The registry of the runtime's loaded services, by name (ignoring case) and
-// by handle, and the lookups of the request path: which service claims a URL,
-// which Tav and values a request gets, whether it needs an API key, running
-// it, and counting calls. One per runtime. Every lookup holds the service
-// lock for its search only; after start-up only the administration thread
-// adds or removes services. A service taken out is destroyed outside the
-// lock, once the last request that found it is done with it.
+// The registry of loaded services, by name (ignoring case) and handle, and
+// the request path's lookups: the claiming service, the Tav and values, the
+// API-key need, the run, the call counts. One per runtime; lookups hold the
+// service lock for the search only, and only the administration thread adds
+// or removes services, destroyed outside the lock once no request uses them.
 #pragma once
 
 #include <atomic>
@@ -132,6 +130,8 @@ class TARVEL_EXPORT ServiceManager : public TavHandleLookup,
   const hj::brx::WString& getInstallFolder() const { return installFolder_; }
   const hj::brx::WString& getSystemRoot() const { return systemRoot_; }
   const hj::brx::WString& getTempFolder() const { return tempFolder_; }
+  // The API-key check's window of valid timestamps.
+  int32_t getValidTimestampWindow() const { return validTimestampWindow_; }
   uint32_t getCurrentWsHandle() const { return currentWsHandle_; }
   // The next handle is next (0 is skipped); for tests of the wrap.
   void SetCurrentWsHandleForTest(uint32_t current) { currentWsHandle_ = current; }

@@ -52,6 +52,8 @@ WebService::~WebService() {
   StatusChain own;
   UnregisterTavs(wsTavs_, own);
   UnregisterTavs(auxTavs_, own);
+  wsTavNames_.clear();
+  auxTavNames_.clear();
   wsTavs_.clear();
   auxTavs_.clear();
   specificServers_.clear();
@@ -79,7 +81,10 @@ bool WebService::RegisterTavs(TavMap& tavs, StatusChain& status) {
   for (auto entry = tavs.begin(); entry != tavs.end(); ++entry) {
     tavApplicationServer_->RegisterTav(serviceHandle_, entry->second.get(), status);
     if (status.IsError()) {
+      // The service is not loaded after this; nothing may find the Tav.
       ScopedLock lock(mapLock_);
+      wsTavNames_.clear();
+      auxTavNames_.clear();
       tavs.erase(entry);
       return false;
     }
@@ -192,6 +197,7 @@ ServiceState WebService::getServiceState() const {
 }
 
 void WebService::setServiceState(ServiceState state) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::setServiceState");
   {
     // Under activeLock too, so a request counted as started is counted before
     // the state leaves "started" and a stop's wait then sees it.
@@ -233,6 +239,7 @@ bool WebService::IncrementActiveThreadCntIfStarted() {
 }
 
 bool WebService::WaitOnNoActiveThreads(uint32_t timeoutMs) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::WaitOnNoActiveThreads");
   if (timeoutMs == kWaitForever) {
     idleEvent_.Wait();
     return true;
@@ -244,38 +251,38 @@ bool WebService::WaitOnNoActiveThreads(uint32_t timeoutMs) {
 
 namespace {
 
-uint32_t FindByName(const WebService::TavMap& tavs, const WString& name) {
-  for (const auto& entry : tavs) {
-    if (entry.second->getName() == name) return entry.first;
-  }
-  return 0;
+uint32_t FindByName(const std::map<WString, uint32_t>& names, const WString& name) {
+  const auto found = names.find(name);
+  return found != names.end() ? found->second : 0;
 }
 
 }  // namespace
 
 uint32_t WebService::GetWSTavHandleByName(const WString& name) {
   ScopedLock lock(mapLock_);
-  return FindByName(wsTavs_, name);
+  return FindByName(wsTavNames_, name);
 }
 
 uint32_t WebService::GetAuxTavHandleByName(const WString& name) {
   ScopedLock lock(mapLock_);
-  return FindByName(auxTavs_, name);
+  return FindByName(auxTavNames_, name);
 }
 
 uint32_t WebService::GetTavHandleByName(const WString& name) {
   ScopedLock lock(mapLock_);
-  const uint32_t handle = FindByName(wsTavs_, name);
-  return handle != 0 ? handle : FindByName(auxTavs_, name);
+  const uint32_t handle = FindByName(wsTavNames_, name);
+  return handle != 0 ? handle : FindByName(auxTavNames_, name);
 }
 
 bool WebService::MatchServiceAlias(const WString& name, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::MatchServiceAlias");
   if (status.IsError()) return false;
   ScopedLock lock(mapLock_);
   return aliases_.count(name) != 0;
 }
 
 bool WebService::MatchSpecificServer(const char* hostName, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::MatchSpecificServer");
   if (status.IsError()) return false;
   ScopedLock lock(mapLock_);
   return specificServers_.empty() ||

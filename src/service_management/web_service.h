@@ -1,9 +1,8 @@
-// One loaded service: what its "WebService.ini" says, its Tav descriptions
-// by handle, its router, its life-cycle state, the count of calls running in
-// it and, for a C_REST service, its library. Owned by the registry (shared
-// with requests that use it); request threads match and count, the
-// administration thread drives the life cycle. mapLock guards the Tav maps
-// and the host and alias sets; the router is read-only after loading.
+// One loaded service: what its "WebService.ini" says, its Tav descriptions,
+// router, life-cycle state, count of running calls and, for C_REST, its
+// library. Owned by the registry, shared with requests that use it; request
+// threads match and count, the administration thread drives the life cycle.
+// mapLock guards the Tav maps and host and alias sets; the router is read-only.
 #pragma once
 
 #include <cstdint>
@@ -176,6 +175,9 @@ class TARVEL_EXPORT WebService {
   mutable hj::brx::osdep::CriticalSection mapLock_;
   TavMap wsTavs_;
   TavMap auxTavs_;
+  // Tav name (ignoring case) to the lowest handle of that name, per map.
+  std::map<hj::brx::WString, uint32_t> wsTavNames_;
+  std::map<hj::brx::WString, uint32_t> auxTavNames_;
   NameSet specificServers_;
   uint32_t serviceHandle_;
   hj::brx::WString serviceName_{L"Invalid"};

@@ -15,6 +15,9 @@ using belmix::TavInfo;
 using hj::brx::StatusChain;
 using hj::brx::WString;
 using hj::brx::osdep::ScopedLock;
+using hj::traceengine::FunctionTraceScope;
+
+constexpr uint32_t kTag = 19;
 
 constexpr const wchar_t* kDescriptionDocument = L"/WebService.krwsbrx";
 constexpr const wchar_t* kTavSuffix = L".tav";
@@ -53,6 +56,7 @@ void WebService::CloneWSTav(uint32_t handle, TavInfo** out) {
 bool WebService::FindURLMatchingInfo(const char* url, RoutingTemplate::HTTPMethod method,
                                      TavInfo** tavInfo, bool wantTav, RoutingTemplate::Type& type,
                                      StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::FindURLMatchingInfo");
   if (status.IsError()) return false;
   WString path(url);
   if (!IsClaimablePath(path)) return false;
@@ -91,6 +95,7 @@ bool WebService::FindURLMatchingInfo(const char* url, RoutingTemplate::HTTPMetho
 
 bool WebService::matchRequest(const char* url, const char* hostName,
                               RoutingTemplate::HTTPMethod method, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::matchRequest");
   if (getServiceState() != kStateStarted || !MatchSpecificServer(hostName, status)) return false;
   TavInfo* none = nullptr;
   RoutingTemplate::Type type;
@@ -100,6 +105,7 @@ bool WebService::matchRequest(const char* url, const char* hostName,
 bool WebService::matchRequest(const char* url, RoutingTemplate::HTTPMethod method,
                               TavInfo*& tavInfo, RoutingTemplate::Type& type,
                               StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::matchRequest");
   if (getServiceState() != kStateStarted) return false;
   tavInfo = nullptr;
   return FindURLMatchingInfo(url, method, &tavInfo, true, type, status);
@@ -122,6 +128,7 @@ bool WebService::TavPathNeedsKey(const RequestTimeURLParser& url) {
 
 bool WebService::DoesURLNeedApiKey(const char* url, RoutingTemplate::HTTPMethod method,
                                    StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "WebService::DoesURLNeedApiKey");
   if (status.IsError()) return false;
   const WString path(url);
   if (path.IsEmpty()) {

@@ -2,8 +2,10 @@
 // section per Tav, terminal and value element, and the routing templates.
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "execution/execution_status.h"
@@ -11,15 +13,10 @@
 #include "hj/brx/ini_reader.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/tokenizer.h"
+#include "service_management/description_keys.h"
 #include "service_management/service_management_status.h"
 #include "service_management/service_manager.h"
 #include "service_management/web_service.h"
-#include "service_model/kr_array_parameter.h"
-#include "service_model/kr_cluster_parameter.h"
-#include "service_model/kr_scalar_parameter.h"
-#include "service_model/kr_string_parameter.h"
-#include "service_model/kr_timestamp_parameter.h"
-#include "service_model/kr_waveform_parameter.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/unzipper.h"
 
@@ -27,10 +24,12 @@ namespace tarvel {
 
 namespace {
 
-using belmix::IKRParameter;
-using belmix::KRDataType;
 using belmix::TavInfo;
 using belmix::TerminalParam;
+using description::ChildSection;
+using description::Fail;
+using description::IndexOf;
+using description::ReadText;
 using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::WString;
@@ -41,40 +40,12 @@ using Tokens = hj::brx::Tokenizer<WString>;
 constexpr uint32_t kTag = 19;
 constexpr const char* kServiceSection = "Service";
 constexpr const char* kTemplatePrefix = "RoutingTemplate_";
-// Past this a description is refused: each dimension is built as a nested array.
-constexpr uint32_t kMaxArrayDimensions = 64;
 constexpr uint32_t kTargetWin64 = 1;
 constexpr const wchar_t* kPlatformNames[] = {L"Windows 95/NT", L"Windows x64", L"PharLap",
                                              L"VxWorks"};
 constexpr const wchar_t* kMethodNames[] = {L"GET",     L"PUT",  L"POST", L"DELETE",
                                            L"OPTIONS", L"HEAD", L"TRACE"};
 constexpr const wchar_t* kOutputTypeNames[] = {L"PlainText", L"XML", L"HTML", L"JSON"};
-
-// The value of key as wide text; false, with the empty text, when missing.
-bool ReadText(Ini* ini, const NString& section, const char* key, WString& out) {
-  const char* value = nullptr;
-  if (Ini_GetString(ini, section.c_str(), key, &value) != 1) {
-    out = WString();
-    return false;
-  }
-  out = WString(value);
-  return true;
-}
-
-// The 1-based index of the first name equal to text (ignoring case), else 0.
-template <size_t N>
-uint32_t IndexOf(const wchar_t* const (&names)[N], const WString& text) {
-  for (size_t i = 0; i < N; ++i) {
-    if (text == names[i]) return static_cast<uint32_t>(i + 1);
-  }
-  return 0;
-}
-
-NString ChildSection(const NString& parent, const WString& name) {
-  return parent + "_" + NString(name);
-}
-
-void Fail(StatusChain& status) { status.SetError(kStatusBadDescription); }
 
 // The numbers n of the sections "RoutingTemplate_<n>" with 1 <= n <= count,
 // ascending, written as "%d" writes them (so as a lookup by number finds them).
@@ -237,8 +208,9 @@ void WebService::ReadTavs(Ini* ini, const WString& tavList, StatusChain& status)
     if (status.IsError() || tav == nullptr) return;
     const uint32_t handle = nextTavHandle_;
     if (++nextTavHandle_ == 0) nextTavHandle_ = 1;
-    TavMap& map = tav->getMode() == belmix::MethodKind::WebMethod ? wsTavs_ : auxTavs_;
-    map.emplace(handle, std::move(tav));
+    const bool webMethod = tav->getMode() == belmix::MethodKind::WebMethod;
+    (webMethod ? wsTavNames_ : auxTavNames_).emplace(tav->getName(), handle);  // first one wins
+    (webMethod ? wsTavs_ : auxTavs_).emplace(handle, std::move(tav));
   }
 }
 
@@ -315,90 +287,6 @@ void WebService::parseTavSection(Ini* ini, const NString& section, const WString
     tav->addTerminalToEndOfList(std::move(terminal));
   }
   *tavInfo = tav.release();
-}
-
-void WebService::parseTerminalSection(Ini* ini, const NString& section, TerminalParam** terminal,
-                                      StatusChain& status) {
-  *terminal = nullptr;
-  if (status.IsError()) return;
-  WString name, io;
-  ReadText(ini, section, "Name", name);
-  uint32_t pane = 0;
-  Ini_GetUInt(ini, section.c_str(), "ConnPaneNum", &pane);
-  const bool hasIo = ReadText(ini, section, "IoStatus", io);
-  if (pane > 255 || !hasIo || !(io == L"input" || io == L"output")) return Fail(status);
-  std::unique_ptr<TerminalParam> made;
-  try {
-    made = std::make_unique<TerminalParam>(name, static_cast<uint8_t>(pane), io == L"output");
-  } catch (const std::bad_alloc&) {
-    status.SetError(kStatusAllocationFailure);
-    return;
-  }
-  IKRParameter* value = nullptr;
-  parseParameterStructure(ini, section, &value, status);
-  made->setParameter(std::unique_ptr<IKRParameter>(value));
-  *terminal = made.release();
-}
-
-void WebService::parseParameterStructure(Ini* ini, const NString& section,
-                                         IKRParameter** parameter, StatusChain& status) {
-  *parameter = nullptr;
-  if (status.IsError()) return;
-  WString name, typeText, list;
-  ReadText(ini, section, "Name", name);
-  if (!ReadText(ini, section, "KRTypeString", typeText)) return Fail(status);
-  const KRDataType type = IKRParameter::FromStringToType(typeText);
-  // Each element's section is read into child and appended by add.
-  auto readChild = [&](const WString& element, auto&& add) {
-    IKRParameter* parsed = nullptr;
-    parseParameterStructure(ini, ChildSection(section, element), &parsed, status);
-    std::unique_ptr<IKRParameter> child(parsed);
-    if (status.IsOk()) add(std::move(child));
-  };
-  std::unique_ptr<IKRParameter> value;
-  try {
-    if (belmix::IsTextType(type)) {
-      value = std::make_unique<belmix::KRStringParameter>(type);
-    } else if (type == KRDataType::Timestamp) {
-      value = std::make_unique<belmix::KRTimestampParameter>();
-    } else if (belmix::IsScalarType(type)) {
-      value = std::make_unique<belmix::KRScalarParameter>(type);
-    } else if (type == KRDataType::Cluster) {
-      if (!ReadText(ini, section, "ElementList", list)) return Fail(status);
-      auto cluster = std::make_unique<belmix::KRClusterParameter>();
-      Tokens elements(list, WString(L":"), true);  // empty names name sections too
-      while (elements.hasMoreTokens() && status.IsOk()) {
-        readChild(elements.nextToken(),
-                  [&](std::unique_ptr<IKRParameter> c) { cluster->addElementToEndOfList(std::move(c)); });
-      }
-      value = std::move(cluster);
-    } else if (type == KRDataType::Array) {
-      ReadText(ini, section, "ElementList", list);
-      uint32_t dimensions = 0;
-      if (Ini_GetUInt(ini, section.c_str(), "NumDims", &dimensions) != 1 ||
-          dimensions > kMaxArrayDimensions) {
-        return Fail(status);
-      }
-      auto array = std::make_unique<belmix::KRArrayParameter>(dimensions);
-      readChild(list, [&](std::unique_ptr<IKRParameter> c) {
-        array->GetBaseArray()->addElementToEndOfList(std::move(c));
-      });
-      value = std::move(array);
-    } else if (type == KRDataType::AnalogWaveform) {
-      if (!ReadText(ini, section, "YArrayTypeString", list)) return Fail(status);
-      value = std::make_unique<belmix::KRAnalogWaveformParameter>(
-          IKRParameter::FromStringToType(list));
-    } else if (type == KRDataType::DigitalWaveform) {
-      value = std::make_unique<belmix::KRDigitalWaveformParameter>();
-    } else {
-      return Fail(status);
-    }
-  } catch (const std::bad_alloc&) {
-    status.SetError(kStatusAllocationFailure);
-  }
-  if (status.IsError()) return;  // value, with what it holds, goes
-  value->setName(name);
-  *parameter = value.release();
 }
 
 void WebService::parseRoutingTemplatesList(Ini* ini, uint32_t count, StatusChain& status) {

@@ -3,10 +3,14 @@
 #include "frontend/web_service_request_handler_facade.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "frontend/request_road_fixture.h"
 #include "frontend/service_description.h"
+#include "frontend/frontend_runtime.h"
 #include "frontend/root_handler.h"
+#include "frontend/web_service_manager_handler_service.h"
 #include "webserver/ma_for_test.h"
 
 namespace tarvel::testing {
@@ -28,6 +32,11 @@ class RequestFacadeTest : public RequestRoadFixture {
                          {"docs/empty/.keep", ""},
                          {"docs/deep/index.html/.keep", ""}, {"index.html", "root"}};
     LoadService("Calc", Service("Calc", "ServiceAliases=Sums\nDefaultDocument=index.html"), files);
+    // A C_REST service with the test library of the engine bridge's tests.
+    std::filesystem::create_directories(ServiceDir("Orders"));
+    std::filesystem::copy_file(CREST_LIBRARY_DIR "/Orders.so", ServiceDir("Orders") + "/Orders.so");
+    std::ifstream description(HJ_FIXTURES_DIR "/services/orders/WebService.ini");
+    LoadService("Orders", std::string(std::istreambuf_iterator<char>(description), std::istreambuf_iterator<char>()), {});
   }
 
   std::unique_ptr<MaHost> host_ = MakeHostForTest();
@@ -54,6 +63,7 @@ TEST_F(RequestFacadeTest, DecisionTable) {
       {"GET", "/Calc/docs/deep", true, Mode::kStaticDocument, nullptr, "Calc"},
       {"GET", "/Calc", true, Mode::kStaticDocument, "Calc/index.html", "Calc"},
       {"GET", "/Calc/", true, Mode::kStaticDocument, "Calc/index.html", "Calc"},
+      {"POST", "/Orders/place/1/2", true, Mode::kWebMethod, nullptr, "Orders"},
       {"GET", "/Nobody/add/1/2", false, Mode::kNone, nullptr, "<none>"},
   };
   for (const Row& row : rows) {
@@ -67,8 +77,9 @@ TEST_F(RequestFacadeTest, DecisionTable) {
     MprVar* name = mprGetProperty(global, "SERVICE_NAME", nullptr);
     EXPECT_EQ(name != nullptr ? std::string(name->string) : "<none>", row.serviceName);
     if (name != nullptr) {
+      const bool orders = std::string(row.target).rfind("/Orders", 0) == 0;
       EXPECT_EQ(std::string(mprGetProperty(global, "SERVICE_PATH", nullptr)->string),
-                ServiceDir("Calc"));
+                ServiceDir(orders ? "Orders" : "Calc"));
     }
     const std::string expectedFile =
         row.fileName != nullptr ? ServiceDir("") + row.fileName : hostMapping;
@@ -86,6 +97,23 @@ TEST_F(RequestFacadeTest, RequestWithoutAKnownMethodIsNeitherClaimedNorSetUp) {
   EXPECT_EQ(facade.setup(request.request()), 0);
   MaRequestForTest get(host_.get(), "GET", "/Calc/add/1/2");
   EXPECT_EQ(root.matchRequest(get.request(), uri, sizeof(uri) - 1), 1);
+}
+
+TEST_F(RequestFacadeTest, HandlerServiceRegistersEachHostForTheLifeOfItsHandler) {
+  std::vector<std::string> ports;
+  GetFrontendRuntime().serverPort = [&](const char* port) { ports.emplace_back(port); };
+  MaHostOptionsForTest options;
+  options.name = "127.0.0.1:8123";
+  std::unique_ptr<MaHost> host = MakeHostForTest(options);
+  WebServiceManagerHandlerService service;
+  char extensions[] = "";
+  std::unique_ptr<MaHandler> handler(service.newHandler(nullptr, host.get(), extensions));
+  ASSERT_NE(handler, nullptr);
+  EXPECT_STREQ(handler->getName(), "DuDare");
+  EXPECT_EQ(ports, std::vector<std::string>({"8123"}));
+  EXPECT_EQ(Manager().FindVirtualHostByName("127.0.0.1:8123"), host.get());
+  handler.reset();
+  EXPECT_EQ(Manager().FindVirtualHostByName("127.0.0.1:8123"), nullptr);
 }
 
 TEST_F(RequestFacadeTest, FacadeWithoutAHandlerAnswers500) {

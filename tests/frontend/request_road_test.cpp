@@ -1,12 +1,17 @@
 // Whole requests over TCP: the web server hands them to the runtime, which
 // matches them to a service and Tav, runs it on the stand-in engine and
 // answers with the rendered outputs, the Tav's own output, or a document.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "frontend/frontend_runtime.h"
+#include "frontend/frontend_status.h"
 #include "frontend/multipart_body.h"
 #include "frontend/request_handler_map.h"
 #include "frontend/request_road_fixture.h"
@@ -21,12 +26,13 @@ namespace {
 const char* kGreeter =
     "Terminal 0 = in name : String\nTerminal 1 = out greeting : String\nStep concat greeting \"Hello \" name\n";
 const char* kOwnOutput = "Terminal 0 = in httpRequestID : String\n";
+const char* kIds = "Terminal 0 = in HTTPREQUESTID : String\nTerminal 1 = out id : String\nStep copy id HTTPREQUESTID\n";
 const char* kFailing = "Terminal 0 = out x : I32\nStep fail 42 \"boom\"\n";
 
 std::string CalcDescription() {
   std::string text =
       "[Service]\nServiceName=Calc\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
-      "TavList=Add:AddXml:AddHtml:AddJson:Greet:Stream:Redirect:Coded:Fail:Upload\nNumRoutingTemplates=11\n\n";
+      "TavList=Add:AddXml:AddHtml:AddJson:Greet:Stream:Redirect:Coded:Fail:Upload:Ids:Raw\nNumRoutingTemplates=14\n\n";
   const char* adders[][3] = {{"Add", "add", "PlainText"}, {"AddXml", "xml", "XML"}, {"AddHtml", "html", "HTML"},
                              {"AddJson", "json", "JSON"}};
   for (const auto& adder : adders) {
@@ -39,9 +45,13 @@ std::string CalcDescription() {
   text += Terminal("Stream", "httpRequestID", 0, "input", "String");
   text += TavSection("Redirect", "own.tav", "httpRequestID", "OutputMode=Stream");
   text += Terminal("Redirect", "httpRequestID", 0, "input", "String");
+  text += TavSection("Raw", "own.tav", "httpRequestID", "OutputMode=Stream\nHeaderMode=Headerless");
+  text += Terminal("Raw", "httpRequestID", 0, "input", "String");
   text += TavSection("Upload", "own.tav", "httpRequestID", "OutputMode=Stream");
   text += Terminal("Upload", "httpRequestID", 0, "input", "String");
   text += TavSection("Coded", "adder.tav", "a:b:sum", "TerminalOutputType=PlainText") + AdderTerminals("Coded");
+  text += TavSection("Ids", "ids.tav", "HTTPREQUESTID:id", "TerminalOutputType=PlainText");
+  text += Terminal("Ids", "HTTPREQUESTID", 0, "input", "String") + Terminal("Ids", "id", 1, "output", "String");
   text += TavSection("Fail", "failing.tav", "x", "TerminalOutputType=PlainText");
   text += Terminal("Fail", "x", 0, "output", "I32");
   int index = 0;
@@ -52,6 +62,9 @@ std::string CalcDescription() {
   text += Route(++index, "/coded", "Method", "GET", "Coded");
   text += Route(++index, "/fail", "Method", "GET", "Fail");
   text += Route(++index, "/upload", "Method", "POST", "Upload");
+  text += Route(++index, "/ids", "Method", "GET", "Ids");
+  text += Route(++index, "/raw", "Method", "GET", "Raw");
+  text += Route(++index, "/keyed/:a/:b", "Method", "GET", "Add", true);
   text += Route(++index, "/docs", "Static", "GET", "");
   return text;
 }
@@ -65,6 +78,7 @@ class RequestRoadTest : public RequestRoadFixture {
                  {"greeter.tav", kGreeter},
                  {"own.tav", kOwnOutput},
                  {"failing.tav", kFailing},
+                 {"ids.tav", kIds},
                  {"docs/page.html", "<p>static page</p>"}});
     StartServer("LimitRequestBody 64k\n");
   }
@@ -87,6 +101,7 @@ TEST_F(RequestRoadTest, OutputModesWithTheirMimeTypes) {
   const Row rows[] = {
       {"/Calc/add/2/3", "text/plain", "5"},
       {"/Calc/add/2?b=10", "text/plain", "12"},
+      {"/Calc/add/2/3?b=", "text/plain", "5"},
       {"/Calc/xml/1/1", "text/xml", "2"},
       {"/Calc/html/1/2", "text/html", "<h1>URL: /Calc/html/1/2</h1>"},
       {"/Calc/json/4/4", "application/json", "8"},
@@ -100,10 +115,46 @@ TEST_F(RequestRoadTest, OutputModesWithTheirMimeTypes) {
   }
 }
 
+TEST_F(RequestRoadTest, ConcurrentRequestsGetDistinctIds) {
+  std::vector<std::string> ids[2];
+  std::thread workers[2];
+  for (int w = 0; w < 2; ++w) {
+    workers[w] = std::thread([&, w] {
+      for (int i = 0; i < 20; ++i) ids[w].push_back(Request("GET", "/Calc/ids").body);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  std::set<std::string> distinct;
+  for (const auto& list : ids) distinct.insert(list.begin(), list.end());
+  EXPECT_EQ(distinct.size(), 40u);
+  EXPECT_EQ(distinct.count(""), 0u);
+}
+
+TEST_F(RequestRoadTest, HostileRequestsGetCleanAnswersAndTheServiceGoesOn) {
+  struct Row {
+    const char* method;
+    const char* target;
+    int status;
+  };
+  const Row rows[] = {
+      {"GET", "/Calc/%2e%2e/%2e%2e/etc/passwd", 400},
+      {"GET", "/Calc/docs/%00.html", 400},
+      {"GET", "/Calc/docs%2fpage.html", 400},
+      {"GET", "/Calc/add/1/%ZZ", 400},
+      {"GET", "/Calc/docs/../../../etc/passwd", 400},
+      {"DELETE", "/Calc/add/1/2", 404},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    EXPECT_EQ(Request(row.method, row.target).status, row.status);
+  }
+  EXPECT_EQ(Request("GET", "/Calc/add/1/1").status, 200);
+}
+
 TEST_F(RequestRoadTest, UriInHtmlPageIsEscaped) {
-  const HttpReply reply = Request("GET", "/Calc/html/1/%3Cscript%3E");
-  EXPECT_EQ(reply.body.find("<script>"), std::string::npos) << reply.body;
-  EXPECT_NE(reply.body.find("&lt;script&gt;"), std::string::npos) << reply.body;
+  const HttpReply reply = Request("GET", "/Calc/html/1/2&x");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(reply.body.find("<h1>URL: /Calc/html/1/2&amp;x</h1>"), std::string::npos) << reply.body;
 }
 
 TEST_F(RequestRoadTest, InputThatDoesNotConvertAnswers500) {
@@ -115,6 +166,20 @@ TEST_F(RequestRoadTest, FormBodyFillsTheInputs) {
       Request("POST", "/Calc/greet", "Content-Type: application/x-www-form-urlencoded\r\n", "name=World%21");
   EXPECT_EQ(reply.status, 200);
   EXPECT_NE(reply.body.find("Hello World!"), std::string::npos) << reply.body;
+}
+
+TEST_F(RequestRoadTest, PostWithoutABodyStillRunsTheTav) {
+  const HttpReply reply = Request("POST", "/Calc/greet");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(reply.body.find("Hello "), std::string::npos) << reply.body;
+}
+
+// Signed requests on such a route are in api_key_road_test.cpp.
+TEST_F(RequestRoadTest, RouteDemandingAnApiKeyIsCheckedBeforeItsTavRuns) {
+  const HttpReply refused = Request("GET", "/Calc/keyed/1/2");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.header("Reason-Phrase"), "Validation failed: X_HJ_AUTHENTICATION header is missing");
+  EXPECT_EQ(Request("GET", "/Calc/add/1/2").status, 200) << "other routes need no key";
 }
 
 TEST_F(RequestRoadTest, UnbufferedTavWritesItsOwnAnswer) {
@@ -132,6 +197,52 @@ TEST_F(RequestRoadTest, UnbufferedTavWritesItsOwnAnswer) {
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.header("Content-Type"), "text/csv");
   EXPECT_EQ(reply.body, "a,b\n");
+}
+
+TEST_F(RequestRoadTest, HeaderlessBufferedTavAnswersWithItsOwnHeadersOnly) {
+  uint32_t requestId = 0;
+  OnTavBegin("Raw", [&](uint32_t id) {
+    requestId = id;
+    WithHandler(id, [](WebServiceRequestHandler& handler) {
+      hj::brx::StatusChain status;
+      const std::string own = "HTTP/1.1 203 Mine\r\nContent-Length: 3\r\nX-Own: 1\r\n\r\nraw";
+      handler.writeOutput(own.data(), static_cast<uint32_t>(own.size()), status);
+      handler.setHTTPHeader("X-Late: 1", status);
+      EXPECT_EQ(status.code, kStatusNoHeaderMode);
+    });
+  });
+  const HttpReply reply = Request("GET", "/Calc/raw");
+  EXPECT_EQ(reply.status, 203);
+  EXPECT_EQ(reply.body, "raw");
+  EXPECT_EQ(reply.head.find("Date:"), std::string::npos) << reply.head;
+  EXPECT_EQ(reply.head.find("X-Late"), std::string::npos) << reply.head;
+  hj::brx::StatusChain status;
+  EXPECT_FALSE(KRRequestAPI::getWebServiceRequestHandler(requestId, status));
+  EXPECT_EQ(status.code, kStatusInvalidRequestId);
+}
+
+TEST_F(RequestRoadTest, RequestEndsOnlyAfterTheLastRequestApiCallLetsGo) {
+  std::thread late;
+  OnTavBegin("Redirect", [&](uint32_t id) {
+    hj::brx::StatusChain status;
+    RequestHandlerUse use = KRRequestAPI::getWebServiceRequestHandler(id, status);
+    ASSERT_TRUE(use);
+    late = std::thread([id, use = std::move(use)]() mutable {
+      // Once the request has left the registry, it waits for this use.
+      for (;;) {
+        const std::vector<uint32_t> live = RequestHandlerMap::Instance().LiveIdsForTest();
+        if (std::find(live.begin(), live.end(), id) == live.end()) break;
+        std::this_thread::yield();
+      }
+      hj::brx::StatusChain written;
+      use->writeOutput("late", 4, written);
+      EXPECT_EQ(written.code, 0);
+    });
+  });
+  const HttpReply reply = Request("GET", "/Calc/redirect");
+  late.join();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "late");
 }
 
 TEST_F(RequestRoadTest, RedirectAndResponseCodeSetByTheTav) {
@@ -230,12 +341,41 @@ TEST_F(RequestRoadTest, BrokenAndOversizedBodies) {
   EXPECT_TRUE(std::filesystem::is_empty(TempFolder(), ignored) || !std::filesystem::exists(TempFolder()));
 }
 
-TEST_F(RequestRoadTest, PausedServiceIsNotClaimed) {
+TEST_F(RequestRoadTest, MangledMultipartBodiesGetCleanAnswers) {
+  OnTavBegin("Upload", [](uint32_t id) {
+    WithHandler(id, [](WebServiceRequestHandler& handler) {
+      hj::brx::StatusChain status;
+      handler.writeOutput("ok", 2, status);
+    });
+  });
+  const std::string type = "Content-Type: multipart/form-data; boundary=" + kTestBoundary + "\r\n";
+  const std::string body = MultipartBody(TestParts());
+  uint32_t seed = 12345;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    std::string mangled = body;
+    for (int flips = 0; flips < 1 + round % 5; ++flips) {
+      seed = seed * 1103515245u + 12345u;
+      mangled[(seed >> 8) % mangled.size()] = static_cast<char>(seed >> 24);
+    }
+    if (round % 3 == 0) mangled.resize((seed >> 4) % mangled.size());
+    const int status = Request("POST", "/Calc/upload", type, mangled).status;
+    EXPECT_TRUE(status == 200 || status == 500) << status;
+  }
+  EXPECT_EQ(Request("GET", "/Calc/add/1/1").status, 200);
+  std::error_code ignored;
+  EXPECT_TRUE(!std::filesystem::exists(TempFolder()) || std::filesystem::is_empty(TempFolder(), ignored));
+}
+
+TEST_F(RequestRoadTest, PausedServiceIsNotServed) {
   hj::brx::StatusChain status;
   WebService* service = Manager().GetWebServiceByName(hj::brx::WString(L"Calc"), status);
   ASSERT_NE(service, nullptr);
   service->PauseRequest(status);
   EXPECT_EQ(Request("GET", "/Calc/add/1/1").status, 404);
+  // Nor are its files, which its web-server alias would otherwise expose.
+  EXPECT_EQ(Request("GET", "/Calc/docs/page.html").status, 404);
+  EXPECT_EQ(Request("GET", "/Calc/adder.tav").status, 404);
   service->Resume(status);
   EXPECT_EQ(Request("GET", "/Calc/add/1/1").status, 200);
 }

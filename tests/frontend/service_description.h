@@ -27,9 +27,10 @@ inline std::string AdderTerminals(const std::string& tav) {
          Terminal(tav, "sum", 2, "output", "DBL");
 }
 
-inline std::string Route(int index, const std::string& templ, const char* type, const char* method, const std::string& tav) {
+inline std::string Route(int index, const std::string& templ, const char* type, const char* method, const std::string& tav,
+                         bool requireApiKey = false) {
   return "[RoutingTemplate_" + std::to_string(index) + "]\nTemplate=" + templ + "\nType=" + type +
-         "\nHttpMethod=" + method + "\nTavName=" + tav + "\n";
+         "\nHttpMethod=" + method + "\nTavName=" + tav + (requireApiKey ? "\nRequireAPIKey=TRUE" : "") + "\n";
 }
 
 }  // namespace tarvel::testing

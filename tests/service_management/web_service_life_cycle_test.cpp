@@ -1,0 +1,191 @@
+// The life cycle of a loaded service over the engine (auxiliary Tavs) and
+// over a service library (its entries), and the count of calls in progress.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service_management/service_world.h"
+
+namespace tarvel::testing {
+namespace {
+
+using hj::brx::StatusChain;
+using hj::brx::WString;
+
+void Apply(WebService& service, char op) {
+  StatusChain status;
+  switch (op) {
+    case 's': service.Start(status); break;
+    case 'p': service.PauseRequest(status); break;
+    case 'r': service.Resume(status); break;
+    case 'x': service.StopRequest(status); break;
+    case 'h': service.HammerStop(status); break;
+    default: FAIL() << op;
+  }
+  EXPECT_EQ(status.code, 0);  // never written
+}
+
+TEST(WebServiceLifeCycle, LibraryEntriesPerOperation) {
+  const struct {
+    const char* ops;  // s start, p pause, r resume, x stop, h hard stop
+    const char* name;
+    ServiceState state;
+    const char* log;
+  } rows[] = {
+      {"", "Orders", kStateInstalled, ""},
+      {"s", "Orders", kStateStarted, "Init;"},
+      {"ss", "Orders", kStateStarted, "Init;"},
+      {"sp", "Orders", kStateStopping, "Init;Pause;"},
+      {"spr", "Orders", kStateStarted, "Init;Pause;Resume;"},
+      {"sps", "Orders", kStateStarted, "Init;Pause;Init;"},
+      {"sx", "Orders", kStateStopping, "Init;Finalize;"},
+      {"x", "Orders", kStateInstalled, ""},
+      {"p", "Orders", kStateInstalled, ""},
+      {"sh", "Orders", kStateStarted, "Init;"},  // no hard stop for a library
+      {"s", "VURIDizUdeva", kStateStarted, "Init;SetSysAdminManager(null);"},
+      {"sp", "VURIDizUdeva", kStateStarted, "Init;SetSysAdminManager(null);"},
+      {"sx", "VURIDizUdeva", kStateStopping, "Init;SetSysAdminManager(null);Finalize;"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " " + row.ops);
+    ServiceWorld world;
+    const std::string library = row.name;
+    world.CopyFixture("orders", "orders", library.c_str());
+    world.EditDescription("orders", "ServiceName=Orders", "ServiceName=" + library);
+    world.EditDescription("orders", "ServiceDllpath=Orders.so",
+                          "ServiceDllpath=" + library + ".so");
+    const uint32_t handle = world.Load("orders", false);
+    ASSERT_NE(handle, 0u);
+    StatusChain status;
+    WebService* service = world.Manager().GetWebServiceByHandle(handle, status);
+    for (const char* op = row.ops; *op != '\0'; ++op) Apply(*service, *op);
+    EXPECT_EQ(service->getServiceState(), row.state);
+    EXPECT_EQ(world.LibraryLog("orders", library.c_str()), row.log);
+  }
+}
+
+TEST(WebServiceLifeCycle, AuxiliaryTavsPerOperation) {
+  const struct {
+    const char* ops;
+    ServiceState state;
+    int runs;      // auxiliary runs begun
+    bool running;  // one still runs at the end
+  } rows[] = {
+      {"", kStateInstalled, 0, false},
+      {"s", kStateStarted, 1, true},
+      {"sp", kStateStopping, 1, false},
+      {"spr", kStateStarted, 2, true},
+      {"sx", kStateStopping, 1, false},
+      {"sh", kStateStopping, 1, false},
+      {"shs", kStateStarted, 2, true},  // a restart after a hard stop runs again
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.ops);
+    ServiceWorld world;
+    world.CopyFixture("calc");
+    const uint32_t handle = world.Load("calc", false);
+    ASSERT_NE(handle, 0u);
+    StatusChain status;
+    WebService* service = world.Manager().GetWebServiceByHandle(handle, status);
+    int begun = 0;
+    for (const char* op = row.ops; *op != '\0'; ++op) {
+      Apply(*service, *op);
+      if (*op == 's' || *op == 'r') {
+        ASSERT_TRUE(world.Calls().WaitBegins(++begun));
+      } else {
+        ASSERT_TRUE(world.Calls().WaitEnds(begun));  // paused or stopped: the run ended
+        EXPECT_TRUE(service->WaitOnNoActiveThreads(0));
+      }
+    }
+    EXPECT_EQ(begun, row.runs);
+    EXPECT_EQ(service->getServiceState(), row.state);
+    // A Tav that was not stopped is still in its loop.
+    EXPECT_EQ(world.Calls().Ends(), row.running ? begun - 1 : begun);
+  }
+}
+
+TEST(WebServiceLifeCycle, HardStopEndsATavThatIgnoresStop) {
+  ServiceWorld world;
+  world.CopyFixture("calc");
+  // The auxiliary Tav waits to be aborted whatever its Stop input says.
+  const std::string tav =
+      "KRTAV 1\nTerminal 0 = in Stop : Bool\nTerminal 1 = out Ticks : I32\nStep wait_abort\nEnd\n";
+  world.Environment().Scratch().WriteFile("services/calc/tavs/Ticker.tav", tav);
+  const auto checksum = static_cast<int32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(tav.data()), static_cast<uInt>(tav.size())));
+  world.EditDescription("calc", "Checksum=-1996300112", "Checksum=" + std::to_string(checksum));
+  StatusChain status;
+  WebService* service = world.Manager().GetWebServiceByHandle(world.Load("calc"), status);
+  ASSERT_NE(service, nullptr);
+  ASSERT_TRUE(world.Calls().WaitBegins(1));
+  service->StopRequest(status);
+  EXPECT_EQ(world.Calls().Ends(), 0);  // the Tav ignores its Stop
+  service->HammerStop(status);         // returns once no call is left
+  EXPECT_TRUE(service->WaitOnNoActiveThreads(0));
+  EXPECT_TRUE(world.Calls().WaitEnds(1));
+}
+
+TEST(WebServiceLifeCycle, StatesAreReportedOnEveryChange) {
+  ServiceWorld world;
+  world.CopyFixture("calc");
+  const uint32_t handle = world.Load("calc", false);
+  StatusChain status;
+  WebService* service = world.Manager().GetWebServiceByHandle(handle, status);
+  Apply(*service, 's');
+  Apply(*service, 'p');
+  service->setServiceState(kStateStopping);
+  const std::string h = std::to_string(handle);
+  EXPECT_EQ(world.Events().Take(), (std::vector<std::string>{"loaded " + h, "resumed " + h,
+                                                             "paused " + h, "paused " + h}));
+  world.Unload(L"Calc");
+  EXPECT_EQ(world.Events().Take(), (std::vector<std::string>{"stopped " + h}));
+}
+
+TEST(WebServiceLifeCycle, ActiveCallsAndTheIdleWait) {
+  ServiceWorld world;
+  world.CopyFixture("calc");
+  StatusChain status;
+  WebService* service =
+      world.Manager().GetWebServiceByHandle(world.Load("calc", false), status);
+  EXPECT_TRUE(service->WaitOnNoActiveThreads(0));
+  service->IncrementActiveThreadCnt();
+  service->IncrementActiveThreadCnt();
+  service->DecrementActiveThreadCnt();
+  EXPECT_FALSE(service->WaitOnNoActiveThreads(100));
+  service->DecrementActiveThreadCnt();
+  EXPECT_TRUE(service->WaitOnNoActiveThreads(0));
+  service->DecrementActiveThreadCnt();  // never below 0
+  service->IncrementActiveThreadCnt();
+  EXPECT_FALSE(service->WaitOnNoActiveThreads(0));
+  std::thread release([service] { service->DecrementActiveThreadCnt(); });
+  EXPECT_TRUE(service->WaitOnNoActiveThreads(WebService::kWaitForever));
+  release.join();
+  // A request is counted only while the service is started.
+  EXPECT_FALSE(service->IncrementActiveThreadCntIfStarted());
+  Apply(*service, 's');
+  EXPECT_TRUE(service->IncrementActiveThreadCntIfStarted());
+  service->DecrementActiveThreadCnt();
+}
+
+}  // namespace
+}  // namespace tarvel::testing
+
+namespace tarvel::testing {
+namespace {
+
+TEST(WebServiceLifeCycle, StateAndTypeNames) {
+  EXPECT_STREQ(GetServiceStateName(kStateStarted), "STARTED");
+  EXPECT_STREQ(GetServiceStateName(kStateInvalid), "INVALID");
+  EXPECT_EQ(GetServiceStateName(0), nullptr);
+  EXPECT_EQ(GetServiceStateName(10), nullptr);
+  EXPECT_STREQ(WebService::getServiceTypeString(kServiceSoapDocLit), L"SOAP_DOC_LIT");
+  EXPECT_STREQ(WebService::getServiceTypeString(kServiceInvalid), L"UKNOWN_SERVICE_TYPE");
+  EXPECT_EQ(WebService::getServiceTypeFromString("soaprpc"), kServiceSoapRpc);
+  EXPECT_EQ(WebService::getServiceTypeFromString("SOAP_RPC"), kServiceInvalid);
+}
+
+}  // namespace
+}  // namespace tarvel::testing
