@@ -211,7 +211,10 @@ uint32_t ServiceManager::GetWebServicePathByHandle(uint32_t serviceHandle, const
 
 const std::shared_ptr<WebService>* ServiceManager::FindByHandle(uint32_t handle) {
   const auto found = servicesByHandle_.find(handle);
-  return found != servicesByHandle_.end() ? &found->second : nullptr;
+  if (found != servicesByHandle_.end()) return &found->second;
+  // A service being replaced is found by no name, but its calls still are.
+  const auto retiring = retiringByHandle_.find(handle);
+  return retiring != retiringByHandle_.end() ? &retiring->second : nullptr;
 }
 
 const std::shared_ptr<WebService>* ServiceManager::FindForUrl(const WString& name) {

@@ -200,16 +200,21 @@ class TARVEL_EXPORT ServiceManager : public TavHandleLookup,
   std::vector<std::shared_ptr<WebService>> ServicesByHandle();
   // StopRequest, the wait within the budget, a hard stop when it ran out.
   void ShutdownService(WebService& service, uint32_t timeoutMs);
-  // Puts a service taken out for a deployment back as it was.
+  // Out of both maps into the retiring one, and back as it was.
+  void RetireWebService(const std::shared_ptr<WebService>& service);
   void RestoreWebService(std::shared_ptr<WebService> service);
   // The marker, or the removal of a broken or superseded instance directory.
   static void RemoveOrMarkDirectory(const hj::brx::WString& directory);
-  // Whether an install command may use (and later delete) this file.
+  // Whether an install command may use (and later delete) this path: a
+  // ".krws" name in the install folder that is a regular file, or nothing.
   bool IsInstallablePackage(const hj::brx::WString& packagePath) const;
 
   std::unique_ptr<TavApplicationServer> applicationServer_;
   ByName servicesByName_;
   std::map<uint32_t, std::shared_ptr<WebService>> servicesByHandle_;
+  // Out of both maps while its replacement loads; calls that found it
+  // before still reach it by handle.
+  std::map<uint32_t, std::shared_ptr<WebService>> retiringByHandle_;
   std::set<MaHost*> virtualHosts_;
   std::atomic<bool> aliasesPushed_{false};
   uint32_t shutdownTimeout_ = 15000;

@@ -42,7 +42,7 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
   }
   const WString name = GetPackageServiceName(packagePath);
   RemoveOlderKRWSFiles(name, status);
-  if (!IsInstallablePackage(packagePath)) {
+  if (!hj::brx::osdep::IsRegularFileItself(packagePath)) {
     HJ_TRACE_DETAIL(scope, "Returning early, could not find file %s", NString(packagePath).c_str());
     return;
   }
@@ -62,20 +62,15 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
     }
     return;
   }
-  // The new instance is unpacked and loaded before the old one goes, so a
-  // broken package leaves the running service as it was.
+  // The new instance is unpacked and loaded before the old one stops, so a
+  // broken package or description leaves the running service as it was.
   WString directory;
   InstallServiceFromKRWS(packagePath, directory, status);
   if (status.IsError()) return;
   HJ_TRACE_DETAIL(scope, "File %s installed in %s", NString(packagePath).c_str(),
                   NString(directory).c_str());
-  if (old != nullptr) {
-    // Out of the maps, so the new description may use its names; calls that
-    // found it already go on.
-    ScopedLock lock(serviceLock_);
-    servicesByName_.erase(old->getServiceName());
-    servicesByHandle_.erase(old->getServiceHandle());
-  }
+  // Found by no name while the new one loads, so its names are free.
+  if (old != nullptr) RetireWebService(old);
   std::unique_ptr<WebService> loaded = LoadServiceFromDirectory(directory, status);
   if (loaded == nullptr) {
     if (status.IsOk()) status.SetError(kStatusAllocationFailure);
@@ -84,8 +79,12 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
     return;
   }
   if (old != nullptr) {
-    ShutdownService(*old, shutdownTimeout_);
+    ShutdownService(*old, shutdownTimeout_);  // its calls are counted back by handle
     old->setServiceState(kStateStopped);
+    {
+      ScopedLock lock(serviceLock_);
+      retiringByHandle_.erase(old->getServiceHandle());
+    }
     RemoveOrMarkDirectory(old->getServicePath());
     old.reset();  // destroyed once the last request lets go of it
   }

@@ -1,7 +1,9 @@
 // Installation of ".krws" packages into instance directories, the clean-up of
 // the install, temp and deployed folders, hot deployment and deletion.
+#include <map>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "execution/execution_status.h"
 #include "hj/brx/abs_time.h"
@@ -84,8 +86,7 @@ bool IsDotEntry(const WString& path) {
 
 bool EndsWithNoCase(const WString& text, const wchar_t* suffix) {
   const WString tail(suffix);
-  return text.Length() >= tail.Length() &&
-         text.Substr(text.Length() - tail.Length()) == tail;
+  return text.Length() >= tail.Length() && text.Substr(text.Length() - tail.Length()) == tail;
 }
 
 WString WithoutTrailingSeparator(const WString& path) {
@@ -96,15 +97,6 @@ WString WithoutTrailingSeparator(const WString& path) {
   return trimmed;
 }
 
-// Quietly false for anything that is not a regular file.
-bool IsPlainFile(const WString& path) {
-  try {
-    return os::GetLinkStatus(path) == os::LinkStatus::kOther && os::IsFile(path);
-  } catch (...) {
-    return false;
-  }
-}
-
 void CreateEmptyFile(const WString& path) {
   os::BinaryFile file;
   file.Open(path, os::BinaryFile::kWriteOnly | os::BinaryFile::kCreate | os::BinaryFile::kTruncate);
@@ -113,6 +105,13 @@ void CreateEmptyFile(const WString& path) {
 // The time of an instance directory's marker; the invalid time without one.
 AbsTime InstallTime(const WString& directory) {
   return os::GetFileLastWriteTime(directory / WString(kInstalledMarker));
+}
+
+// The service an instance directory belongs to: its name less a GUID suffix.
+WString InstanceServiceName(const WString& directory) {
+  WString name = os::GetLeafName(directory);
+  ServiceManager::StripGUIDFromServiceName(name);
+  return name;
 }
 
 void DeleteFileLogged(const WString& path, const FunctionTraceScope& scope) {
@@ -173,12 +172,24 @@ void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString&
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InstallServiceFromKRWS");
   if (status.IsError()) return;
   WString name = os::GetLeafName(packagePath);
+  const bool isPackage = EndsWithNoCase(name, kPackageExtension);
+  const uint32_t extensionLength = WString(kPackageExtension).Length();
+  if (isPackage) name.Replace(name.Length() - extensionLength, extensionLength, kPackageExtension);
   belmix::EnsureGUIDInPackageName(name, status);
   if (status.IsError()) return;
-  if (EndsWithNoCase(name, kPackageExtension)) {
-    name.Erase(name.Length() - WString(kPackageExtension).Length());
+  WString target =
+      deployedRoot_ / name.Substr(0, name.Length() - (isPackage ? extensionLength : 0));
+  if (isPackage && os::GetLinkStatus(target) != os::LinkStatus::kMissing) {
+    // The same package again, perhaps of the running instance: never into
+    // a directory that is in use.
+    try {
+      belmix::AppendGUIDToPackageName(name, kGuidSuffixLength + extensionLength);
+    } catch (...) {
+      status.SetError(kStatusUnexpected);
+      return;
+    }
+    target = deployedRoot_ / name.Substr(0, name.Length() - extensionLength);
   }
-  WString target = deployedRoot_ / name;
   HJ_TRACE_DETAIL(scope, "Attempting to create %s\n", NString(target).c_str());
   try {
     os::AppendBackslash(target);
@@ -224,10 +235,10 @@ void ServiceManager::InstallServices(StatusChain& status) {
   if (!List(pattern, kPackageListing, scope, packages, status)) return;
   for (const WString& path : packages) {
     StatusChain own;
-    if (!IsPlainFile(path)) continue;
+    if (!os::IsRegularFileItself(path)) continue;
     RemoveOlderKRWSFiles(GetPackageServiceName(path), own);
     WString directory;
-    if (IsPlainFile(path)) InstallServiceFromKRWS(path, directory, own);
+    if (os::IsRegularFileItself(path)) InstallServiceFromKRWS(path, directory, own);
   }
 }
 
@@ -302,33 +313,44 @@ void ServiceManager::DeleteOldServiceInstances(StatusChain& status) {
   if (status.IsError()) return;
   Vector<WString> entries;
   if (!List(deployedRoot_ / WString(L"*"), kInstanceListing, scope, entries, status)) return;
+  // One listing, grouped by service name (ignoring case) in listing order:
+  // the same rivals as a listing of "<name>*" per directory, without
+  // reading the folder once per directory.
+  std::map<WString, std::vector<const WString*>> rivals;
+  for (const WString& entry : entries) {
+    if (!IsDotEntry(entry)) rivals[InstanceServiceName(entry)].push_back(&entry);
+  }
   for (const WString& a : entries) {
     if (IsDotEntry(a) || os::GetLinkStatus(a) != os::LinkStatus::kDirectory) continue;
-    WString name = os::GetLeafName(a);
-    StripGUIDFromServiceName(name);
     const AbsTime aTime = InstallTime(a);
-    Vector<WString> rivals;
-    if (!List(deployedRoot_ / (name + L"*"), kInstanceListing, scope, rivals, status)) return;
-    for (const WString& b : rivals) {
-      if (b.Compare(a) == 0 || os::GetLinkStatus(b) != os::LinkStatus::kDirectory) continue;
-      WString rivalName = os::GetLeafName(b);
-      StripGUIDFromServiceName(rivalName);
-      if (rivalName != name) continue;
-      const bool aLoses = InstallTime(b) > aTime;
-      RemoveOrMarkDirectory(aLoses ? a : b);
+    for (const WString* b : rivals[InstanceServiceName(a)]) {
+      if (b == &a || os::GetLinkStatus(*b) != os::LinkStatus::kDirectory) continue;
+      const bool aLoses = InstallTime(*b) > aTime;
+      RemoveOrMarkDirectory(aLoses ? a : *b);
       if (aLoses) break;
     }
   }
 }
 
+// A package is read and then deleted, so a link, which could lead anywhere,
+// is not taken for one. A package gone meanwhile is no refusal.
 bool ServiceManager::IsInstallablePackage(const WString& packagePath) const {
   return EndsWithNoCase(os::GetLeafName(packagePath), kPackageExtension) &&
          os::GetParentPath(packagePath) == WithoutTrailingSeparator(installFolder_) &&
-         IsPlainFile(packagePath);
+         (os::GetLinkStatus(packagePath) == os::LinkStatus::kMissing ||
+          os::IsRegularFileItself(packagePath));
+}
+
+void ServiceManager::RetireWebService(const std::shared_ptr<WebService>& service) {
+  ScopedLock lock(serviceLock_);
+  servicesByName_.erase(service->getServiceName());
+  servicesByHandle_.erase(service->getServiceHandle());
+  retiringByHandle_.emplace(service->getServiceHandle(), service);
 }
 
 void ServiceManager::RestoreWebService(std::shared_ptr<WebService> service) {
   ScopedLock lock(serviceLock_);
+  retiringByHandle_.erase(service->getServiceHandle());
   servicesByHandle_.emplace(service->getServiceHandle(), service);
   servicesByName_.emplace(service->getServiceName(), std::move(service));
 }

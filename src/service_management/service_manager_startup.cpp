@@ -58,6 +58,26 @@ WString Trimmed(const WString& path) {
   return trimmed;
 }
 
+// A whole decimal integer (blanks around it allowed) into value; false, with
+// value untouched, for anything else.
+bool ReadDecimal(const char* text, int32_t& value) {
+  const NString trimmed = NString(text);
+  const uint32_t first = trimmed.FindFirstNotOf(" \t");
+  const uint32_t last = trimmed.FindLastNotOf(" \t");
+  if (first == NString::npos) return false;
+  const NString digits = trimmed.Substr(first, last - first + 1);
+  const uint32_t start = digits[0] == '-' ? 1 : 0;
+  if (digits.Length() == start || digits.FindFirstNotOf("0123456789", start) != NString::npos) {
+    return false;
+  }
+  try {
+    value = os::StringToInteger<int32_t>(WString(digits.c_str()));
+    return true;
+  } catch (...) {
+    return false;  // out of range
+  }
+}
+
 }  // namespace
 
 void ServiceManager::Initialize(StatusChain& status) {
@@ -121,9 +141,7 @@ void ServiceManager::LoadIniTokens(StatusChain& status) {
     }
   }
   if (Ini_GetString(reader.ini, kKorlanSection, "webservices.ValidTimestampWindow", &text) == 1) {
-    try {
-      validTimestampWindow_ = os::StringToInteger<int32_t>(WString(text));
-    } catch (...) {
+    if (!ReadDecimal(text, validTimestampWindow_)) {
       scope.Error("webservices.ValidTimestampWindow is not a decimal integer; 15 is used");
     }
   }
@@ -252,8 +270,7 @@ void ServiceManager::LogWebServices(StatusChain& status) {
   HJ_TRACE(Logger(), kLoadTag, scope.Function(), "=== LOADED SERVICES ===");
   ScopedLock lock(serviceLock_);
   for (const auto& entry : servicesByName_) {
-    HJ_TRACE(Logger(), kLoadTag, scope.Function(), "Service=[%s]\n",
-             NString(entry.first).c_str());
+    HJ_TRACE(Logger(), kLoadTag, scope.Function(), "Service=[%s]\n", NString(entry.first).c_str());
   }
 }
 

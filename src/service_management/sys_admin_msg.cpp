@@ -9,10 +9,17 @@ namespace {
 constexpr uint32_t kTag = 29;
 
 constexpr const char* kTypeNames[] = {
-    "<FIRST COMMAND MARKER>", "Install Service",     "Delete Service",
-    "Pause Service",          "Pause All Services",  "Resume Service",
-    "Resume All Services",    "Reset Service",       "Reset All Services",
-    "Reset Stats For Service", "Reset Stats For All Services",
+    "<FIRST COMMAND MARKER>",
+    "Install Service",
+    "Delete Service",
+    "Pause Service",
+    "Pause All Services",
+    "Resume Service",
+    "Resume All Services",
+    "Reset Service",
+    "Reset All Services",
+    "Reset Stats For Service",
+    "Reset Stats For All Services",
 };
 constexpr int32_t kLastType = static_cast<int32_t>(sizeof(kTypeNames) / sizeof(kTypeNames[0])) - 1;
 

@@ -30,21 +30,12 @@ constexpr uint32_t kHousekeepingTag = 65;
 constexpr uint32_t kShutdownPauseMs = 50;
 constexpr uint32_t kDefaultTimerMs = 250;
 
-bool StillAFile(const WString& path) {
-  try {
-    return hj::brx::osdep::IsFile(path);
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 SysAdminThread::SysAdminThread(SysAdminQueue* queue, ServiceAdministration& services,
-                               StatusChain& status)
+                               StatusChain& /*status: nothing here can fail*/)
     : queue_(queue), services_(services) {
   FunctionTraceScope scope(Logger(), kTag, "SysAdminThread::SysAdminThread");
-  (void)status;
 }
 
 SysAdminThread::~SysAdminThread() { Join(); }
@@ -158,8 +149,8 @@ void SysAdminThread::Housekeeping() {
   StatusChain status;
   Vector<WString> packages;
   try {
-    packages = hj::brx::osdep::DirectoryIterator().First(services_.getInstallFolder() + L"*." +
-                                                         L"krws");
+    packages =
+        hj::brx::osdep::DirectoryIterator().First(services_.getInstallFolder() + L"*." + L"krws");
   } catch (const std::bad_alloc&) {
     scope.Error("getFilenames: Exception bad_alloc caught");
     status.SetError(kStatusAllocationFailure);
@@ -168,7 +159,7 @@ void SysAdminThread::Housekeeping() {
     status.SetError(kStatusAllocationFailure);
   }
   for (const WString& path : packages) {
-    if (!StillAFile(path)) continue;
+    if (!hj::brx::osdep::IsRegularFileItself(path)) continue;
     HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Loading deployed web service: [%s]",
              NString(path).c_str());
     StatusChain own;

@@ -28,7 +28,6 @@ std::string ReadFile(const std::string& path) {
 
 // Whether a name is service, '-' and a GUID.
 bool IsInstanceOf(const std::string& name, const std::string& service) {
-  StatusChain status;
   WString wide = ServicesTree::Wide(name);
   ServiceManager::StripGUIDFromServiceName(wide);
   return wide.Length() + 37 == name.size() && wide == ServicesTree::Wide(service);
@@ -38,12 +37,12 @@ class InstallTest : public ::testing::Test {
  protected:
   std::string Drop(const std::string& file, const std::string& service, const std::string& version,
                    long time) {
-    const std::string path = tree_.DropPackage(file, ServiceSpec{service, version});
+    const std::string path = tree_.DropPackage(file, ServiceLayout{service, version});
     ServicesTree::SetTime(path, time);
     return path;
   }
   void MakeInstance(const std::string& name, const std::string& version, long markerTime) {
-    tree_.WriteServiceDirectory(tree_.Deployed(name), ServiceSpec{"svc", version});
+    tree_.WriteServiceDirectory(tree_.Deployed(name), ServiceLayout{"svc", version});
     if (markerTime >= 0) {
       std::ofstream(tree_.Deployed(name + "/service_installed.txt"));
       ServicesTree::SetTime(tree_.Deployed(name + "/service_installed.txt"), markerTime);
@@ -71,7 +70,8 @@ TEST(StripGUIDFromServiceName, RemovesOnlyASeparatorAndAGuid) {
       {"any separator", "foo_11111111-2222-3333-4444-555555555555", "foo"},
       {"lower case", "foo-aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee", "foo"},
       {"no guid", "tools", "tools"},
-      {"guid alone", "-11111111-2222-3333-4444-555555555555", "-11111111-2222-3333-4444-555555555555"},
+      {"guid alone", "-11111111-2222-3333-4444-555555555555",
+       "-11111111-2222-3333-4444-555555555555"},
       {"broken guid", "foo-11111111-2222-3333-4444-55555555555X",
        "foo-11111111-2222-3333-4444-55555555555X"},
   };
@@ -117,17 +117,39 @@ TEST_F(InstallTest, PackagesWithoutReadableTimesAreAllKept) {
 }
 
 TEST_F(InstallTest, APackageWithoutGuidGetsADirectoryOfItsOwn) {
-  const std::string package = Drop("tools.krws", "tools", "1", 1000);
-  WString directory;
-  StatusChain status;
-  manager_.InstallServiceFromKRWS(ServicesTree::Wide(package), directory, status);
-  ASSERT_EQ(status.code, 0);
+  for (const char* file : {"tools.krws", "tools.KRWS"}) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove_all(tree_.Deployed());
+    std::filesystem::create_directories(tree_.Deployed());
+    const std::string package = Drop(file, "tools", "1", 1000);
+    WString directory;
+    StatusChain status;
+    manager_.InstallServiceFromKRWS(ServicesTree::Wide(package), directory, status);
+    ASSERT_EQ(status.code, 0);
+    const std::vector<std::string> names = ServicesTree::Names(tree_.Deployed());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(IsInstanceOf(names[0], "tools")) << names[0];
+    EXPECT_TRUE(directory == ServicesTree::Wide(tree_.Deployed(names[0] + "/")));
+    EXPECT_TRUE(std::filesystem::exists(tree_.Deployed(names[0] + "/service_installed.txt")));
+    EXPECT_FALSE(std::filesystem::exists(package));
+  }
+}
+
+TEST_F(InstallTest, TheSamePackageTwiceGetsTwoDirectories) {
+  const std::string file = std::string("foo-") + kGuidA + ".krws";
+  for (const char* version : {"1", "2"}) {
+    WString directory;
+    StatusChain status;
+    manager_.InstallServiceFromKRWS(ServicesTree::Wide(Drop(file, "foo", version, 1000)), directory,
+                                    status);
+    EXPECT_EQ(status.code, 0);
+  }
   const std::vector<std::string> names = ServicesTree::Names(tree_.Deployed());
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_TRUE(IsInstanceOf(names[0], "tools")) << names[0];
-  EXPECT_TRUE(directory == ServicesTree::Wide(tree_.Deployed(names[0] + "/")));
-  EXPECT_TRUE(std::filesystem::exists(tree_.Deployed(names[0] + "/service_installed.txt")));
-  EXPECT_FALSE(std::filesystem::exists(package));
+  ASSERT_EQ(names.size(), 2u);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(IsInstanceOf(name, "foo")) << name;
+    EXPECT_TRUE(std::filesystem::exists(tree_.Deployed(name + "/Version.tav")));
+  }
 }
 
 TEST_F(InstallTest, ABrokenPackageLeavesNoInstanceBehind) {
@@ -167,9 +189,9 @@ TEST_F(InstallTest, OnlyTheNewestInstanceOfEachServiceStays) {
   StatusChain status;
   manager_.DeleteOldServiceInstances(status);
   EXPECT_EQ(status.code, 0);
-  EXPECT_EQ(ServicesTree::Names(tree_.Deployed()),
-            (std::vector<std::string>{std::string("svc-") + kGuidB,
-                                      std::string("svcx-") + kGuidA}));
+  EXPECT_EQ(
+      ServicesTree::Names(tree_.Deployed()),
+      (std::vector<std::string>{std::string("svc-") + kGuidB, std::string("svcx-") + kGuidA}));
 }
 
 TEST_F(InstallTest, EqualInstanceTimesKeepTheFirstListed) {

@@ -65,7 +65,7 @@ int CallEvents::Ends() {
 }
 
 ServiceWorld::ServiceWorld() {
-  environment_.UseRegistry("registry/built_engines.ini");
+  environment_.UseRegistry("registry/built_engines_services_tree.ini");
   manager_ = std::make_unique<ServiceManager>();
   manager_->setStatusEvents(&events_);
   StatusChain status;
@@ -75,8 +75,9 @@ ServiceWorld::ServiceWorld() {
 
 ServiceWorld::~ServiceWorld() { manager_.reset(); }
 
+// In the system root, where the system-administration service must lie.
 std::string ServiceWorld::DirectoryOf(const std::string& dir) const {
-  return environment_.Path("services/" + dir);
+  return environment_.Path("pub/Web Services Orlo 64-bit/HJ_SystemServices/" + dir);
 }
 
 std::string ServiceWorld::CopyFixture(const std::string& fixture, const std::string& dir,

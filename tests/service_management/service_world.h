@@ -60,9 +60,10 @@ class ServiceWorld {
   ServiceWorld(const ServiceWorld&) = delete;
   ServiceWorld& operator=(const ServiceWorld&) = delete;
 
-  // Copies the fixture folder to <scratch>/services/<dir> (dir defaults to
-  // the fixture's name), and the built C_REST test library of that name
-  // ("Orders", "VURIDizUdeva") when one is given; answers the copy's path.
+  // Copies the fixture folder into the system root of the scratch services
+  // tree as <dir> (dir defaults to the fixture's name), and the built C_REST
+  // test library of that name ("Orders", "VURIDizUdeva") when one is given;
+  // answers the copy's path.
   std::string CopyFixture(const std::string& fixture, const std::string& dir = std::string(),
                           const char* library = nullptr) const;
   // Replaces the first `from` in the copy's description with `to` (a

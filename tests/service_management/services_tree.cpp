@@ -8,11 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "engine/kr_engine_test_hooks.h"
 #include "execution/engine_search.h"
 #include "hj/brx/osdep/executable_path.h"
+#include "hj/brx/osdep/shared_library.h"
 #include "hj/brx/status_chain.h"
+#include "service_management/service_manager.h"
 #include "service_model/belmix_module.h"
+#include "service_model/tav_info.h"
+#include "service_model/terminal_param.h"
 
 namespace tarvel::testing {
 
@@ -25,24 +31,32 @@ int32_t Crc(const std::string& bytes) {
       crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
-std::string Description(const ServiceSpec& spec, int32_t versionCrc, int32_t busyCrc) {
-  std::string ini = "[Service]\nServiceName=" + spec.name +
-                    "\nServiceType=Zorv_REST\nKorlanVersion=9.0\nTargetPlatform=Windows x64\n"
-                    "TavList=Version" + std::string(spec.busy ? ":Busy" : "") +
-                    "\nNumRoutingTemplates=1\n"
-                    "[Version]\nName=Version\nPath=Version.tav\nMode=WS\nChecksum=" +
-                    std::to_string(versionCrc) +
-                    "\nAutoLoad=False\nKeepInMemory=False\nTerminalList=v\n"
-                    "TerminalOutputType=JSON\n"
-                    "[Version_v]\nName=v\nConnPaneNum=0\nIoStatus=output\nKRTypeString=String\n"
-                    "[RoutingTemplate_1]\nTemplate=/version\nType=Method\nHttpMethod=GET\n"
-                    "TavName=Version\n";
-  if (spec.busy) {
-    ini += "[Busy]\nName=Busy\nPath=Busy.tav\nMode=AUX\nChecksum=" + std::to_string(busyCrc) +
-           "\nAutoLoad=True\nKeepInMemory=True\nTerminalList=Stop\n"
-           "[Busy_Stop]\nName=Stop\nConnPaneNum=0\nIoStatus=input\nKRTypeString=Bool\n";
+// The section of a web method whose Tav file answers its one output "v".
+std::string WebMethodSection(const std::string& tav, int32_t crc) {
+  return "[" + tav + "]\nName=" + tav + "\nPath=" + tav +
+         ".tav\nMode=WS\nChecksum=" + std::to_string(crc) +
+         "\nAutoLoad=False\nKeepInMemory=False\nTerminalList=v\nTerminalOutputType=JSON\n"
+         "[" +
+         tav + "_v]\nName=v\nConnPaneNum=0\nIoStatus=output\nKRTypeString=String\n";
+}
+
+std::string Description(const ServiceLayout& layout, int32_t versionCrc, int32_t busyCrc) {
+  std::string tavList = "Version";
+  std::string sections = WebMethodSection("Version", versionCrc);
+  for (int tav = 2; tav <= layout.tavs; ++tav) {
+    tavList += ":T" + std::to_string(tav);
+    sections += WebMethodSection("T" + std::to_string(tav), versionCrc);
   }
-  return ini;
+  if (layout.busy) {
+    tavList += ":Busy";
+    sections += "[Busy]\nName=Busy\nPath=Busy.tav\nMode=AUX\nChecksum=" + std::to_string(busyCrc) +
+                "\nAutoLoad=True\nKeepInMemory=True\nTerminalList=Stop\n"
+                "[Busy_Stop]\nName=Stop\nConnPaneNum=0\nIoStatus=input\nKRTypeString=Bool\n";
+  }
+  return "[Service]\nServiceName=" + layout.name +
+         "\nServiceType=Zorv_REST\nKorlanVersion=9.0\nTargetPlatform=Windows x64\nTavList=" +
+         tavList + "\nNumRoutingTemplates=1\n" + sections +
+         "[RoutingTemplate_1]\nTemplate=/version\nType=Method\nHttpMethod=GET\nTavName=Version\n";
 }
 
 }  // namespace
@@ -61,9 +75,11 @@ ServicesTree::ServicesTree(const std::string& options) {
   const std::string registry = "registry-" + std::to_string(++generation) + ".ini";
   scratch_.WriteFile(registry,
                      "[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Common\\Installer]\n"
-                     "HJPUBAPPDATADIR = sz:" + scratch_.Path("pub") + "\n"
-                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\Korlan Run-Time\\9.0]\n"
-                     "Path = sz:" KR_ENGINE_DIR "/9.0\n");
+                     "HJPUBAPPDATADIR = sz:" +
+                         scratch_.Path("pub") +
+                         "\n"
+                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\Korlan Run-Time\\9.0]\n"
+                         "Path = sz:" KR_ENGINE_DIR "/9.0\n");
   setenv("HJ_REGISTRY_FILE", scratch_.Path(registry).c_str(), 1);
   hj::brx::StatusChain status;
   belmix::InitBelmix(status);
@@ -92,19 +108,21 @@ std::string ServicesTree::Temp(const std::string& relative) const {
   return Tree("temp/" + relative);
 }
 
-std::vector<belmix::test::ZipEntry> ServicesTree::ServiceFiles(const ServiceSpec& spec) {
-  const std::string version = "KRTAV 1\nTerminal 0 = out v : String\nStep set v \"" +
-                              spec.version + "\"\nEnd\n";
+std::vector<belmix::test::ZipEntry> ServicesTree::ServiceFiles(const ServiceLayout& layout) {
+  const std::string version =
+      "KRTAV 1\nTerminal 0 = out v : String\nStep set v \"" + layout.version + "\"\nEnd\n";
   const std::string busy = "KRTAV 1\nTerminal 0 = in Stop : Bool\nStep wait_abort\nEnd\n";
   std::vector<belmix::test::ZipEntry> files;
-  files.push_back({"WebService.ini", Description(spec, Crc(version), Crc(busy))});
+  files.push_back({"WebService.ini", Description(layout, Crc(version), Crc(busy))});
   files.push_back({"Version.tav", version});
-  if (spec.busy) files.push_back({"Busy.tav", busy});
+  for (int tav = 2; tav <= layout.tavs; ++tav)
+    files.push_back({"T" + std::to_string(tav) + ".tav", version});
+  if (layout.busy) files.push_back({"Busy.tav", busy});
   return files;
 }
 
-std::string ServicesTree::DropPackage(const std::string& fileName, const ServiceSpec& spec) const {
-  return DropPackage(fileName, ServiceFiles(spec));
+std::string ServicesTree::DropPackage(const std::string& fileName, const ServiceLayout& layout) const {
+  return DropPackage(fileName, ServiceFiles(layout));
 }
 
 std::string ServicesTree::DropPackage(const std::string& fileName,
@@ -115,9 +133,9 @@ std::string ServicesTree::DropPackage(const std::string& fileName,
 }
 
 void ServicesTree::WriteServiceDirectory(const std::string& directory,
-                                         const ServiceSpec& spec) const {
+                                         const ServiceLayout& layout) const {
   std::filesystem::create_directories(directory);
-  for (const auto& file : ServiceFiles(spec)) {
+  for (const auto& file : ServiceFiles(layout)) {
     std::ofstream(directory + "/" + file.name, std::ios::binary) << file.data;
   }
 }
@@ -139,6 +157,35 @@ std::vector<std::string> ServicesTree::Names(const std::string& directory) {
 
 void ServicesTree::WriteHostIni(const std::string& text) const {
   scratch_.WriteFile("host/hjhost.ini", text);
+}
+
+void ServicesTree::WriteHostFile(const std::string& name, const std::string& text) const {
+  scratch_.WriteFile("host/" + name, text);
+}
+
+bool ServicesTree::WaitEngineRuns(int32_t runs) {
+  const hj::brx::osdep::SharedLibrary engine(hj::brx::WString(KR_ENGINE_DIR "/9.0/krrt.so"));
+  auto wait = reinterpret_cast<KRWaitRunningForTestFn>(
+      engine.GetProcAddress(KR_EXPORT_WAIT_RUNNING_FOR_TEST, false));
+  return wait != nullptr && wait(runs, 10000) == 1;
+}
+
+std::string CallVersion(ServiceManager& manager, const std::string& service) {
+  hj::brx::StatusChain status;
+  uint32_t handle = 0;
+  hj::brx::WString name;
+  ServiceType type = kServiceInvalid;
+  RoutingTemplate::Type kind = RoutingTemplate::kWebMethod;
+  const std::string url = "/" + service + "/version";
+  std::unique_ptr<belmix::TavInfo> tav(manager.MatchRequestAndFindTav(
+      url.c_str(), RoutingTemplate::kGet, handle, name, type, kind, status));
+  if (tav == nullptr)
+    return status.IsError() ? "error " + std::to_string(status.code) : "not found";
+  manager.RunTav(handle, tav.get(), 1, status);
+  hj::brx::WString value;
+  if (status.IsOk()) tav->findTerminal(L"v")->getParameter()->GetStringValue(value, status);
+  if (status.IsError()) return "error " + std::to_string(status.code);
+  return hj::brx::NString(value).c_str();
 }
 
 }  // namespace tarvel::testing

@@ -13,14 +13,20 @@
 #include "hj/brx/string_base.h"
 #include "service_model/zip_builder.h"
 
+namespace tarvel {
+class ServiceManager;
+}
+
 namespace tarvel::testing {
 
-// A service with one web method "Version" (GET /version) that answers
-// version, and, when busy, an auxiliary Tav that runs until it is aborted.
-struct ServiceSpec {
+// A service with the web method "Version" (GET /version) that answers
+// version, further web methods "T2" ... up to tavs in all, and, when busy,
+// an auxiliary Tav that runs until it is aborted.
+struct ServiceLayout {
   std::string name;
   std::string version = "1";
   bool busy = false;
+  int tavs = 1;
 };
 
 class ServicesTree {
@@ -39,19 +45,22 @@ class ServicesTree {
   const hj::brx::osdep::testing::ScratchDirectory& Scratch() const { return scratch_; }
 
   // The files of the service's directory, as a package holds them.
-  static std::vector<belmix::test::ZipEntry> ServiceFiles(const ServiceSpec& spec);
+  static std::vector<belmix::test::ZipEntry> ServiceFiles(const ServiceLayout& layout);
   // Writes a package into the install folder; answers its path.
-  std::string DropPackage(const std::string& fileName, const ServiceSpec& spec) const;
+  std::string DropPackage(const std::string& fileName, const ServiceLayout& layout) const;
   std::string DropPackage(const std::string& fileName,
                           const std::vector<belmix::test::ZipEntry>& entries) const;
   // Lays the service's files out as a directory (an installed instance).
-  void WriteServiceDirectory(const std::string& directory, const ServiceSpec& spec) const;
+  void WriteServiceDirectory(const std::string& directory, const ServiceLayout& layout) const;
   // Sets the last-write time of a file or directory to seconds since 1970.
   static void SetTime(const std::string& path, long seconds);
   // The names in a directory, sorted; empty when it does not exist.
   static std::vector<std::string> Names(const std::string& directory);
-  // The host program's INI file.
+  // Whether runs Tav runs are inside the stand-in engine, waiting up to 10 s.
+  static bool WaitEngineRuns(int32_t runs);
+  // The host program's INI file, and a file beside it.
   void WriteHostIni(const std::string& text) const;
+  void WriteHostFile(const std::string& name, const std::string& text) const;
   static hj::brx::WString Wide(const std::string& text) { return hj::brx::WString(text.c_str()); }
 
  private:
@@ -59,5 +68,9 @@ class ServicesTree {
 
   hj::brx::osdep::testing::ScratchDirectory scratch_;
 };
+
+// GET /<service>/version through the registry: the version the Tav answers,
+// "not found" when no started service claims it, else "error <code>".
+std::string CallVersion(ServiceManager& manager, const std::string& service);
 
 }  // namespace tarvel::testing

@@ -113,7 +113,7 @@ TEST(WebServiceLifeCycle, HardStopEndsATavThatIgnoresStop) {
   // The auxiliary Tav waits to be aborted whatever its Stop input says.
   const std::string tav =
       "KRTAV 1\nTerminal 0 = in Stop : Bool\nTerminal 1 = out Ticks : I32\nStep wait_abort\nEnd\n";
-  world.Environment().Scratch().WriteFile("services/calc/tavs/Ticker.tav", tav);
+  world.Environment().Scratch().WriteFile("pub/Web Services Orlo 64-bit/HJ_SystemServices/calc/tavs/Ticker.tav", tav);
   const auto checksum = static_cast<int32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(tav.data()), static_cast<uInt>(tav.size())));
   world.EditDescription("calc", "Checksum=-1996300112", "Checksum=" + std::to_string(checksum));

@@ -60,6 +60,11 @@ bool IsFile(const WString& path) {
   return StatPath(path, true, info) && S_ISREG(info.st_mode);
 }
 
+bool IsRegularFileItself(const WString& path) {
+  struct stat info;
+  return IsAbsolutePath(path.c_str()) && StatPath(path, false, info) && S_ISREG(info.st_mode);
+}
+
 void DeleteFile(const WString& path) {
   RequireAbsolute(path);
   if (unlink(SystemPathOrThrow(path).c_str()) != 0) HJ_THROW(WinError());

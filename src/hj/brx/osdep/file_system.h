@@ -14,6 +14,10 @@ bool IsDirectory(const WString& path);
 // A regular file (a link to one counts). Not absolute: InvalidArgument.
 bool IsFile(const WString& path);
 
+// Absolute and a regular file itself, not a link to one; never throws. For
+// files from outside that are read and then deleted.
+bool IsRegularFileItself(const WString& path);
+
 // Removes a file (or a symbolic link itself). Not absolute: InvalidArgument;
 // failure: WinError.
 void DeleteFile(const WString& path);

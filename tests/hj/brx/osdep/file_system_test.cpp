@@ -32,22 +32,25 @@ TEST(FileSystemTest, IsDirectoryAndIsFile) {
     WString path;
     bool directory;
     bool file;
+    bool fileItself;
   };
   const Row rows[] = {
-      {"directory", scratch.WidePath("dir"), true, false},
-      {"regular file", scratch.WidePath("file"), false, true},
-      {"link to a directory", scratch.WidePath("dirlink"), true, false},
-      {"link to a file", scratch.WidePath("filelink"), false, true},
-      {"missing", scratch.WidePath("missing"), false, false},
-      {"a fifo is no file", scratch.WidePath("fifo"), false, false},
-      {"embedded NUL", scratch.WidePath("dir") + WString(L"\0x", 2), false, false},
+      {"directory", scratch.WidePath("dir"), true, false, false},
+      {"regular file", scratch.WidePath("file"), false, true, true},
+      {"link to a directory", scratch.WidePath("dirlink"), true, false, false},
+      {"link to a file", scratch.WidePath("filelink"), false, true, false},
+      {"missing", scratch.WidePath("missing"), false, false, false},
+      {"a fifo is no file", scratch.WidePath("fifo"), false, false, false},
+      {"embedded NUL", scratch.WidePath("dir") + WString(L"\0x", 2), false, false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(IsDirectory(row.path), row.directory);
     EXPECT_EQ(IsFile(row.path), row.file);
+    EXPECT_EQ(IsRegularFileItself(row.path), row.fileItself);
   }
   EXPECT_FALSE(IsDirectory(WString(L"dir")));
+  EXPECT_FALSE(IsRegularFileItself(WString(L"file")));
   EXPECT_THROW(IsFile(WString(L"file")), exception::InvalidArgument);
 }
 
