@@ -113,6 +113,30 @@ TEST_F(RequestApiRoadTest, TavReadsFormAndSessionAndSetsHeaderCookieAndCode) {
   EXPECT_EQ(stranger.body, "status -67302 session 0 user=");
 }
 
+// A full quota ends the web server's session with the least time left; its
+// expiry callback releases the record before the eviction does, and the new
+// session is made all the same.
+TEST_F(RequestApiRoadTest, AFullQuotaEvictsTheOldestSessionOnItsHost) {
+  SessionManager one(500, 1, 300);
+  GetFrontendRuntime().sessionManager = &one;
+  LoadService("Sess", SessionsDescription(), {{"remember.tav", kRemember}, {"recall.tav", kRecall}});
+  StartServer();
+  const HttpReply first = Request("GET", "/Sess/remember?user=alice");
+  const HttpReply second = Request("GET", "/Sess/remember?user=bob");
+  ASSERT_EQ(first.status, 201);
+  ASSERT_EQ(second.status, 201);
+  EXPECT_EQ(second.body.substr(0, 12), "0 0 0 0 0 0 ");
+  EXPECT_EQ(one.currentSessionCount(), 1);
+  EXPECT_EQ(one.currentBytes(), 7);  // "user" and "bob"
+  const auto cookieOf = [](const HttpReply& reply) {
+    const std::string cookie = reply.header("Set-Cookie");
+    return "Cookie: " + cookie.substr(0, cookie.find(';')) + "\r\n";
+  };
+  EXPECT_EQ(Request("GET", "/Sess/recall", cookieOf(first)).body, "status -67302 session 0 user=");
+  EXPECT_EQ(Request("GET", "/Sess/recall", cookieOf(second)).body, "status 0 session 1 user=bob");
+  GetFrontendRuntime().sessionManager = &sessions_;  // the sessions left end with the server
+}
+
 TEST_F(RequestApiRoadTest, C_RESTLibraryReadsTheUploadedFilesOfAMultipartRequest) {
   const std::string description =
       "[Service]\nServiceName=Uploads\nServiceType=C_REST\nServiceDllpath=Uploads.so\nTargetPlatform=Windows x64\n"
