@@ -197,6 +197,17 @@ TEST_F(RequestApiTest, NoUploadsGiveANullList) {
   EXPECT_EQ(ReadUploadedFilesList_C_REST_HJ_KRWS_(kLiveId, nullptr), kWarningMissingArgument);
 }
 
+TEST_F(RequestApiTest, ATavWithAutomaticOutputWritesNoOutputOfItsOwn) {
+  OutputSettings automatic;
+  automatic.autoOutput = true;
+  Live("GET", "/svc/run", {}, "", automatic);
+  EXPECT_EQ(WriteOutput_C_REST_HJ_KRWS_(kLiveId, "x", 1), kStatusAutomaticOutput);
+  EXPECT_EQ(FlushOutput_HJ_KRWS_(kLiveId), kStatusAutomaticOutput);
+  EXPECT_EQ(RunEspScript_C_REST_HJ_KRWS_(kLiveId, "page.esp"), kStatusAutomaticOutput);
+  EXPECT_EQ(SetHTTPResponseCode_HJ_KRWS_(kLiveId, 201), 0);  // header mode: the code may change
+  EXPECT_EQ(request()->getResponseCode(), 201);
+}
+
 TEST_F(RequestApiTest, EngineTextsForAC_RESTServiceAnswer67159) {
   Live("GET", "/svc/run?x=1");  // no service manager: no engine application either
   const TextHandle name("x");
