@@ -137,6 +137,30 @@ TEST_F(RequestApiRoadTest, AFullQuotaEvictsTheOldestSessionOnItsHost) {
   GetFrontendRuntime().sessionManager = &sessions_;  // the sessions left end with the server
 }
 
+// The example of the engine's README, as it stands there.
+TEST_F(RequestApiRoadTest, TheEngineReadmeExampleAnswersAsItSays) {
+  std::ifstream readme(ENGINE_README);
+  std::string line, body;
+  while (std::getline(readme, line) && line.rfind("### Example: a form value", 0) != 0) {
+  }
+  while (std::getline(readme, line) && line.rfind("#", 0) != 0) {
+    if (line.rfind("    ", 0) == 0 && line != "    KRTAV 1" && line != "    End") body += line.substr(4) + "\n";
+  }
+  ASSERT_NE(body.find("Step request"), std::string::npos) << "no example found";
+  const std::string description =
+      "[Service]\nServiceName=Svc\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
+      "TavList=Remember\nNumRoutingTemplates=1\n\n" +
+      TavSection("Remember", "remember.tav", "httpRequestID", "OutputMode=Stream") +
+      Terminal("Remember", "httpRequestID", 0, "input", "U32") + Route(1, "/remember", "Method", "GET", "Remember");
+  LoadService("Svc", description, {{"remember.tav", body}});
+  StartServer();
+  const HttpReply reply = Request("GET", "/Svc/remember?user=alice");
+  EXPECT_EQ(reply.status, 201);
+  EXPECT_EQ(reply.header("X-Session-User"), "alice");
+  EXPECT_EQ(reply.header("Set-Cookie").rfind("_appwebSessionId_=", 0), 0u);
+  EXPECT_EQ(reply.body, "remembered alice");
+}
+
 TEST_F(RequestApiRoadTest, C_RESTLibraryReadsTheUploadedFilesOfAMultipartRequest) {
   const std::string description =
       "[Service]\nServiceName=Uploads\nServiceType=C_REST\nServiceDllpath=Uploads.so\nTargetPlatform=Windows x64\n"
