@@ -219,8 +219,9 @@ class StepParser {
       case RequestArg::kPair:
         return TextArray() && TextArray();
       case RequestArg::kFiles:
-        return NextOperand(&terminal) && ((terminal && IsFilesArray(*terminal->type)) ||
-                                          Fail("uploaded files go into a Cluster(String, String, String, U32)[] terminal"));
+        return NextOperand(&terminal) &&
+               ((terminal && IsFilesArray(*terminal->type)) ||
+                Fail("uploaded files go into a Cluster(String, String, String, U32)[] terminal"));
     }
     return false;
   }

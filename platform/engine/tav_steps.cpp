@@ -86,19 +86,44 @@ int32_t StepRunner::LoopUntilStop(const Step& step) {
   return KR_OK;
 }
 
+// What one request step hands to its call and takes back afterwards.
+struct RequestFrame {
+  explicit RequestFrame(size_t args) : numbersOut(args, 0) { literals.reserve(args); }
+  std::vector<KRHandle> literals;  // handles made for literal texts
+  std::vector<uint32_t> numbersOut;
+  std::array<KRHandle, 2> pair{};
+  std::array<int, 2> pairTerminals{-1, -1};
+  RequestOperands operands;
+};
+
+namespace {
+
+uint32_t ToU32(long double value) { return static_cast<uint32_t>(std::clamp<long double>(value, 0, UINT32_MAX)); }
+
+}  // namespace
+
 // The call gets the Tav's own handles, so outputs land in its terminals; a
 // literal text goes in a handle made for the call. The status goes into the
 // step's target and never ends the run.
 int32_t StepRunner::Request(const Step& step) {
   const RequestCall& call = *step.request;
-  const auto toU32 = [](long double value) { return static_cast<uint32_t>(std::clamp<long double>(value, 0, UINT32_MAX)); };
-  HandleStore& handles = values_.Handles();
-  std::vector<KRHandle> literals;
-  literals.reserve(call.args.size());
-  std::vector<uint32_t> numbersOut(call.args.size(), 0);
-  std::array<KRHandle, 2> pair{};
-  std::array<int, 2> pairTerminals{-1, -1};
-  RequestOperands operands;
+  RequestFrame frame(call.args.size());
+  PassOperands(step, frame);
+  int32_t status = 0;
+  const bool offered = CallRequestApi(call, ToU32(Number(step.args[0])), frame.operands, &status);
+  for (KRHandle literal : frame.literals) values_.Handles().Dispose(literal, HandleKind::kBlock);
+  if (!offered) {
+    WriteError(error_, "%s: the request API call %s is not offered by this process", tav_.name.c_str(), call.name);
+    return KR_ERR_ARGUMENT;
+  }
+  TakeOutputs(step, frame);
+  WriteNumberAt(Type(step.target).kind, Slot(step.target), status);
+  return KR_OK;
+}
+
+void StepRunner::PassOperands(const Step& step, RequestFrame& frame) {
+  const RequestCall& call = *step.request;
+  RequestOperands& operands = frame.operands;
   size_t next = 1;  // operand 0 is the request id
   for (size_t i = 0; i < call.args.size(); ++i) {
     const Operand& operand = step.args[next++];
@@ -106,47 +131,42 @@ int32_t StepRunner::Request(const Step& step) {
       case RequestArg::kTextIn:
         if (operand.terminal >= 0) {
           operands.pointers.push_back(Slot(operand.terminal));
-        } else {
-          literals.push_back(nullptr);
-          handles.SetText(&literals.back(), HandleKind::kBlock, operand.literal.text.data(),
-                          static_cast<int64_t>(operand.literal.text.size()));
-          operands.pointers.push_back(&literals.back());
+          break;
         }
+        frame.literals.push_back(nullptr);
+        values_.Handles().SetText(&frame.literals.back(), HandleKind::kBlock, operand.literal.text.data(),
+                                  static_cast<int64_t>(operand.literal.text.size()));
+        operands.pointers.push_back(&frame.literals.back());
         break;
       case RequestArg::kTextOut: operands.pointers.push_back(Slot(operand.terminal)); break;
-      case RequestArg::kNumberIn: operands.numbers.push_back(toU32(Number(operand))); break;
-      case RequestArg::kNumberOut: operands.pointers.push_back(&numbersOut[i]); break;
+      case RequestArg::kNumberIn: operands.numbers.push_back(ToU32(Number(operand))); break;
+      case RequestArg::kNumberOut: operands.pointers.push_back(&frame.numbersOut[i]); break;
       case RequestArg::kPair:
-        pairTerminals = {operand.terminal, step.args[next++].terminal};
-        for (size_t k = 0; k < 2; ++k) std::memcpy(&pair[k], Slot(pairTerminals[k]), sizeof(KRHandle));
-        operands.pointers.push_back(pair.data());
+        frame.pairTerminals = {operand.terminal, step.args[next++].terminal};
+        for (size_t k = 0; k < 2; ++k) std::memcpy(&frame.pair[k], Slot(frame.pairTerminals[k]), sizeof(KRHandle));
+        operands.pointers.push_back(frame.pair.data());
         break;
       case RequestArg::kFiles: {
         auto* slot = reinterpret_cast<KRHandle*>(Slot(operand.terminal));
-        if (*slot == nullptr) handles.Resize(slot, HandleKind::kBlock, 8);  // an empty array to fill
+        if (*slot == nullptr) values_.Handles().Resize(slot, HandleKind::kBlock, 8);  // an empty array to fill
         operands.files = *slot;
         break;
       }
     }
   }
-  int32_t status = 0;
-  const bool offered = CallRequestApi(call, toU32(Number(step.args[0])), operands, &status);
-  for (KRHandle literal : literals) handles.Dispose(literal, HandleKind::kBlock);
-  if (!offered) {
-    WriteError(error_, "%s: the request API call %s is not offered by this process", tav_.name.c_str(), call.name);
-    return KR_ERR_ARGUMENT;
-  }
+}
+
+void StepRunner::TakeOutputs(const Step& step, const RequestFrame& frame) {
   for (size_t k = 0; k < 2; ++k) {
-    if (pairTerminals[k] >= 0) std::memcpy(Slot(pairTerminals[k]), &pair[k], sizeof(KRHandle));
+    if (frame.pairTerminals[k] >= 0) std::memcpy(Slot(frame.pairTerminals[k]), &frame.pair[k], sizeof(KRHandle));
   }
+  const RequestCall& call = *step.request;
   for (size_t i = 0, operand = 1; i < call.args.size(); ++i, ++operand) {
     if (call.args[i] == RequestArg::kPair) ++operand;
     if (call.args[i] != RequestArg::kNumberOut) continue;
     const int terminal = step.args[operand].terminal;
-    WriteNumberAt(Type(terminal).kind, Slot(terminal), numbersOut[i]);
+    WriteNumberAt(Type(terminal).kind, Slot(terminal), frame.numbersOut[i]);
   }
-  WriteNumberAt(Type(step.target).kind, Slot(step.target), status);
-  return KR_OK;
 }
 
 int32_t StepRunner::Wait(long double milliseconds) {

@@ -12,6 +12,8 @@
 
 namespace krengine {
 
+struct RequestFrame;
+
 class StepRunner {
  public:
   StepRunner(const TavDefinition& tav, char* data, ValueOps& values, AbortSignal& abort,
@@ -26,6 +28,8 @@ class StepRunner {
   int32_t Concat(const Step& step);
   int32_t LoopUntilStop(const Step& step);
   int32_t Request(const Step& step);
+  void PassOperands(const Step& step, RequestFrame& frame);
+  void TakeOutputs(const Step& step, const RequestFrame& frame);
   int32_t Wait(long double milliseconds);
   char* Slot(int position) const;
   const TypeDesc& Type(int position) const;

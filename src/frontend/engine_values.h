@@ -26,6 +26,8 @@ bool ReadEngineBytes(const KRHandle* input, const char*& bytes, uint32_t& count)
 class EngineValues {
  public:
   explicit EngineValues(uint32_t serviceHandle) : serviceHandle_(serviceHandle) {}
+  // With the table of an engine at hand (no service to ask).
+  explicit EngineValues(const KRCIntTable* table) : serviceHandle_(0), table_(table) {}
 
   // The service's engine table: -67159 without an application (every C_REST
   // service), -67160 without a table.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "hj/brx/osdep/scoped_lock.h"
+#include "service_model/options.h"
 #include "service_model/tarvel_logger.h"
 #include "webserver/mpr_log.h"
 
@@ -29,6 +30,12 @@ SessionManager::SessionManager(int32_t bytesPerSession, int32_t sessionCountMaxi
       sessionCountMaximum_(sessionCountMaximum),
       totalBytes_(bytesPerSession_ * sessionCountMaximum_),
       clock_(std::move(clock)) {}
+
+std::unique_ptr<SessionManager> SessionManager::FromOptions(const belmix::Options& options) {
+  return std::unique_ptr<SessionManager>(new (std::nothrow) SessionManager(
+      options.IntValue(belmix::kMaximumBytesPerSession), options.IntValue(belmix::kMaximumSessionCount),
+      options.IntValue(belmix::kSessionMaxAgeInSeconds)));
+}
 
 SessionStorageData* SessionManager::findRecord_(const hj::brx::WString& id, const char* function,
                                                 hj::brx::StatusChain& status) {

@@ -14,6 +14,10 @@
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
 
+namespace belmix {
+class Options;
+}
+
 namespace tarvel {
 
 // Ends the web server's session of this id on that host; its expiry callback may
@@ -37,6 +41,9 @@ class SessionManager {
   // Every operation below does nothing when status already holds an error.
   SessionManager(int32_t bytesPerSession, int32_t sessionCountMaximum, int32_t sessionMaxAgeSeconds,
                  SessionClock clock = WebServerClock);
+  // With "MaximumBytesPerSession", "MaximumSessionCount" and
+  // "SessionMaxAgeInSeconds" of the options; null when it cannot be allocated.
+  static std::unique_ptr<SessionManager> FromOptions(const belmix::Options& options);
   SessionManager(const SessionManager&) = delete;
   SessionManager& operator=(const SessionManager&) = delete;
 

@@ -57,9 +57,9 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   static void ResetRequestIds();
 
  private:
-  void Finish(bool answered);
   void FillInputs(hj::brx::StatusChain& status);
   bool RunAndAnswer(hj::brx::StatusChain& status);  // false: answered 500
+  void Finish(bool answered);                       // the upload files go, the answer ends
 
   const uint32_t serviceHandle_;
   std::unique_ptr<belmix::TavInfo> tavInfo_;

@@ -1,18 +1,24 @@
-// The trace lines of the API-key check and the session quota with every tag of
-// the runtime's logger on: the operations trace, and neither the secret key,
-// its digest nor a session id ever appears.
+// The trace lines of the API-key check, the session quota and the request API
+// with every tag of the runtime's logger on: the operations trace, and neither
+// the secret key, its digest, a session id nor a variable's value ever appears.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "frontend/frontend_runtime.h"
+#include "frontend/request_api.h"
+#include "frontend/request_handler_map.h"
 #include "frontend/session_manager.h"
+#include "frontend/web_service_request_handler.h"
+#include "service_model/tav_info.h"
 #include "frontend/signed_requests.h"
 #include "service_model/tarvel_logger.h"
 #include "support/registry_fixture.h"
 #include "support/scratch_directory.h"
 #include "support/trace_engine_probe.h"
+#include "webserver/ma_for_test.h"
 #include "webserver/ma_md5.h"
 #include "webserver/mpr_string.h"
 
@@ -77,6 +83,36 @@ TEST_F(FrontendTraceTest, TheQuotaNeverTracesASessionId) {
   EXPECT_TRUE(Traced("Current hostName: [127.0.0.1:8080]"));
   EXPECT_TRUE(Traced("Invalid session ID"));
   EXPECT_FALSE(Traced("5f3c9a0e7b214d8c"));
+}
+
+TEST_F(FrontendTraceTest, TheRequestApiNeverTracesSessionIdsOrValues) {
+  std::unique_ptr<MaHost> host = MakeHostForTest();
+  MaRequestForTest request(host.get(), "GET", "/svc/run?token=form-value-3141");
+  SessionManager sessions(500, 128, 300);
+  GetFrontendRuntime().sessionManager = &sessions;
+  auto* clone = new belmix::TavInfo(L"Tav", L"/srv/svc/tav.tav", belmix::MethodKind::WebMethod, L"svc", L"", 0,
+                                    false, false, false, belmix::TerminalOutputType::PlainText, true, true);
+  WebServiceRequestHandler handler("", 1, clone, hj::brx::WString(L"/tmp"));
+  handler.setRequest(request.request());
+  RequestHandlerMap::Instance().Insert(31, &handler);
+  char text[256] = {};
+  uint32_t length = sizeof text;
+  EXPECT_EQ(CreateSession_C_REST_HJ_KRWS_(31, 60000, &length, text), 0);
+  uint32_t written = 0;
+  EXPECT_EQ(WriteSessionVariable_C_REST_HJ_KRWS_(31, "user", "session-value-2718", &written), 0);
+  length = sizeof text;
+  EXPECT_EQ(ReadSessionVariable_C_REST_HJ_KRWS_(31, "user", text, &length), 0);
+  length = sizeof text;
+  EXPECT_EQ(ReadFormData_C_REST_HJ_KRWS_(31, "token", text, &length), 0);
+  const std::string id = request.request()->getSessionId();
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(Traced("RequestAPI::CreateSession_C_REST_HJ_KRWS_"));
+  EXPECT_TRUE(Traced("Creating session [(new)] on server [127.0.0.1:8080]"));
+  EXPECT_FALSE(Traced(id));
+  EXPECT_FALSE(Traced("session-value-2718"));
+  EXPECT_FALSE(Traced("form-value-3141"));
+  RequestHandlerMap::Instance().Erase(31);
+  GetFrontendRuntime() = FrontendRuntime();
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ class LiveRequestFixture : public RequestFixture {
   WebServiceRequestHandler& Live(const std::string& method, const std::string& target, const Fields& fields = {},
                                  const std::string& body = "", OutputSettings settings = OutputSettings()) {
     MakeRequest(method, target, fields, body);
-    auto* clone = new belmix::TavInfo(L"Tav", L"/srv/svc/tav.tav", belmix::MethodKind::WebMethod, L"svc", L"", 0,
-                                      false, false, settings.autoOutput, belmix::TerminalOutputType::PlainText,
+    auto* clone = new belmix::TavInfo(L"Tav", L"/srv/svc/tav.tav", belmix::MethodKind::WebMethod, L"svc", L"", 0, false,
+                                      false, settings.autoOutput, belmix::TerminalOutputType::PlainText,
                                       settings.buffered, settings.headerMode);
     handler_ = std::make_unique<WebServiceRequestHandler>("", 1, clone, hj::brx::WString(L"/tmp"));
     handler_->setRequest(request());

@@ -2,6 +2,7 @@
 // call it with their request id (form values, a session with its cookie and
 // variables, a header, a response code, their own output), and a C_REST
 // library that reads the uploaded files of a multipart request.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -47,6 +48,21 @@ const char* kRecall =
     "Step copy code status\nStep copy flag exists\n"
     "Step concat body \"status \" code \" session \" flag \" user=\" seen\n"
     "Step request status WriteOutput httpRequestID body\n";
+
+// A script page beside a Tav, with a variable the Tav sets; a page outside the
+// service directory is refused like a missing one.
+const char* kScripted =
+    "Terminal 0 = in httpRequestID : U32\nTerminal 1 = out status : I32\nTerminal 2 = out code : String\n"
+    "Terminal 3 = out statuses : String\n"
+    "Step request status SetEspVar httpRequestID \"who\" \"<world>\"\n"
+    "Step copy code status\nStep concat statuses statuses code \" \"\n"
+    "Step request status RunEspScript httpRequestID \"pages/hello.esp\"\n"
+    "Step copy code status\nStep concat statuses statuses code \" \"\n"
+    "Step request status RunEspScript httpRequestID \"../Outside/secret.esp\"\n"
+    "Step copy code status\nStep concat statuses statuses code \" \"\n"
+    "Step request status RunEspScript httpRequestID \"pages/missing.esp\"\n"
+    "Step copy code status\nStep concat statuses \"|\" statuses code\n"
+    "Step request status WriteOutput httpRequestID statuses\n";
 
 std::string SessionsDescription() {
   std::string text =
@@ -97,6 +113,54 @@ TEST_F(RequestApiRoadTest, TavReadsFormAndSessionAndSetsHeaderCookieAndCode) {
   EXPECT_EQ(stranger.body, "status -67302 session 0 user=");
 }
 
+// A full quota ends the web server's session with the least time left; its
+// expiry callback releases the record before the eviction does, and the new
+// session is made all the same.
+TEST_F(RequestApiRoadTest, AFullQuotaEvictsTheOldestSessionOnItsHost) {
+  SessionManager one(500, 1, 300);
+  GetFrontendRuntime().sessionManager = &one;
+  LoadService("Sess", SessionsDescription(), {{"remember.tav", kRemember}, {"recall.tav", kRecall}});
+  StartServer();
+  const HttpReply first = Request("GET", "/Sess/remember?user=alice");
+  const HttpReply second = Request("GET", "/Sess/remember?user=bob");
+  ASSERT_EQ(first.status, 201);
+  ASSERT_EQ(second.status, 201);
+  EXPECT_EQ(second.body.substr(0, 12), "0 0 0 0 0 0 ");
+  EXPECT_EQ(one.currentSessionCount(), 1);
+  EXPECT_EQ(one.currentBytes(), 7);  // "user" and "bob"
+  const auto cookieOf = [](const HttpReply& reply) {
+    const std::string cookie = reply.header("Set-Cookie");
+    return "Cookie: " + cookie.substr(0, cookie.find(';')) + "\r\n";
+  };
+  EXPECT_EQ(Request("GET", "/Sess/recall", cookieOf(first)).body, "status -67302 session 0 user=");
+  EXPECT_EQ(Request("GET", "/Sess/recall", cookieOf(second)).body, "status 0 session 1 user=bob");
+  GetFrontendRuntime().sessionManager = &sessions_;  // the sessions left end with the server
+}
+
+// The example of the engine's README, as it stands there.
+TEST_F(RequestApiRoadTest, TheEngineReadmeExampleAnswersAsItSays) {
+  std::ifstream readme(ENGINE_README);
+  std::string line, body;
+  while (std::getline(readme, line) && line.rfind("### Example: a form value", 0) != 0) {
+  }
+  while (std::getline(readme, line) && line.rfind("#", 0) != 0) {
+    if (line.rfind("    ", 0) == 0 && line != "    KRTAV 1" && line != "    End") body += line.substr(4) + "\n";
+  }
+  ASSERT_NE(body.find("Step request"), std::string::npos) << "no example found";
+  const std::string description =
+      "[Service]\nServiceName=Svc\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
+      "TavList=Remember\nNumRoutingTemplates=1\n\n" +
+      TavSection("Remember", "remember.tav", "httpRequestID", "OutputMode=Stream") +
+      Terminal("Remember", "httpRequestID", 0, "input", "U32") + Route(1, "/remember", "Method", "GET", "Remember");
+  LoadService("Svc", description, {{"remember.tav", body}});
+  StartServer();
+  const HttpReply reply = Request("GET", "/Svc/remember?user=alice");
+  EXPECT_EQ(reply.status, 201);
+  EXPECT_EQ(reply.header("X-Session-User"), "alice");
+  EXPECT_EQ(reply.header("Set-Cookie").rfind("_appwebSessionId_=", 0), 0u);
+  EXPECT_EQ(reply.body, "remembered alice");
+}
+
 TEST_F(RequestApiRoadTest, C_RESTLibraryReadsTheUploadedFilesOfAMultipartRequest) {
   const std::string description =
       "[Service]\nServiceName=Uploads\nServiceType=C_REST\nServiceDllpath=Uploads.so\nTargetPlatform=Windows x64\n"
@@ -115,6 +179,82 @@ TEST_F(RequestApiRoadTest, C_RESTLibraryReadsTheUploadedFilesOfAMultipartRequest
   EXPECT_EQ(reply.body,
             "note 0 two files\nfiles 0\na.txt text/plain 5 alpha\nb.bin application/octet-stream 6 bravo!\n"
             "engine -67159\n");
+}
+
+TEST_F(RequestApiRoadTest, ScriptPagesRunOnlyFromInsideTheServiceDirectory) {
+  const std::string description =
+      "[Service]\nServiceName=Pages\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
+      "TavList=Show\nNumRoutingTemplates=1\n\n" +
+      TavSection("Show", "show.tav", "httpRequestID", "OutputMode=Stream") +
+      Terminal("Show", "httpRequestID", 0, "input", "U32") + Route(1, "/show", "Method", "GET", "Show");
+  LoadService("Pages", description, {{"show.tav", kScripted}, {"pages/hello.esp", "Hello @@who!"}});
+  const std::string outside = ServiceDir("Outside");
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside + "/secret.esp") << "secret page";
+  StartServer("LoadModule esp libespModule\nAddHandler espHandler .esp\n");
+  const HttpReply reply = Request("GET", "/Pages/show");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "Hello &lt;world&gt;!|0 0 -67016 -67016");
+}
+
+// Arrays the request API fills in a Tav with automatic output: five old names
+// become the three fields of the request, and an empty value is a null element.
+TEST_F(RequestApiRoadTest, FormFieldsFillATavsArraysInPlace) {
+  const char* tav =
+      "Terminal 0 = in httpRequestID : U32\nTerminal 1 = out status : I32\n"
+      "Terminal 2 = out names : String[] = [\"o1\", \"o2\", \"o3\", \"o4\", \"o5\"]\n"
+      "Terminal 3 = out values : String[]\n"
+      "Step request status ReadAllFormData httpRequestID names values\n";
+  const auto texts = [](const std::string& name) {
+    return "[List_" + name + "]\nName=" + name + "\nConnPaneNum=" + (name == "names" ? "2" : "3") +
+           "\nIoStatus=output\nKRTypeString=Array\nNumDims=1\nElementList=e\n[List_" + name +
+           "_e]\nName=e\nKRTypeString=String\n";
+  };
+  const std::string description =
+      "[Service]\nServiceName=L\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
+      "TavList=List\nNumRoutingTemplates=1\n\n" +
+      TavSection("List", "list.tav", "httpRequestID:status:names:values", "TerminalOutputType=JSON") +
+      Terminal("List", "httpRequestID", 0, "input", "U32") + Terminal("List", "status", 1, "output", "I32") +
+      texts("names") + texts("values") + Route(1, "/list", "Method", "GET", "List");
+  LoadService("L", description, {{"list.tav", tav}});
+  StartServer();
+  const HttpReply reply = Request("GET", "/L/list?b=2&a=&c=3");
+  EXPECT_EQ(reply.status, 200);
+  // The null element (a's empty value) is an unset text, which JSON leaves out.
+  EXPECT_EQ(reply.body, "{\"status\":0,\"names\":[\"b\",\"a\",\"c\"],\"values\":[\"2\",\"3\"]}");
+}
+
+// The uploaded files of a multipart request in a Tav's array of records, made
+// by the request step when the Tav's array is still empty.
+TEST_F(RequestApiRoadTest, UploadedFilesFillATavsRecords) {
+  const char* tav =
+      "Terminal 0 = in httpRequestID : U32\nTerminal 1 = out status : I32\n"
+      "Terminal 2 = out files : Cluster(String, String, String, U32)[]\n"
+      "Step request status ReadUploadedFilesList httpRequestID files\n";
+  const std::string description =
+      "[Service]\nServiceName=F\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
+      "TavList=Files\nNumRoutingTemplates=1\n\n" +
+      TavSection("Files", "files.tav", "httpRequestID:status:files", "TerminalOutputType=JSON") +
+      Terminal("Files", "httpRequestID", 0, "input", "U32") + Terminal("Files", "status", 1, "output", "I32") +
+      "[Files_files]\nName=files\nConnPaneNum=2\nIoStatus=output\nKRTypeString=Array\nNumDims=1\n"
+      "ElementList=file\n[Files_files_file]\nName=file\nKRTypeString=Cluster\nElementList=local:client:type:size\n"
+      "[Files_files_file_local]\nName=local\nKRTypeString=String\n"
+      "[Files_files_file_client]\nName=client\nKRTypeString=String\n"
+      "[Files_files_file_type]\nName=type\nKRTypeString=String\n"
+      "[Files_files_file_size]\nName=size\nKRTypeString=U32\n" +
+      Route(1, "/files", "Method", "POST", "Files");
+  LoadService("F", description, {{"files.tav", tav}});
+  StartServer();
+  const std::string body = MultipartBody(
+      {{"first", "a.txt", "text/plain", "alpha"}, {"second", "b.bin", "application/octet-stream", "bravo!"}},
+      "b0undary");
+  const HttpReply reply = Request("POST", "/F/files", "Content-Type: multipart/form-data; boundary=b0undary\r\n", body);
+  EXPECT_EQ(reply.status, 200);
+  const std::string temp = TempFolder();
+  EXPECT_EQ(reply.body, "{\"status\":0,\"files\":[{\"local\":\"" + temp +
+                            "/tmp11.tmp\",\"client\":\"a.txt\",\"type\":\"text/plain\",\"size\":5},{\"local\":\"" +
+                            temp +
+                            "/tmp21.tmp\",\"client\":\"b.bin\",\"type\":\"application/octet-stream\",\"size\":6}]}");
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // sessions over the quota, and bad texts of every kind.
 #include "frontend/request_api.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "frontend/frontend_status.h"
 #include "frontend/key_value_pair_list.h"
@@ -123,16 +125,21 @@ TEST_F(RequestApiTest, CBufferRuleAtTheExactLengthAndOneMore) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(length, 5u);
   EXPECT_EQ(ReadC(ReadRequestVariable_C_REST_HJ_KRWS_, "QUERY_STRING", 64, status, length), "name=abcd");
-  EXPECT_EQ(ReadC(ReadFormData_C_REST_HJ_KRWS_, "missing", 64, status, length), "################################################################");
+  EXPECT_EQ(ReadC(ReadFormData_C_REST_HJ_KRWS_, "missing", 64, status, length),
+            "################################################################");
   EXPECT_EQ(status, kStatusVariableNotFound);
 }
 
 TEST_F(RequestApiTest, PostDataInABufferOrNone) {
-  Live("POST", "/svc/run", {{"Content-Type", "application/octet-stream"}}, "raw\x01" "bytes");
+  Live("POST", "/svc/run", {{"Content-Type", "application/octet-stream"}},
+       "raw\x01"
+       "bytes");
   char buffer[16] = {};
   uint32_t length = sizeof buffer;
   EXPECT_EQ(ReadPostData_C_REST_HJ_KRWS_(kLiveId, buffer, &length), 0);
-  EXPECT_STREQ(buffer, "raw\x01" "bytes");
+  EXPECT_STREQ(buffer,
+               "raw\x01"
+               "bytes");
   EXPECT_EQ(length, 10u);
   TearDown();
   SetUp();
@@ -190,6 +197,17 @@ TEST_F(RequestApiTest, NoUploadsGiveANullList) {
   EXPECT_EQ(ReadUploadedFilesList_C_REST_HJ_KRWS_(kLiveId, nullptr), kWarningMissingArgument);
 }
 
+TEST_F(RequestApiTest, ATavWithAutomaticOutputWritesNoOutputOfItsOwn) {
+  OutputSettings automatic;
+  automatic.autoOutput = true;
+  Live("GET", "/svc/run", {}, "", automatic);
+  EXPECT_EQ(WriteOutput_C_REST_HJ_KRWS_(kLiveId, "x", 1), kStatusAutomaticOutput);
+  EXPECT_EQ(FlushOutput_HJ_KRWS_(kLiveId), kStatusAutomaticOutput);
+  EXPECT_EQ(RunEspScript_C_REST_HJ_KRWS_(kLiveId, "page.esp"), kStatusAutomaticOutput);
+  EXPECT_EQ(SetHTTPResponseCode_HJ_KRWS_(kLiveId, 201), 0);  // header mode: the code may change
+  EXPECT_EQ(request()->getResponseCode(), 201);
+}
+
 TEST_F(RequestApiTest, EngineTextsForAC_RESTServiceAnswer67159) {
   Live("GET", "/svc/run?x=1");  // no service manager: no engine application either
   const TextHandle name("x");
@@ -198,6 +216,144 @@ TEST_F(RequestApiTest, EngineTextsForAC_RESTServiceAnswer67159) {
   EXPECT_EQ(ReadRequestVariable_HJ_KRWS_(kLiveId, name.get(), &out), kStatusNoAppRef);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(SetHTTPResponseCode_HJ_KRWS_(kLiveId, 201), 0);  // no text back: no engine needed
+}
+
+// Every text a library can pass, null, empty, huge or not UTF-8, to every C
+// export that takes one: each answers its status, none writes past a buffer.
+TEST_F(RequestApiTest, BadTextsToTheCExportsGiveTheirStatus) {
+  Live("GET", "/svc/run?x=1");
+  const std::string huge(1 << 20, 'h');
+  const std::string hugeHeader = "X-Huge: " + huge;
+  struct Input {
+    const char* what;
+    const char* text;
+  };
+  const Input inputs[] = {{"null", nullptr}, {"empty", ""}, {"huge", huge.c_str()}, {"invalid UTF-8", "\xff\xfe(\xc3"}};
+  using Call = std::function<int32_t(const char*)>;
+  const auto length = [](const char* text) { return text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0u; };
+  std::vector<char> out;
+  struct Row {
+    const char* name;
+    Call call;
+    int32_t expected[4];  // null, empty, huge, invalid UTF-8
+  };
+  const Row rows[] = {
+      {"ReadRequestVariable",
+       [&](const char* t) {
+         char b[8];
+         uint32_t n = sizeof b;
+         return ReadRequestVariable_C_REST_HJ_KRWS_(kLiveId, t, b, &n);
+       },
+       {kWarningMissingArgument, kStatusVariableNotFound, kStatusVariableNotFound, kStatusVariableNotFound}},
+      {"ReadFormData",
+       [&](const char* t) {
+         char b[8];
+         uint32_t n = sizeof b;
+         return ReadFormData_C_REST_HJ_KRWS_(kLiveId, t, b, &n);
+       },
+       {kWarningMissingArgument, kStatusVariableNotFound, kStatusVariableNotFound, kStatusVariableNotFound}},
+      {"SetHTTPHeader",
+       [&](const char* t) {
+         return SetHTTPHeader_C_REST_HJ_KRWS_(kLiveId, t == huge.c_str() ? hugeHeader.c_str() : t);
+       },
+       {kWarningMissingArgument, kWarningMissingArgument, 0, kWarningMissingArgument}},
+      {"SetHTTPResponseMimeType",
+       [&](const char* t) { return SetHTTPResponseMimeType_C_REST_HJ_KRWS_(kLiveId, t); },
+       {kWarningMissingArgument, 0, 0, 0}},
+      {"SetHTTPRedirect",
+       [&](const char* t) { return SetHTTPRedirect_C_REST_HJ_KRWS_(kLiveId, t, length(t), 302); },
+       {kWarningMissingArgument, kWarningMissingArgument, 0, 0}},
+      {"WriteOutput",
+       [&](const char* t) { return WriteOutput_C_REST_HJ_KRWS_(kLiveId, t, length(t)); },
+       {kWarningMissingArgument, kWarningMissingArgument, 0, 0}},
+      {"SetEspVar",
+       [&](const char* t) { return SetEspVar_C_REST_HJ_KRWS_(kLiveId, t, t); },
+       {kWarningMissingArgument, kStatusScriptFailed, kStatusScriptFailed, kStatusScriptFailed}},
+      {"RunEspScript",
+       [&](const char* t) { return RunEspScript_C_REST_HJ_KRWS_(kLiveId, t); },
+       {kWarningMissingArgument, kStatusScriptFailed, kStatusScriptFailed, kStatusScriptFailed}},
+      {"WriteSessionVariable",
+       [&](const char* t) {
+         uint32_t w = 0;
+         return WriteSessionVariable_C_REST_HJ_KRWS_(kLiveId, t, t, &w);
+       },
+       {kWarningMissingArgument, kStatusNoSession, kStatusNoSession, kStatusNoSession}},
+      {"DeleteSessionVariable",
+       [&](const char* t) { return DeleteSessionVariable_C_REST_HJ_KRWS_(kLiveId, t); },
+       {kWarningMissingArgument, kStatusNoSession, kStatusNoSession, kStatusNoSession}},
+      {"UnescapeHTTPUrl",
+       [&](const char* t) {
+         out.assign(16, '#');
+         return UnescapeHTTPUrl_C_REST_HJ_KRWS_(t, 16, out.data());
+       },
+       {kWarningMissingArgument, 0, 0, 0}},
+      {"EscapeHTTPUrl",
+       [&](const char* t) {
+         out.assign(3 * length(t) + 1, '#');
+         return EscapeHTTPUrl_C_REST_HJ_KRWS_(t, length(t), out.data());
+       },
+       {kWarningMissingArgument, kWarningMissingArgument, 0, 0}},
+  };
+  for (const Row& row : rows) {
+    for (size_t i = 0; i < std::size(inputs); ++i) {
+      SCOPED_TRACE(std::string(row.name) + " with " + inputs[i].what);
+      EXPECT_EQ(row.call(inputs[i].text), row.expected[i]);
+    }
+  }
+  EXPECT_STREQ(out.data(), "%ff%fe(%c3");  // the last row's output, in its 3 n + 1 bytes
+}
+
+// The same texts as engine strings: a null pointer, an empty or negative
+// count, a huge text and bytes that are not UTF-8.
+TEST_F(RequestApiTest, BadTextsToTheEngineExportsGiveTheirStatus) {
+  Live("GET", "/svc/run?x=1");
+  const TextHandle empty(""), huge("X-Huge: " + std::string(1 << 20, 'h')), invalid("\xff\xfe(\xc3");
+  TextHandle negative("abc");
+  std::memcpy(**const_cast<KRHandle*>(negative.get()), "\xff\xff\xff\xff", 4);  // a count of -1
+  const KRHandle* inputs[] = {nullptr, empty.get(), negative.get(), huge.get(), invalid.get()};
+  KRHandle out = nullptr;
+  uint32_t number = 0;
+  using Call = std::function<int32_t(const KRHandle*)>;
+  constexpr int32_t kMissing = kWarningMissingArgument;
+  struct Row {
+    const char* name;
+    Call call;
+    int32_t expected[5];  // null, empty, negative count, huge, invalid UTF-8
+  };
+  const Row rows[] = {
+      {"SetHTTPHeader", [&](const KRHandle* t) { return SetHTTPHeader_HJ_KRWS_(kLiveId, t); },
+       {kMissing, kMissing, kMissing, 0, kMissing}},
+      {"SetHTTPResponseMimeType", [&](const KRHandle* t) { return SetHTTPResponseMimeType_HJ_KRWS_(kLiveId, t); },
+       {kMissing, kMissing, kMissing, 0, 0}},
+      {"SetHTTPRedirect", [&](const KRHandle* t) { return SetHTTPRedirect_HJ_KRWS_(kLiveId, t, 302); },
+       {kMissing, kMissing, kMissing, 0, 0}},
+      {"ReadRequestVariable", [&](const KRHandle* t) { return ReadRequestVariable_HJ_KRWS_(kLiveId, t, &out); },
+       {kMissing, kMissing, kMissing, kStatusVariableNotFound, kStatusVariableNotFound}},
+      {"ReadFormData", [&](const KRHandle* t) { return ReadFormData_HJ_KRWS_(kLiveId, t, &out); },
+       {kMissing, kMissing, kMissing, kStatusVariableNotFound, kStatusVariableNotFound}},
+      {"ReadSessionVariable", [&](const KRHandle* t) { return ReadSessionVariable_HJ_KRWS_(kLiveId, t, &out); },
+       {kMissing, kMissing, kMissing, kStatusNoSession, kStatusNoSession}},
+      {"WriteSessionVariable",
+       [&](const KRHandle* t) { return WriteSessionVariable_HJ_KRWS_(kLiveId, t, t, &out, &number); },
+       {kMissing, kMissing, kMissing, kStatusNoSession, kStatusNoSession}},
+      {"DeleteSessionVariable", [&](const KRHandle* t) { return DeleteSessionVariable_HJ_KRWS_(kLiveId, t); },
+       {kMissing, kMissing, kMissing, kStatusNoSession, kStatusNoSession}},
+      {"SetEspVar", [&](const KRHandle* t) { return SetEspVar_HJ_KRWS_(kLiveId, t, t); },
+       {kMissing, kMissing, kMissing, kStatusScriptFailed, kStatusScriptFailed}},
+      {"RunEspScript", [&](const KRHandle* t) { return RunEspScript_HJ_KRWS_(kLiveId, t); },
+       {kMissing, kMissing, kMissing, kStatusScriptFailed, kStatusScriptFailed}},
+      // Last: a huge write starts the answer, after which headers are refused with 67200.
+      {"WriteOutput", [&](const KRHandle* t) { return WriteOutput_HJ_KRWS_(kLiveId, t); },
+       {kMissing, kMissing, kMissing, 0, 0}},
+  };
+  const char* names[] = {"null", "empty", "negative count", "huge", "invalid UTF-8"};
+  for (const Row& row : rows) {
+    for (size_t i = 0; i < std::size(inputs); ++i) {
+      SCOPED_TRACE(std::string(row.name) + " with " + names[i]);
+      EXPECT_EQ(row.call(inputs[i]), row.expected[i]);
+    }
+  }
+  EXPECT_EQ(out, nullptr);  // nothing found, nothing written
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ std::string RequestRoadFixture::ServiceDir(const std::string& name) const {
 
 std::string RequestRoadFixture::TempFolder() const { return hj::brx::NString(manager_->getTempFolder()).c_str(); }
 
+void RequestRoadFixture::WriteHostIni(const std::string& text) { WriteFile(environment_->Path("host/hjhost.ini"), text); }
+
 void RequestRoadFixture::LoadService(const std::string& name, std::string description, const Files& files) {
   const std::string dir = ServiceDir(name);
   for (const auto& [path, content] : files) {

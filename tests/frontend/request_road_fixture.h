@@ -40,6 +40,8 @@ class RequestRoadFixture : public ::testing::Test, private TavCallEvents {
                     const std::string& body = "");
   std::string ServiceDir(const std::string& name) const;
   std::string TempFolder() const;
+  // The host program's INI file, which the service manager reads its settings from.
+  void WriteHostIni(const std::string& text);
   ServiceManager& Manager() { return *manager_; }
 
   // Runs on the request thread when a call of that Tav begins, with the id of

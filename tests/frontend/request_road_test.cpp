@@ -174,8 +174,11 @@ TEST_F(RequestRoadTest, PostWithoutABodyStillRunsTheTav) {
   EXPECT_NE(reply.body.find("Hello "), std::string::npos) << reply.body;
 }
 
-TEST_F(RequestRoadTest, RouteDemandingAnApiKeyRefusesAnUnsignedRequest) {
-  EXPECT_EQ(Request("GET", "/Calc/keyed/1/2").status, 403);
+// Signed requests on such a route are in api_key_road_test.cpp.
+TEST_F(RequestRoadTest, RouteDemandingAnApiKeyIsCheckedBeforeItsTavRuns) {
+  const HttpReply refused = Request("GET", "/Calc/keyed/1/2");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.header("Reason-Phrase"), "Validation failed: X_HJ_AUTHENTICATION header is missing");
   EXPECT_EQ(Request("GET", "/Calc/add/1/2").status, 200) << "other routes need no key";
 }
 

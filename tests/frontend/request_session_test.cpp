@@ -65,11 +65,10 @@ TEST_F(RequestSessionTest, VariablesAreCountedAgainstTheQuota) {
     int64_t bytes;      // the session's bytes afterwards
   };
   const Row rows[] = {
-      {"ab", "cd", 4},    // a new variable: name and value
-      {"ab", "cde", 5},   // one character more
-      {"ab", "c", 3},     // two fewer
-      {"xy", "z", 6},
-      {"ab", nullptr, 3},  // deleting frees name and value
+      {"ab", "cd", 4},                       // a new variable: name and value
+      {"ab", "cde", 5},                      // one character more
+      {"ab", "c", 3},                        // two fewer
+      {"xy", "z", 6},   {"ab", nullptr, 3},  // deleting frees name and value
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -87,7 +86,7 @@ TEST_F(RequestSessionTest, VariablesAreCountedAgainstTheQuota) {
 TEST_F(RequestSessionTest, AWritePastTheShareIsNotMade) {
   Create();
   EXPECT_EQ(Write("ab", std::string(496, 'v').c_str()), 1u);  // 498 of 500 bytes
-  EXPECT_EQ(Write("c", "dd"), 0u);                             // 3 more: refused, no error
+  EXPECT_EQ(Write("c", "dd"), 0u);                            // 3 more: refused, no error
   Read("c", kStatusVariableNotFound);
   EXPECT_EQ(sessions_.currentBytes(), 498);
   EXPECT_EQ(Write("c", "d"), 1u);  // exactly the share

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frontend/session_storage.h"
+#include "service_model/options.h"
 #include "webserver/ma_session.h"
 
 namespace tarvel {
@@ -141,6 +142,23 @@ TEST_F(SessionManagerTest, ReportsUnknownAndDuplicateSessions) {
     EXPECT_EQ(failed.code, -1);
   }
   EXPECT_EQ(manager_.currentSessionCount(), 1);
+}
+
+TEST(SessionManagerQuotaTest, TakesItsLimitsFromTheOptions) {
+  belmix::Options options;
+  StatusChain status;
+  options.LoadDefaults(status);
+  ASSERT_EQ(status.code, 0);
+  const std::unique_ptr<SessionManager> manager = SessionManager::FromOptions(options);
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->sessionMaxAgeSeconds(), 300);
+  for (int n = 0; n < 128; ++n) {
+    ASSERT_TRUE(manager->checkSessionAvailability(status)) << n;
+    manager->createSession(1000, Id(n), WString(L"h"), status);
+  }
+  EXPECT_FALSE(manager->checkSessionAvailability(status));  // the 129th needs an eviction
+  EXPECT_TRUE(manager->checkStorageAvailability(Id(0), 500, status));
+  EXPECT_FALSE(manager->checkStorageAvailability(Id(0), 501, status));
 }
 
 TEST(SessionManagerQuotaTest, ComputesTheTotalIn64Bits) {

@@ -115,6 +115,23 @@ TEST(EngineRun, FailStepEndsTheRunWithItsCode) {
   table->closeTavRef(&bare.id);
 }
 
+// This test program carries no runtime, so the request API is not there to call.
+TEST(EngineRun, RequestStepWithoutTheRuntimeEndsTheRun) {
+  EngineCopy engine;
+  const KRCIntTable* table = engine.Table();
+  const KRRefId app = engine.OpenApp();
+  OpenedTav tav = engine.OpenTav(
+      app, engine.WriteFile("r.tav", TavText("Terminal 0 = out status : I32 = 5\nTerminal 1 = out user : String\n"
+                                             "Step request status ReadFormData 1 \"user\" user\n")));
+  ASSERT_NE(tav.id, 0u) << tav.error;
+  char error[KR_ERROR_TEXT_SIZE] = {};
+  EXPECT_EQ(table->tavRun(tav.id, 0, 0, error), KR_ERR_ARGUMENT);
+  EXPECT_NE(std::string(error).find("ReadFormData is not offered"), std::string::npos) << error;
+  EXPECT_EQ(*static_cast<int32_t*>(tav.block[0].data), 5);
+  table->closeTavRef(&tav.id);
+  EXPECT_EQ(engine.Stats().liveHandles, 0);  // the literal's handle went with the call
+}
+
 struct AbortRow {
   const char* name;
   std::string body;

@@ -78,6 +78,24 @@ const BadFileRow kBadFiles[] = {
      TavText("Terminal 0 = in a : I32[]\nTerminal 1 = out b : DBL[]\nStep copy b a\n"),
      KR_ERR_MALFORMED, "cannot copy"},
     {"fail with code 0", TavText("Step fail 0\n"), KR_ERR_MALFORMED, "non-zero"},
+    {"unknown request call", TavText("Terminal 0 = out s : I32\nStep request s Launch 1\n"),
+     KR_ERR_MALFORMED, "Launch"},
+    {"request status into a text",
+     TavText("Terminal 0 = out s : String\nStep request s FlushOutput 1\n"), KR_ERR_MALFORMED,
+     "wrong type"},
+    {"request text output into a number",
+     TavText("Terminal 0 = out s : I32\nStep request s ReadPostData 1 s\n"), KR_ERR_MALFORMED,
+     "String terminal"},
+    {"request names into a String",
+     TavText("Terminal 0 = out s : I32\nTerminal 1 = out n : String\n"
+             "Step request s ReadAllFormData 1 n n\n"),
+     KR_ERR_MALFORMED, "String[]"},
+    {"request files of another record type",
+     TavText("Terminal 0 = out s : I32\nTerminal 1 = out f : Cluster(String, U32)[]\n"
+             "Step request s ReadUploadedFilesList 1 f\n"),
+     KR_ERR_MALFORMED, "Cluster(String, String, String, U32)[]"},
+    {"request with an operand missing", TavText("Terminal 0 = out s : I32\nStep request s SetHTTPHeader 1\n"),
+     KR_ERR_MALFORMED, "more operands"},
 };
 
 TEST(TavFile, RefusedFilesNameTheirFault) {

@@ -1,0 +1,45 @@
+// A session variable written and read back through the request API's C
+// exports, on a live request with a session under the quota.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "frontend/frontend_runtime.h"
+#include "frontend/request_api.h"
+#include "frontend/request_handler_map.h"
+#include "frontend/session_manager.h"
+#include "frontend/web_service_request_handler.h"
+#include "service_model/tav_info.h"
+#include "webserver/ma_for_test.h"
+
+namespace {
+
+constexpr uint32_t kRequestId = 77;
+
+void SessionVariableWriteAndRead(benchmark::State& state) {
+  std::unique_ptr<MaHost> host = MakeHostForTest();
+  MaRequestForTest request(host.get(), "GET", "/svc/run");
+  tarvel::SessionManager sessions(500, 128, 300);
+  tarvel::GetFrontendRuntime().sessionManager = &sessions;
+  auto* clone = new belmix::TavInfo(L"Tav", L"/srv/svc/tav.tav", belmix::MethodKind::WebMethod, L"svc", L"", 0,
+                                    false, false, false, belmix::TerminalOutputType::PlainText, true, true);
+  tarvel::WebServiceRequestHandler handler("", 1, clone, hj::brx::WString(L"/tmp"));
+  handler.setRequest(request.request());
+  tarvel::RequestHandlerMap::Instance().Insert(kRequestId, &handler);
+  uint32_t length = 0;
+  CreateSession_C_REST_HJ_KRWS_(kRequestId, 60000, &length, nullptr);
+  char value[16];
+  uint32_t written = 0;
+  for (auto _ : state) {
+    int32_t status = WriteSessionVariable_C_REST_HJ_KRWS_(kRequestId, "user", "alice", &written);
+    length = sizeof value;
+    status |= ReadSessionVariable_C_REST_HJ_KRWS_(kRequestId, "user", value, &length);
+    if (status != 0 || written != 1) state.SkipWithError("the session variable did not round-trip");
+    benchmark::DoNotOptimize(value);
+  }
+  tarvel::RequestHandlerMap::Instance().Erase(kRequestId);
+  tarvel::GetFrontendRuntime() = tarvel::FrontendRuntime();
+}
+BENCHMARK(SessionVariableWriteAndRead);
+
+}  // namespace
