@@ -168,17 +168,16 @@ void ServiceEntry::publish(uint32_t points, StatusChain& status) {
 }
 
 void ServiceEntry::writePoints(uint32_t points, StatusChain& status) {
+  const qdd::TimeValue stamp = NowStamp();
   const Values values = Copy();
-  if ((points & kDirectory) != 0) WritePoint(directoryPoint_, fixed_.directory, status);
-  if ((points & kState) != 0) WritePoint(statePoint_, values.state, status);
-  if ((points & kType) != 0) WritePoint(typePoint_, fixed_.type, status);
-  if ((points & kKrVersion) != 0) WritePoint(krVersionPoint_, fixed_.krVersion, status);
-  if ((points & kLoadTime) != 0) WritePoint(loadTimePoint_, fixed_.loadTime, status);
-  if ((points & kLoadCount) != 0) WritePoint(loadCountPoint_, Count(values.loadCount), status);
-  if ((points & kInstallTime) != 0) WritePoint(installTimePoint_, fixed_.installTime, status);
-  if ((points & kTotalInvokeCount) != 0) {
-    WritePoint(totalInvokeCountPoint_, Count(static_cast<uint32_t>(begun_.Sum() - begunAtReset_.load())), status);
-  }
+  if ((points & kDirectory) != 0) WritePoint(directoryPoint_, fixed_.directory, stamp, status);
+  if ((points & kState) != 0) WritePoint(statePoint_, values.state, stamp, status);
+  if ((points & kType) != 0) WritePoint(typePoint_, fixed_.type, stamp, status);
+  if ((points & kKrVersion) != 0) WritePoint(krVersionPoint_, fixed_.krVersion, stamp, status);
+  if ((points & kLoadTime) != 0) WritePoint(loadTimePoint_, fixed_.loadTime, stamp, status);
+  if ((points & kLoadCount) != 0) WritePoint(loadCountPoint_, Count(values.loadCount), stamp, status);
+  if ((points & kInstallTime) != 0) WritePoint(installTimePoint_, fixed_.installTime, stamp, status);
+  if ((points & kTotalInvokeCount) != 0) WritePoint(totalInvokeCountPoint_, Count(TotalInvokeCount()), stamp, status);
 }
 
 void ServiceEntry::setState(const wchar_t* state, StatusChain& status) {

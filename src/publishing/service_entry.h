@@ -73,6 +73,7 @@ class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   void createTavEntries(const ServiceSnapshot& service, hj::brx::StatusChain& status);
   void setState(const wchar_t* state, hj::brx::StatusChain& status);
   Values Copy();
+  uint32_t TotalInvokeCount() const { return static_cast<uint32_t>(begun_.Sum() - begunAtReset_.load()); }
 
   const uint32_t handle_;
   const hj::brx::WString name_;

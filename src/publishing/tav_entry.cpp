@@ -111,15 +111,16 @@ void TavEntry::publish(uint32_t points, StatusChain& status) {
 
 // An auxiliary Tav has no IsCached or duration points: their writes are skipped.
 void TavEntry::writePoints(uint32_t points, StatusChain& status) {
-  if ((points & kType) != 0) WritePoint(typePoint_, type_, status);
-  if ((points & kIsExecuting) != 0) WritePoint(isExecutingPoint_, VarData(running_.Sum() > 0), status);
-  if ((points & kInvokeCount) != 0) WritePoint(invokeCountPoint_, Count(InvokeCount()), status);
-  if ((points & kIsCached) != 0) WritePoint(isCachedPoint_, VarData(isCached_), status);
+  const qdd::TimeValue stamp = NowStamp();
+  if ((points & kType) != 0) WritePoint(typePoint_, type_, stamp, status);
+  if ((points & kIsExecuting) != 0) WritePoint(isExecutingPoint_, VarData(running_.Sum() > 0), stamp, status);
+  if ((points & kInvokeCount) != 0) WritePoint(invokeCountPoint_, Count(InvokeCount()), stamp, status);
+  if ((points & kIsCached) != 0) WritePoint(isCachedPoint_, VarData(isCached_), stamp, status);
   if ((points & (kLast | kMinimum | kMaximum)) == 0 || !IsWebMethod()) return;
   const Durations durations = FoldDurations();
-  if ((points & kLast) != 0) WritePoint(lastPoint_, Count(durations.last), status);
-  if ((points & kMinimum) != 0) WritePoint(minimumPoint_, Count(durations.minimum), status);
-  if ((points & kMaximum) != 0) WritePoint(maximumPoint_, Count(durations.maximum), status);
+  if ((points & kLast) != 0) WritePoint(lastPoint_, Count(durations.last), stamp, status);
+  if ((points & kMinimum) != 0) WritePoint(minimumPoint_, Count(durations.minimum), stamp, status);
+  if ((points & kMaximum) != 0) WritePoint(maximumPoint_, Count(durations.maximum), stamp, status);
 }
 
 void TavEntry::startInvocation(StatusChain& status) {
