@@ -73,7 +73,11 @@ class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   void createTavEntries(const ServiceSnapshot& service, hj::brx::StatusChain& status);
   void setState(const wchar_t* state, hj::brx::StatusChain& status);
   Values Copy();
-  uint32_t TotalInvokeCount() const { return static_cast<uint32_t>(begun_.Sum() - begunAtReset_.load()); }
+  // Never below 0: a sum read while calls count may trail the one taken at a reset.
+  uint32_t TotalInvokeCount() const {
+    const int64_t count = begun_.Sum() - begunAtReset_.load();
+    return count > 0 ? static_cast<uint32_t>(count) : 0u;
+  }
 
   const uint32_t handle_;
   const hj::brx::WString name_;

@@ -65,7 +65,11 @@ class TavEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   void writePoints(uint32_t points, hj::brx::StatusChain& status);
   bool IsWebMethod() const { return kind_ == belmix::MethodKind::WebMethod; }
   Durations FoldDurations();
-  uint32_t InvokeCount() const { return static_cast<uint32_t>(begun_.Sum() - begunAtReset_.load()); }
+  // Never below 0: a sum read while calls count may trail the one taken at a reset.
+  uint32_t InvokeCount() const {
+    const int64_t count = begun_.Sum() - begunAtReset_.load();
+    return count > 0 ? static_cast<uint32_t>(count) : 0u;
+  }
 
   const hj::brx::WString folder_;
   const hj::brx::WString serviceName_;
