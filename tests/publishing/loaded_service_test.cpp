@@ -151,8 +151,6 @@ class LoadedServiceTest : public StatusFixture {
     return leaves;
   }
 
-  hj::support::ScratchDirectory& Scratch() { return scratch_; }
-
   EngineEnvironment environment_;
   StatusManager* target_ = nullptr;
   CallRelay relay_{target_};
@@ -233,7 +231,7 @@ TEST_F(LoadedServiceTest, LessPublishingLeavesTheServiceAnswering) {
     int managerCode;            // of the manager's construction
     uint32_t livePoints;        // after the load and the call
   } rows[] = {
-      {"no library", Scratch().Path("nowhere"), nullptr, "TRUE", kStatusPointException, 0},
+      {"no library", scratch_.Path("nowhere"), nullptr, "TRUE", kStatusPointException, 0},
       {"library without the export", ServerPointNoExportFolder(), nullptr, "TRUE", kStatusPointException, 0},
       {"refused point name", ServerPointFolder(), L"tavs\\add\\iscached", "TRUE", 0, 2},
       {"no statistics", ServerPointFolder(), nullptr, "FALSE", 0, 2},
