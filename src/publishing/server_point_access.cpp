@@ -60,13 +60,22 @@ PointRef CreatePoint(hj::morvctrlenv::ISarnServerPointFactory* factory, const WS
   return point;
 }
 
-void WritePoint(PointRef point, const VarData& value, hj::brx::StatusChain& status) {
-  if (status.IsError() || !point) return;
+qdd::TimeValue NowStamp() {
   const hj::brx::AbsTime now = hj::brx::AbsTime::Now();
-  const qdd::TimeValue stamp{now.Fraction(), now.Seconds()};
+  return qdd::TimeValue{now.Fraction(), now.Seconds()};
+}
+
+void WritePoint(const PointRef& point, const VarData& value, const qdd::TimeValue& stamp,
+                hj::brx::StatusChain& status) {
+  if (status.IsError() || !point) return;
   uint64_t reserved64 = 0;
   uint32_t reserved32 = 0;
   if (point->WriteValue(value.Bits(), stamp, &reserved64, &reserved32) != 0) status.SetError(kStatusPointFailure);
+}
+
+void WritePoint(PointRef point, const VarData& value, hj::brx::StatusChain& status) {
+  if (status.IsError() || !point) return;
+  WritePoint(point, value, NowStamp(), status);
 }
 
 void SetFolderAttribute(hj::morvctrlenv::ISarnServerPointFactory* factory, const WString& folder,

@@ -24,9 +24,15 @@ PointRef CreatePoint(hj::morvctrlenv::ISarnServerPointFactory* factory, const hj
                      uint16_t kind, uint32_t flagA, hj::morvctrlenv::ISarnServerPointReceiver* receiver,
                      uint8_t flagB, hj::brx::StatusChain& status, const char* function);
 
-// Writes value with the current time unless status holds an error or point is
-// null; a refused write sets -67018. The point is taken by value: the
-// caller's copy holds the reference the write releases.
+// The current time as the library's time stamp.
+qdd::TimeValue NowStamp();
+
+// Writes value with stamp unless status holds an error or point is null; a
+// refused write sets -67018. A publisher's pass gives its points one stamp.
+void WritePoint(const PointRef& point, const VarData& value, const qdd::TimeValue& stamp,
+                hj::brx::StatusChain& status);
+// The same with the current time. The point is taken by value: the caller's
+// copy holds the reference the write releases.
 void WritePoint(PointRef point, const VarData& value, hj::brx::StatusChain& status);
 
 // Sets one attribute of a folder; an exception sets -67023.

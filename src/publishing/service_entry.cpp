@@ -168,15 +168,16 @@ void ServiceEntry::publish(uint32_t points, StatusChain& status) {
 }
 
 void ServiceEntry::writePoints(uint32_t points, StatusChain& status) {
+  const qdd::TimeValue stamp = NowStamp();
   const Values values = Copy();
-  if ((points & kDirectory) != 0) WritePoint(directoryPoint_, fixed_.directory, status);
-  if ((points & kState) != 0) WritePoint(statePoint_, values.state, status);
-  if ((points & kType) != 0) WritePoint(typePoint_, fixed_.type, status);
-  if ((points & kKrVersion) != 0) WritePoint(krVersionPoint_, fixed_.krVersion, status);
-  if ((points & kLoadTime) != 0) WritePoint(loadTimePoint_, fixed_.loadTime, status);
-  if ((points & kLoadCount) != 0) WritePoint(loadCountPoint_, Count(values.loadCount), status);
-  if ((points & kInstallTime) != 0) WritePoint(installTimePoint_, fixed_.installTime, status);
-  if ((points & kTotalInvokeCount) != 0) WritePoint(totalInvokeCountPoint_, Count(values.totalInvokeCount), status);
+  if ((points & kDirectory) != 0) WritePoint(directoryPoint_, fixed_.directory, stamp, status);
+  if ((points & kState) != 0) WritePoint(statePoint_, values.state, stamp, status);
+  if ((points & kType) != 0) WritePoint(typePoint_, fixed_.type, stamp, status);
+  if ((points & kKrVersion) != 0) WritePoint(krVersionPoint_, fixed_.krVersion, stamp, status);
+  if ((points & kLoadTime) != 0) WritePoint(loadTimePoint_, fixed_.loadTime, stamp, status);
+  if ((points & kLoadCount) != 0) WritePoint(loadCountPoint_, Count(values.loadCount), stamp, status);
+  if ((points & kInstallTime) != 0) WritePoint(installTimePoint_, fixed_.installTime, stamp, status);
+  if ((points & kTotalInvokeCount) != 0) WritePoint(totalInvokeCountPoint_, Count(TotalInvokeCount()), stamp, status);
 }
 
 void ServiceEntry::setState(const wchar_t* state, StatusChain& status) {
@@ -201,14 +202,13 @@ void ServiceEntry::resetStatistics(StatusChain& status) {
   {
     std::lock_guard<std::mutex> values(valueLock_);
     values_.loadCount = 1;
-    values_.totalInvokeCount = 0;
+    begunAtReset_.store(begun_.Sum());
   }
   publishSelf(status);
 }
 
 TavEntry* ServiceEntry::findTavByName(const WString& tavName, StatusChain& status) {
   if (status.IsError()) return nullptr;
-  ScopedLock lock(lock_);
   const auto found = tavEntries_.find(tavName);
   if (found != tavEntries_.end()) return found->second.get();
   status.SetError(kStatusNotFound);
@@ -228,10 +228,7 @@ void ServiceEntry::EventTavInstanceBegin(const WString& tavName, StatusChain& st
            NString(name_).c_str(), NString(tavName).c_str());
   tav->startInvocation(status);
   tav->incrementInvokeCount(status);
-  {
-    std::lock_guard<std::mutex> lock(valueLock_);
-    ++values_.totalInvokeCount;
-  }
+  begun_.Add(1);
   publishSelf(status);
 }
 

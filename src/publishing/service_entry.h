@@ -1,10 +1,12 @@
 // The status points of one loaded service (directory, type, engine version,
 // load and install times, state, call count) and its Tav entries. Events may
-// change it on several threads at once; values change under the value lock and
-// reach the library through the publisher. Inert without publishing statistics.
-// Owned by the status manager's data; locks: data, map, then value lock.
+// change it on several threads at once: calls count on their processor's slot,
+// the state changes under the value lock, and values reach the library through
+// the publisher. Inert without publishing statistics. Owned by the status
+// manager's data; locks: data, map, then value lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "hj/brx/abs_time.h"
 #include "hj/brx/osdep/critical_section.h"
+#include "hj/brx/spread_count.h"
 #include "hj/brx/status_chain.h"
 #include "publishing/point_publisher.h"
 #include "publishing/receiver_gate.h"
@@ -54,7 +57,6 @@ class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   struct Values {
     VarData state;
     uint32_t loadCount = 1;
-    uint32_t totalInvokeCount = 0;
   };
   // The points as bits of the publisher, in writing order.
   enum Point : uint32_t {
@@ -71,6 +73,11 @@ class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   void createTavEntries(const ServiceSnapshot& service, hj::brx::StatusChain& status);
   void setState(const wchar_t* state, hj::brx::StatusChain& status);
   Values Copy();
+  // Never below 0: a sum read while calls count may trail the one taken at a reset.
+  uint32_t TotalInvokeCount() const {
+    const int64_t count = begun_.Sum() - begunAtReset_.load();
+    return count > 0 ? static_cast<uint32_t>(count) : 0u;
+  }
 
   const uint32_t handle_;
   const hj::brx::WString name_;
@@ -78,11 +85,14 @@ class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   const bool publishStatistics_;
   Fixed fixed_;
   Values values_;
+  hj::brx::SpreadCount begun_;  // Tav calls begun since the load, on their processor's slot
+  std::atomic<int64_t> begunAtReset_{0};
   FactoryRef factory_;
   PointRef directoryPoint_, statePoint_, typePoint_, krVersionPoint_;
   PointRef loadTimePoint_, loadCountPoint_, installTimePoint_, totalInvokeCountPoint_;
-  std::map<hj::brx::WString, std::unique_ptr<TavEntry>> tavEntries_;  // ordered ignoring case
-  hj::brx::osdep::CriticalSection lock_;  // guards tavEntries_
+  // Ordered ignoring case; built by the constructor, so lookups need no lock.
+  std::map<hj::brx::WString, std::unique_ptr<TavEntry>> tavEntries_;
+  hj::brx::osdep::CriticalSection lock_;  // held by a reset and by the destructor
   std::mutex valueLock_;  // guards values_
   PointPublisher publisher_;
   ReceiverGate gate_;

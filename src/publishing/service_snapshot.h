@@ -1,6 +1,6 @@
 // What a service's status entry is built from: the loaded service's identity
-// and its Tavs (web methods, then auxiliary Tavs, each in handle order), read
-// under the service's map lock by whoever reports the load. A plain value.
+// and its Tavs (web methods, then auxiliary Tavs, each in handle order), taken
+// from the service under its map lock when its load is reported. A plain value.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,10 @@
 
 #include "hj/brx/string_base.h"
 #include "service_model/tav_kinds.h"
+
+namespace tarvel {
+class WebService;
+}
 
 namespace tarvel::status {
 
@@ -26,5 +30,8 @@ struct ServiceSnapshot {
   bool publishStatistics = true;
   std::vector<TavSnapshot> tavs;
 };
+
+// The service as its entry shows it; takes and releases the service's map lock.
+ServiceSnapshot SnapshotOf(WebService& service);
 
 }  // namespace tarvel::status

@@ -171,6 +171,11 @@ void StatusManager::SetServerPort(const char* port) {
   });
 }
 
+void StatusManager::EventServiceLoaded(WebService& service) {
+  if (!handlerRunning_ || data_ == nullptr) return;
+  Guarded("StatusManager::EventServiceLoaded", [&] { EventServiceLoaded(status::SnapshotOf(service)); });
+}
+
 void StatusManager::EventServiceLoaded(const status::ServiceSnapshot& service) {
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventServiceLoaded", [&] {

@@ -17,10 +17,13 @@
 #include "publishing/server_point_access.h"
 #include "publishing/service_snapshot.h"
 #include "publishing/status_manager_data.h"
+#include "service_management/service_status_events.h"
 
 namespace tarvel {
 
-class StatusManager final : public hj::morvctrlenv::ISarnServerPointReceiver, public TavCallEvents {
+class StatusManager final : public hj::morvctrlenv::ISarnServerPointReceiver,
+                            public ServiceStatusEvents,
+                            public TavCallEvents {
  public:
   // Loads the library and takes its factory; a failure is reported in status
   // and leaves a manager that publishes nothing.
@@ -38,10 +41,13 @@ class StatusManager final : public hj::morvctrlenv::ISarnServerPointReceiver, pu
   void EventWebServiceHandlerStop();
   // Keeps the first port text that is not empty and publishes it.
   void SetServerPort(const char* port);
+  // Builds the service's entry from a snapshot taken under its map lock.
+  void EventServiceLoaded(WebService& service) override;
+  // The same from a snapshot already taken.
   void EventServiceLoaded(const status::ServiceSnapshot& service);
-  void EventServiceResumed(uint32_t serviceHandle);
-  void EventServicePaused(uint32_t serviceHandle);
-  void EventServiceStopped(uint32_t serviceHandle);
+  void EventServiceResumed(uint32_t serviceHandle) override;
+  void EventServicePaused(uint32_t serviceHandle) override;
+  void EventServiceStopped(uint32_t serviceHandle) override;
   void EventServiceUnloaded(uint32_t serviceHandle);
   void EventServiceResetStatistics(uint32_t serviceHandle);
   void EventTavInstanceBegin(uint32_t serviceHandle, const hj::brx::WString& tavName) override;

@@ -1,5 +1,7 @@
 #include "publishing/tav_entry.h"
 
+#include <chrono>
+
 #include "hj/brx/exception.h"
 #include "publishing/publishing_status.h"
 #include "service_model/tarvel_logger.h"
@@ -80,9 +82,22 @@ void TavEntry::StopPublishingValues() {
   if (pass.IsOpen()) HJ_TRACE(Logger(), kTagTavEntryDetail, "TavEntry::StopPublishingValues", "StopPublishingValues called");
 }
 
-TavEntry::Values TavEntry::Copy() {
-  std::lock_guard<std::mutex> lock(valueLock_);
-  return values_;
+TavEntry::Durations TavEntry::FoldDurations() {
+  Durations folded;
+  uint64_t completed = 0;
+  int64_t latest = 0;
+  for (DurationSlot& slot : durations_) {
+    std::lock_guard<std::mutex> lock(slot.lock);
+    if (slot.completed == 0) continue;
+    folded.minimum = completed == 0 || slot.minimum < folded.minimum ? slot.minimum : folded.minimum;
+    folded.maximum = completed == 0 || slot.maximum > folded.maximum ? slot.maximum : folded.maximum;
+    if (completed == 0 || slot.endedAt >= latest) {
+      latest = slot.endedAt;
+      folded.last = slot.last;
+    }
+    completed += slot.completed;
+  }
+  return folded;
 }
 
 void TavEntry::publishSelf(StatusChain& status) {
@@ -96,23 +111,21 @@ void TavEntry::publish(uint32_t points, StatusChain& status) {
 
 // An auxiliary Tav has no IsCached or duration points: their writes are skipped.
 void TavEntry::writePoints(uint32_t points, StatusChain& status) {
-  const Values values = Copy();
-  if ((points & kType) != 0) WritePoint(typePoint_, type_, status);
-  if ((points & kIsExecuting) != 0) WritePoint(isExecutingPoint_, VarData(values.isExecuting), status);
-  if ((points & kInvokeCount) != 0) WritePoint(invokeCountPoint_, Count(values.invokeCount), status);
-  if ((points & kIsCached) != 0) WritePoint(isCachedPoint_, VarData(isCached_), status);
-  if ((points & kLast) != 0) WritePoint(lastPoint_, Count(values.last), status);
-  if ((points & kMinimum) != 0) WritePoint(minimumPoint_, Count(values.minimum), status);
-  if ((points & kMaximum) != 0) WritePoint(maximumPoint_, Count(values.maximum), status);
+  const qdd::TimeValue stamp = NowStamp();
+  if ((points & kType) != 0) WritePoint(typePoint_, type_, stamp, status);
+  if ((points & kIsExecuting) != 0) WritePoint(isExecutingPoint_, VarData(running_.Sum() > 0), stamp, status);
+  if ((points & kInvokeCount) != 0) WritePoint(invokeCountPoint_, Count(InvokeCount()), stamp, status);
+  if ((points & kIsCached) != 0) WritePoint(isCachedPoint_, VarData(isCached_), stamp, status);
+  if ((points & (kLast | kMinimum | kMaximum)) == 0 || !IsWebMethod()) return;
+  const Durations durations = FoldDurations();
+  if ((points & kLast) != 0) WritePoint(lastPoint_, Count(durations.last), stamp, status);
+  if ((points & kMinimum) != 0) WritePoint(minimumPoint_, Count(durations.minimum), stamp, status);
+  if ((points & kMaximum) != 0) WritePoint(maximumPoint_, Count(durations.maximum), stamp, status);
 }
 
 void TavEntry::startInvocation(StatusChain& status) {
   if (status.IsError()) return;
-  {
-    std::lock_guard<std::mutex> lock(valueLock_);
-    ++running_;
-    values_.isExecuting = true;
-  }
+  running_.Add(1);
   publish(kIsExecuting, status);
   HJ_TRACE(Logger(), kTagTavEntryDetail, "TavEntry::startInvocation", "Svc:Tav (%s:%s) Start invocation",
            NString(serviceName_).c_str(), NString(name_).c_str());
@@ -120,24 +133,15 @@ void TavEntry::startInvocation(StatusChain& status) {
 
 void TavEntry::incrementInvokeCount(StatusChain& status) {
   if (status.IsError()) return;
-  uint32_t count = 0;
-  {
-    std::lock_guard<std::mutex> lock(valueLock_);
-    count = ++values_.invokeCount;
-  }
+  begun_.Add(1);
   publish(kInvokeCount, status);
   HJ_TRACE(Logger(), kTagTavEntryDetail, "TavEntry::incrementInvokeCount", "Svc:Tav (%s:%s) InvokeCount=%d",
-           NString(serviceName_).c_str(), NString(name_).c_str(), static_cast<int>(count));
+           NString(serviceName_).c_str(), NString(name_).c_str(), static_cast<int>(InvokeCount()));
 }
 
 void TavEntry::endInvocation(StatusChain& status) {
   if (status.IsError()) return;
-  {
-    // Still executing while another call of the Tav runs.
-    std::lock_guard<std::mutex> lock(valueLock_);
-    if (running_ > 0) --running_;
-    values_.isExecuting = running_ > 0;
-  }
+  running_.Add(-1);  // still executing while another call of the Tav runs
   publish(kIsExecuting, status);
   HJ_TRACE(Logger(), kTagTavEntryDetail, "TavEntry::endInvocation", "Svc:Tav (%s:%s) End invocation",
            NString(serviceName_).c_str(), NString(name_).c_str());
@@ -153,11 +157,14 @@ void TavEntry::postInvokeDuration(const hj::brx::AbsTime& duration, StatusChain&
   {
     // The first call completed since the load or a reset seeds the minimum,
     // also when calls overlap.
-    std::lock_guard<std::mutex> lock(valueLock_);
-    values_.last = last;
-    values_.minimum = completed_ == 0 || last < values_.minimum ? last : values_.minimum;
-    values_.maximum = completed_ == 0 || last > values_.maximum ? last : values_.maximum;
-    ++completed_;
+    DurationSlot& slot = durations_[hj::brx::osdep::CurrentProcessorSlot()];
+    std::lock_guard<std::mutex> lock(slot.lock);
+    slot.last = last;
+    slot.minimum = slot.completed == 0 || last < slot.minimum ? last : slot.minimum;
+    slot.maximum = slot.completed == 0 || last > slot.maximum ? last : slot.maximum;
+    slot.endedAt = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch()).count();
+    ++slot.completed;
   }
   publish(kLast | kMinimum | kMaximum, status);
 }
@@ -165,10 +172,12 @@ void TavEntry::postInvokeDuration(const hj::brx::AbsTime& duration, StatusChain&
 void TavEntry::resetStatistics(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagTavEntry, "TavEntry::resetStatistics");
   if (status.IsError()) return;
-  {
-    std::lock_guard<std::mutex> lock(valueLock_);
-    values_.invokeCount = values_.last = values_.minimum = values_.maximum = 0;
-    completed_ = 0;
+  begunAtReset_.store(begun_.Sum());
+  for (DurationSlot& slot : durations_) {
+    std::lock_guard<std::mutex> lock(slot.lock);
+    slot.completed = 0;
+    slot.last = slot.minimum = slot.maximum = 0;
+    slot.endedAt = 0;
   }
   publishSelf(status);
 }

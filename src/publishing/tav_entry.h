@@ -1,14 +1,18 @@
 // The status points of one Tav: its kind, whether a call runs, how many calls
-// began and, for web methods, the last, shortest and longest call. Changed by
-// the status manager's events, at once for overlapping calls, under the value
-// lock; written through the publisher without a lock, as are the library's
+// began and, for web methods, the last, shortest and longest call. Calls count
+// on their processor's slot, so concurrent calls share no lock; the publisher
+// folds the slots when it writes, without a lock, as do the library's
 // callbacks. Owned by its service entry.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include "hj/brx/abs_time.h"
+#include "hj/brx/osdep/processor_slot.h"
+#include "hj/brx/spread_count.h"
 #include "hj/brx/status_chain.h"
 #include "publishing/point_publisher.h"
 #include "publishing/receiver_gate.h"
@@ -39,12 +43,16 @@ class TavEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   const hj::brx::WString& Name() const { return name_; }
 
  private:
-  struct Values {
-    bool isExecuting = false;
-    uint32_t invokeCount = 0;
-    uint32_t last = 0;
-    uint32_t minimum = 0;
-    uint32_t maximum = 0;
+  // The calls that ended on one processor slot since the load or the last
+  // reset; the slot with the latest end holds the last duration.
+  struct alignas(hj::brx::osdep::kCacheLine) DurationSlot {
+    std::mutex lock;
+    uint64_t completed = 0;
+    uint32_t last = 0, minimum = 0, maximum = 0;
+    int64_t endedAt = 0;  // steady clock, nanoseconds
+  };
+  struct Durations {
+    uint32_t last = 0, minimum = 0, maximum = 0;
   };
   // The points as bits of the publisher, in writing order.
   enum Point : uint32_t {
@@ -56,7 +64,12 @@ class TavEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   void publish(uint32_t points, hj::brx::StatusChain& status);
   void writePoints(uint32_t points, hj::brx::StatusChain& status);
   bool IsWebMethod() const { return kind_ == belmix::MethodKind::WebMethod; }
-  Values Copy();
+  Durations FoldDurations();
+  // Never below 0: a sum read while calls count may trail the one taken at a reset.
+  uint32_t InvokeCount() const {
+    const int64_t count = begun_.Sum() - begunAtReset_.load();
+    return count > 0 ? static_cast<uint32_t>(count) : 0u;
+  }
 
   const hj::brx::WString folder_;
   const hj::brx::WString serviceName_;
@@ -65,13 +78,13 @@ class TavEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   const VarData type_;
   const bool isCached_;
   hj::brx::WString timeStatsFolder_;
-  Values values_;
-  uint32_t running_ = 0;    // calls begun and not yet ended
-  uint32_t completed_ = 0;  // calls ended since the load or the last reset
+  hj::brx::SpreadCount running_;  // calls begun and not yet ended
+  hj::brx::SpreadCount begun_;    // calls begun since the load
+  std::atomic<int64_t> begunAtReset_{0};
+  std::array<DurationSlot, hj::brx::osdep::kProcessorSlots> durations_;
   FactoryRef factory_;
   PointRef typePoint_, isCachedPoint_, isExecutingPoint_, invokeCountPoint_;
   PointRef lastPoint_, minimumPoint_, maximumPoint_;
-  std::mutex valueLock_;  // guards values_, running_ and completed_
   PointPublisher publisher_;
   ReceiverGate gate_;
 };

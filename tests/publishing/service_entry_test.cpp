@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "publishing/status_fixture.h"
 
 namespace tarvel::status::testing {
@@ -155,6 +158,29 @@ TEST_F(ServiceEntryTest, OverlappingCalls) {
     EXPECT_EQ(Durations(), row.durations);
     while (Flag(kAdd + L"IsExecuting")) manager_->EventTavInstanceEnd(2990, add, Milliseconds(0));
   }
+}
+
+// Calls on many threads count on their own processors: every one counts, and
+// the points hold the final values once the calls are done.
+TEST_F(ServiceEntryTest, CallsOnManyThreadsAllCount) {
+  LoadCalc();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 300; ++i) Call(i % 2 == 0 ? L"Add" : L"Ticker", 1 + (t * 300 + i) % 50);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(Number(kAdd + L"InvokeCount"), 8 * 150.0);
+  EXPECT_EQ(Number(kTicker + L"InvokeCount"), 8 * 150.0);
+  EXPECT_EQ(Number(kCalc + L"TotalInvokeCount"), 8 * 300.0);
+  EXPECT_FALSE(Flag(kAdd + L"IsExecuting"));
+  EXPECT_FALSE(Flag(kTicker + L"IsExecuting"));
+  const std::vector<double> durations = Durations();
+  EXPECT_EQ(durations[1], 1.0);
+  EXPECT_EQ(durations[2], 49.0);  // Add's calls are the even ones: odd durations up to 49
+  EXPECT_GE(durations[0], 1.0);
+  EXPECT_LE(durations[0], 49.0);
 }
 
 TEST_F(ServiceEntryTest, ResetZeroesCountsAndPublishesEverything) {

@@ -41,7 +41,7 @@ class StatusFixture : public belmix::test::TraceCaptureTest {
   // afresh with every status tag on.
   void UseSharedFolder(const std::string& folder) {
     InstallTraceEngine(hj::support::RegistryFixture::Key("Common\\Installer") +
-                       "HJSHAREDDIR64 = sz:" + folder + "\n");
+                       "HJSHAREDDIR64 = sz:" + folder + "\n" + moreRegistry_);
     WriteTags("tarvel", "Detail : 10 : yes\nManager : 11 : yes\nSvcDetail : 49 : yes\nSvc : 50 : yes\n"
                         "TavDetail : 51 : yes\nTav : 52 : yes\n");
     tarvel::g_logger.Create("tarvel");
@@ -101,6 +101,7 @@ class StatusFixture : public belmix::test::TraceCaptureTest {
 
   ServerPointProbe points_;
   std::unique_ptr<StatusManager> manager_;
+  std::string moreRegistry_;  // further registry lines, set before SetUp
 
  private:
   int64_t liveObjects_ = 0;

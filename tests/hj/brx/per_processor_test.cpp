@@ -1,6 +1,6 @@
 // The per-processor family: holds that let exactly one party delete their
-// object, shares that keep theirs alive as one shared_ptr would, and the
-// read-mostly lock, each also from many threads, and the lock's re-entry
+// object, shares that keep theirs alive as one shared_ptr would, counts that
+// lose no change, and the read-mostly lock, each also from many threads, and the lock's re-entry
 // where a lock of one slot per processor could wait for itself.
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "hj/brx/read_mostly_lock.h"
+#include "hj/brx/spread_count.h"
 #include "hj/brx/spread_holds.h"
 #include "hj/brx/spread_share.h"
 
@@ -118,6 +119,43 @@ TEST(SpreadShare, SharesTakenOnManyThreadsKeepTheObjectUntilTheLastGoes) {
   EXPECT_EQ(alive.load(), 1);
   shares.clear();
   EXPECT_EQ(alive.load(), 0);
+}
+
+TEST(SpreadCount, ChangesOnManyThreadsAndProcessorsAllCount) {
+  SpreadCount count;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&count] {
+      for (int i = 0; i < 20000; ++i) {
+        count.Add(3);
+        if (i % 1000 == 0) sched_yield();  // moves some changes to other processors
+        count.Add(-1);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(count.Sum(), 8 * 20000 * 2);
+}
+
+TEST(SpreadCount, AnAddOnOneProcessorAndASubtractOnAnotherCancel) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  if (cpus.size() < 2) GTEST_SKIP() << "one processor only";
+  SpreadCount count;
+  std::thread([&] {
+    for (int step = 0; step < 2; ++step) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpus[step], &one);
+      ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+      count.Add(step == 0 ? 5 : -5);
+      EXPECT_EQ(count.Sum(), step == 0 ? 5 : 0);
+    }
+  }).join();
 }
 
 TEST(ReadMostlyLock, AWriterExcludesReadersOnEveryThread) {

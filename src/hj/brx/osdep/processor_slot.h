@@ -1,8 +1,9 @@
 // Per-processor slots: state that every call changes is spread over
 // kProcessorSlots copies on cache lines of their own, a thread using its
 // processor's. The family built on it: hj::brx::SpreadShare (one object shared
-// like a shared_ptr), hj::brx::SpreadHolds (exactly one party deletes) and
-// hj::brx::ReadMostlyLock (readers lock one slot, writers all). Thread-safe.
+// like a shared_ptr), hj::brx::SpreadHolds (exactly one party deletes),
+// hj::brx::SpreadCount (a count summed when read) and hj::brx::ReadMostlyLock
+// (readers lock one slot, writers all). Thread-safe.
 #pragma once
 
 #include <sched.h>
