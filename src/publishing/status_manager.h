@@ -37,8 +37,8 @@ class StatusManager final : public hj::morvctrlenv::ISarnServerPointReceiver,
   void StopPublishingValues() override;
 
   // Every event but SetServerPort does nothing while the handler is not running.
-  void EventWebServiceHandlerStart();
-  void EventWebServiceHandlerStop();
+  void EventWebServiceHandlerStart() override;
+  void EventWebServiceHandlerStop() override;
   // Keeps the first port text that is not empty and publishes it.
   void SetServerPort(const char* port);
   // Builds the service's entry from a snapshot taken under its map lock.
@@ -48,8 +48,8 @@ class StatusManager final : public hj::morvctrlenv::ISarnServerPointReceiver,
   void EventServiceResumed(uint32_t serviceHandle) override;
   void EventServicePaused(uint32_t serviceHandle) override;
   void EventServiceStopped(uint32_t serviceHandle) override;
-  void EventServiceUnloaded(uint32_t serviceHandle);
-  void EventServiceResetStatistics(uint32_t serviceHandle);
+  void EventServiceUnloaded(uint32_t serviceHandle) override;
+  void EventServiceResetStatistics(uint32_t serviceHandle) override;
   void EventTavInstanceBegin(uint32_t serviceHandle, const hj::brx::WString& tavName) override;
   void EventTavInstanceEnd(uint32_t serviceHandle, const hj::brx::WString& tavName,
                            hj::brx::AbsTime duration) override;
