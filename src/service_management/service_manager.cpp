@@ -61,7 +61,9 @@ ServiceManager::ServiceManager() {
 
 ServiceManager::~ServiceManager() {
   StatusChain shutdown;
-  ShutdownWebServices(shutdown);
+  ShutdownWebServices(shutdown);  // the aliases stay until all have stopped
+  StatusChain aliases;
+  RemoveWSAliases(aliases);
   std::vector<std::shared_ptr<WebService>> services;
   {
     ScopedLock lock(serviceLock_);

@@ -120,10 +120,10 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   // SetWSAliases, the first time only: before the first request is matched.
   void SetWSAliasesOnce();
   void GetVirtualInfo(const hj::brx::WString& serviceName, hj::brx::WString& xml,
-                      hj::brx::StatusChain& status);
-  void GetAllUserServices(hj::brx::WString& xml, hj::brx::StatusChain& status);
+                      hj::brx::StatusChain& status) override;
+  void GetAllUserServices(hj::brx::WString& xml, hj::brx::StatusChain& status) override;
   void GetRoutingTemplateData(const hj::brx::WString& serviceName, hj::brx::WString& xml,
-                              hj::brx::StatusChain& status);
+                              hj::brx::StatusChain& status) override;
 
   uint32_t getShutdownTimeout() const { return shutdownTimeout_; }
   const hj::brx::WString& getDeployedRoot() const { return deployedRoot_; }
