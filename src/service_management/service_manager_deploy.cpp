@@ -93,8 +93,7 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
   std::shared_ptr<WebService> service(std::move(loaded));
   service->setServiceState(kStateInstalled);
   ScopedLock lock(serviceLock_);
-  servicesByHandle_.emplace(service->getServiceHandle(), service);
-  servicesByName_.emplace(service->getServiceName(), service);
+  EnterMaps(service);
   if (aliasesPushed_) {
     StatusChain aliases;  // a host that refuses the alias does not stop the start
     SetWSAlias(service.get(), aliases);

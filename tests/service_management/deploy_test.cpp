@@ -98,12 +98,13 @@ TEST_F(DeployTest, ABadPackageLeavesTheRunningServicesAsTheyWere) {
     const char* name;
     std::vector<ZipEntry> entries;
     const char* bytes;  // written instead of a zip when set
+    int32_t code;  // the extractor's -1, or no service loaded
   } rows[] = {
-      {"not a zip", {}, "plain text"},
-      {"truncated", {}, "PK\x03\x04\x14\x00"},
-      {"malformed description", MalformedFoo(), nullptr},
-      {"name of another service in another case", clash, nullptr},
-      {"escaping entry", escaping, nullptr},
+      {"not a zip", {}, "plain text", -1},
+      {"truncated", {}, "PK\x03\x04\x14\x00", -1},
+      {"malformed description", MalformedFoo(), nullptr, -67004},
+      {"name of another service in another case", clash, nullptr, -67004},
+      {"escaping entry", escaping, nullptr, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -113,11 +114,12 @@ TEST_F(DeployTest, ABadPackageLeavesTheRunningServicesAsTheyWere) {
     } else {
       tree_.DropPackage("foo.krws", row.entries);
     }
-    EXPECT_TRUE(Deploy(package) < 0);
+    EXPECT_EQ(Deploy(package), row.code);
     EXPECT_EQ(CallVersion(manager_, "foo"), "1");
     EXPECT_EQ(CallVersion(manager_, "bar"), "b");
     EXPECT_EQ(ServicesTree::Names(tree_.Deployed()), before);
     EXPECT_TRUE(ServicesTree::Names(tree_.Install()).empty());
+    EXPECT_TRUE(ServicesTree::Names(tree_.Temp()).empty());
   }
   EXPECT_EQ(events.stops.load(), 0);  // the running service was never stopped
   manager_.setStatusEvents(nullptr);
@@ -322,6 +324,28 @@ TEST_F(DeployTest, TheAdministrationListingsReadTheRegistry) {
   EXPECT_EQ(status.code, 0);
   admin.GetVirtualHostInfo(L"nobody", hosts, status);
   EXPECT_EQ(status.code, -67001);
+}
+
+// The files of the service, with the alias that its description names.
+std::vector<ZipEntry> Aliased(const ServiceLayout& layout, const std::string& alias) {
+  std::vector<ZipEntry> files = ServicesTree::ServiceFiles(layout);
+  files[0].data.replace(files[0].data.find("[Service]\n"), 10, "[Service]\nServiceAliases=" + alias + "\n");
+  return files;
+}
+
+TEST_F(DeployTest, AServiceAliasGoesWithTheVersionThatNamedIt) {
+  tree_.DropPackage("foo.krws", Aliased({"foo", "1"}, "short"));
+  StartWith({});
+  EXPECT_EQ(CallVersion(manager_, "SHORT"), "1");
+  EXPECT_EQ(Deploy(tree_.DropPackage("bar.krws", Aliased({"bar", "b"}, "short"))), -67004);
+  EXPECT_EQ(Deploy(tree_.DropPackage("foo.krws", ServiceLayout{"foo", "2"})), 0);
+  EXPECT_EQ(CallVersion(manager_, "short"), "not found");
+  EXPECT_EQ(Deploy(tree_.DropPackage("bar.krws", Aliased({"bar", "b"}, "short"))), 0);
+  EXPECT_EQ(CallVersion(manager_, "short"), "b");
+  StatusChain status;
+  manager_.DeleteWebService(L"bar", status);
+  EXPECT_EQ(CallVersion(manager_, "short"), "not found");
+  EXPECT_EQ(CallVersion(manager_, "foo"), "2");
 }
 
 class ShutdownBudgetTest : public DeployTest {
