@@ -69,7 +69,7 @@ class DeployTest : public ::testing::Test {
 
 TEST_F(DeployTest, ANewVersionReplacesTheRunningService) {
   StartWith({{"foo", "1"}});
-  EXPECT_EQ(Deploy(tree_.DropPackage("foo.krws", ServiceLayout{"foo", "2"})), 0);
+  EXPECT_EQ(Deploy(tree_.DropPackage("foo.KRWS", ServiceLayout{"foo", "2"})), 0);
   EXPECT_EQ(CallVersion(manager_, "foo"), "2");
   EXPECT_EQ(ServicesTree::Names(tree_.Deployed()).size(), 1u);
   EXPECT_TRUE(ServicesTree::Names(tree_.Install()).empty());
