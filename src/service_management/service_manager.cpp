@@ -151,7 +151,9 @@ void ServiceManager::EnterMaps(const std::shared_ptr<WebService>& service) {
 void ServiceManager::LeaveMaps(const WebService& service) {
   for (const WString& alias : service.getServiceAliases()) {
     const auto found = servicesByAlias_.find(alias);
-    if (found != servicesByAlias_.end() && found->second.get() == &service) servicesByAlias_.erase(found);
+    if (found != servicesByAlias_.end() && found->second.get() == &service) {
+      servicesByAlias_.erase(found);
+    }
   }
   servicesByName_.erase(service.getServiceName());
   servicesByHandle_.erase(service.getServiceHandle());

@@ -320,7 +320,8 @@ TEST_F(DeployTest, TheAdministrationListingsReadTheRegistry) {
   admin.GetVirtualHostInfo(L"foo", hosts, status);
   manager_.RemoveVirtualHost(host.get());
   EXPECT_EQ(NString(hosts).c_str(),
-            std::string("<VirtualHost><HostName>127.0.0.1:8080</HostName><HostIpSpec>*:8080</HostIpSpec></VirtualHost>"));
+            std::string("<VirtualHost><HostName>127.0.0.1:8080</HostName>"
+                        "<HostIpSpec>*:8080</HostIpSpec></VirtualHost>"));
   EXPECT_EQ(status.code, 0);
   admin.GetVirtualHostInfo(L"nobody", hosts, status);
   EXPECT_EQ(status.code, -67001);
@@ -329,7 +330,8 @@ TEST_F(DeployTest, TheAdministrationListingsReadTheRegistry) {
 // The files of the service, with the alias that its description names.
 std::vector<ZipEntry> Aliased(const ServiceLayout& layout, const std::string& alias) {
   std::vector<ZipEntry> files = ServicesTree::ServiceFiles(layout);
-  files[0].data.replace(files[0].data.find("[Service]\n"), 10, "[Service]\nServiceAliases=" + alias + "\n");
+  std::string& description = files[0].data;
+  description.insert(description.find("[Service]\n") + 10, "ServiceAliases=" + alias + "\n");
   return files;
 }
 
