@@ -1,8 +1,9 @@
 // What the administration thread carries out: the commands on the loaded
-// services and the work on the install folder. The service registry
-// implements it; tests put a recorder in its place. Called on the
-// administration thread only; each operation does nothing when the status
-// already holds an error.
+// services and the work on the install folder, and the listings the
+// system-administration service reads. The service registry implements it;
+// tests put a recorder in its place. The commands are called on the
+// administration thread only, the listings on request threads; each
+// operation does nothing when the status already holds an error.
 #pragma once
 
 #include "hj/brx/status_chain.h"
@@ -34,6 +35,14 @@ class ServiceAdministration {
   virtual void ResumeWebServices(hj::brx::StatusChain& status) = 0;
   virtual void ResetStatisticsWebServices(hj::brx::StatusChain& status) = 0;
   virtual void ShutdownWebServices(hj::brx::StatusChain& status) = 0;
+
+  // XML listings: the hosts that serve a service, the services not of the
+  // system root (appended), a service's routing templates (appended).
+  virtual void GetVirtualInfo(const hj::brx::WString& serviceName, hj::brx::WString& xml,
+                              hj::brx::StatusChain& status) = 0;
+  virtual void GetAllUserServices(hj::brx::WString& xml, hj::brx::StatusChain& status) = 0;
+  virtual void GetRoutingTemplateData(const hj::brx::WString& serviceName, hj::brx::WString& xml,
+                                      hj::brx::StatusChain& status) = 0;
 };
 
 }  // namespace tarvel

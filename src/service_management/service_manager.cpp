@@ -61,12 +61,15 @@ ServiceManager::ServiceManager() {
 
 ServiceManager::~ServiceManager() {
   StatusChain shutdown;
-  ShutdownWebServices(shutdown);
+  ShutdownWebServices(shutdown);  // the aliases stay until all have stopped
+  StatusChain aliases;
+  RemoveWSAliases(aliases);
   std::vector<std::shared_ptr<WebService>> services;
   {
     ScopedLock lock(serviceLock_);
     for (auto& entry : servicesByName_) services.push_back(std::move(entry.second));
     servicesByName_.clear();
+    servicesByAlias_.clear();
     servicesByHandle_.clear();
   }
   for (auto& service : services) {  // destroyed without the lock, before the engine bridge
@@ -136,8 +139,24 @@ void ServiceManager::InsertWebService(std::shared_ptr<WebService> service, Statu
     status.SetError(kStatusServiceRegistered);
     return;
   }
+  EnterMaps(service);
+}
+
+void ServiceManager::EnterMaps(const std::shared_ptr<WebService>& service) {
   servicesByHandle_.emplace(service->getServiceHandle(), service);
-  servicesByName_.emplace(service->getServiceName(), std::move(service));
+  servicesByName_.emplace(service->getServiceName(), service);
+  for (const WString& alias : service->getServiceAliases()) servicesByAlias_.emplace(alias, service);
+}
+
+void ServiceManager::LeaveMaps(const WebService& service) {
+  for (const WString& alias : service.getServiceAliases()) {
+    const auto found = servicesByAlias_.find(alias);
+    if (found != servicesByAlias_.end() && found->second.get() == &service) {
+      servicesByAlias_.erase(found);
+    }
+  }
+  servicesByName_.erase(service.getServiceName());
+  servicesByHandle_.erase(service.getServiceHandle());
 }
 
 std::shared_ptr<WebService> ServiceManager::TakeWebService(const WString& name,
@@ -153,8 +172,7 @@ std::shared_ptr<WebService> ServiceManager::TakeWebService(const WString& name,
   }
   taken->setServiceState(kStateStopped);
   ScopedLock lock(serviceLock_);
-  servicesByName_.erase(taken->getServiceName());
-  servicesByHandle_.erase(taken->getServiceHandle());
+  LeaveMaps(*taken);
   return taken;
 }
 
@@ -172,11 +190,8 @@ WebService* ServiceManager::GetWebServiceByAlias(const WString& name, StatusChai
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceByAlias");
   if (status.IsError()) return nullptr;
   ScopedLock lock(serviceLock_);
-  for (const auto& entry : servicesByName_) {
-    StatusChain own;
-    if (entry.second->MatchServiceAlias(name, own)) return entry.second.get();
-  }
-  return nullptr;
+  const auto found = servicesByAlias_.find(name);
+  return found != servicesByAlias_.end() ? found->second.get() : nullptr;
 }
 
 WebService* ServiceManager::GetWebServiceByHandle(uint32_t handle, StatusChain& status) {
@@ -220,11 +235,8 @@ const std::shared_ptr<WebService>* ServiceManager::FindByHandle(uint32_t handle)
 const std::shared_ptr<WebService>* ServiceManager::FindForUrl(const WString& name) {
   const auto found = servicesByName_.find(name);
   if (found != servicesByName_.end()) return &found->second;
-  for (const auto& entry : servicesByName_) {
-    StatusChain own;
-    if (entry.second->MatchServiceAlias(name, own)) return &entry.second;
-  }
-  return nullptr;
+  const auto aliased = servicesByAlias_.find(name);
+  return aliased != servicesByAlias_.end() ? &aliased->second : nullptr;
 }
 
 bool ServiceManager::GetServiceNameFromURL(const char* url, WString& name) {

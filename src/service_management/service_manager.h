@@ -120,10 +120,10 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   // SetWSAliases, the first time only: before the first request is matched.
   void SetWSAliasesOnce();
   void GetVirtualInfo(const hj::brx::WString& serviceName, hj::brx::WString& xml,
-                      hj::brx::StatusChain& status);
-  void GetAllUserServices(hj::brx::WString& xml, hj::brx::StatusChain& status);
+                      hj::brx::StatusChain& status) override;
+  void GetAllUserServices(hj::brx::WString& xml, hj::brx::StatusChain& status) override;
   void GetRoutingTemplateData(const hj::brx::WString& serviceName, hj::brx::WString& xml,
-                              hj::brx::StatusChain& status);
+                              hj::brx::StatusChain& status) override;
 
   uint32_t getShutdownTimeout() const { return shutdownTimeout_; }
   const hj::brx::WString& getDeployedRoot() const { return deployedRoot_; }
@@ -200,7 +200,11 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   std::vector<std::shared_ptr<WebService>> ServicesByHandle();
   // StopRequest, the wait within the budget, a hard stop when it ran out.
   void ShutdownService(WebService& service, uint32_t timeoutMs);
-  // Out of both maps into the retiring one, and back as it was.
+  // Under the service lock: into, or out of, the maps by name, alias and
+  // handle.
+  void EnterMaps(const std::shared_ptr<WebService>& service);
+  void LeaveMaps(const WebService& service);
+  // Out of the maps into the retiring one, and back as it was.
   void RetireWebService(const std::shared_ptr<WebService>& service);
   void RestoreWebService(std::shared_ptr<WebService> service);
   // The marker, or the removal of a broken or superseded instance directory.
@@ -211,6 +215,9 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
 
   std::unique_ptr<TavApplicationServer> applicationServer_;
   ByName servicesByName_;
+  // Each alias of a service in servicesByName_, so that no look-up walks
+  // every service.
+  ByName servicesByAlias_;
   std::map<uint32_t, std::shared_ptr<WebService>> servicesByHandle_;
   // Out of both maps while its replacement loads; calls that found it
   // before still reach it by handle.

@@ -81,6 +81,7 @@ void ServiceManager::StartWebService(const WString& name, StatusChain& status) {
     return;
   }
   service->Start(status);
+  if (aliasesPushed_) SetWSAlias(service, status);
 }
 
 void ServiceManager::ResumeWebService(const WString& name, StatusChain& status) {
@@ -92,6 +93,7 @@ void ServiceManager::ResumeWebService(const WString& name, StatusChain& status) 
     return;
   }
   service->Resume(status);
+  if (aliasesPushed_) SetWSAlias(service, status);
 }
 
 void ServiceManager::PauseRequestWebService(const WString& name, StatusChain& status) {
@@ -103,6 +105,9 @@ void ServiceManager::PauseRequestWebService(const WString& name, StatusChain& st
     return;
   }
   service->PauseRequest(status);
+  // Also when the pause leaves the service running, as for the
+  // system-administration service.
+  RemoveWSAlias(service, status);
 }
 
 void ServiceManager::ResetStatisticsWebService(const WString& name, StatusChain& status) {
@@ -138,6 +143,8 @@ void ServiceManager::ShutdownWebService(const WString& name, StatusChain& status
     return;
   }
   ShutdownService(*service, shutdownTimeout_);
+  StatusChain own;
+  RemoveWSAlias(service.get(), own);
 }
 
 void ServiceManager::ShutdownWebServices(StatusChain& status) {

@@ -80,6 +80,8 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
   }
   if (old != nullptr) {
     ShutdownService(*old, shutdownTimeout_);  // its calls are counted back by handle
+    StatusChain aliases;
+    RemoveWSAlias(old.get(), aliases);
     old->setServiceState(kStateStopped);
     {
       ScopedLock lock(serviceLock_);
@@ -91,8 +93,11 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
   std::shared_ptr<WebService> service(std::move(loaded));
   service->setServiceState(kStateInstalled);
   ScopedLock lock(serviceLock_);
-  servicesByHandle_.emplace(service->getServiceHandle(), service);
-  servicesByName_.emplace(service->getServiceName(), service);
+  EnterMaps(service);
+  if (aliasesPushed_) {
+    StatusChain aliases;  // a host that refuses the alias does not stop the start
+    SetWSAlias(service.get(), aliases);
+  }
   service->Start(status);
 }
 

@@ -26,13 +26,21 @@ namespace {
 constexpr uint32_t kTagManager = 36;
 constexpr uint32_t kTagDetail = 35;
 
-// The alias of a service on one host, when the service serves that host.
+// Whether the service serves the host; a host without a name is served by none.
+bool ServesHost(WebService& service, MaHost* host, StatusChain& status) {
+  const char* name = GetHostName(host);
+  return name != nullptr && service.MatchSpecificServer(name, status);
+}
+
 void AddServiceAlias(WebService& service, MaHost* host, StatusChain& status) {
-  if (!service.MatchSpecificServer(GetHostName(host), status)) return;
+  if (!ServesHost(service, host, status)) return;
   AddAlias(host, NString(service.getServiceName()).c_str(), NString(service.getServicePath()).c_str());
 }
 
-void RemoveServiceAlias(WebService& service, MaHost* host, StatusChain&) {
+// Only on hosts the service serves, so an alias of the host's own
+// configuration under the same prefix stays.
+void RemoveServiceAlias(WebService& service, MaHost* host, StatusChain& status) {
+  if (!ServesHost(service, host, status)) return;
   RemoveAlias(host, NString(service.getServiceName()).c_str());
 }
 

@@ -343,16 +343,14 @@ bool ServiceManager::IsInstallablePackage(const WString& packagePath) const {
 
 void ServiceManager::RetireWebService(const std::shared_ptr<WebService>& service) {
   ScopedLock lock(serviceLock_);
-  servicesByName_.erase(service->getServiceName());
-  servicesByHandle_.erase(service->getServiceHandle());
+  LeaveMaps(*service);
   retiringByHandle_.emplace(service->getServiceHandle(), service);
 }
 
 void ServiceManager::RestoreWebService(std::shared_ptr<WebService> service) {
   ScopedLock lock(serviceLock_);
   retiringByHandle_.erase(service->getServiceHandle());
-  servicesByHandle_.emplace(service->getServiceHandle(), service);
-  servicesByName_.emplace(service->getServiceName(), std::move(service));
+  EnterMaps(service);
 }
 
 }  // namespace tarvel

@@ -4,6 +4,7 @@
 
 #include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/osdep/scoped_lock.h"
+#include "service_management/service_administration.h"
 #include "service_management/sys_admin_msg.h"
 #include "service_management/sys_admin_queue.h"
 #include "service_management/sys_admin_thread.h"
@@ -22,7 +23,8 @@ constexpr uint32_t kTag = 31;
 
 }  // namespace
 
-SysAdminManager::SysAdminManager(ServiceAdministration& services, StatusChain& status) {
+SysAdminManager::SysAdminManager(ServiceAdministration& services, StatusChain& status)
+    : services_(services) {
   FunctionTraceScope scope(Logger(), kTag, "SysAdminManager::SysAdminManager");
   if (status.IsError()) return;
   try {
@@ -121,6 +123,23 @@ void SysAdminManager::ResetServiceStatistics(const WString& name, StatusChain& s
 }
 void SysAdminManager::ResetAllServiceStatistics(StatusChain& status) {
   QueueMessage(SysAdminMsg::kResetAllServiceStatistics, WString(), status);
+}
+
+void SysAdminManager::GetRoutingTemplateInfo(const WString& serviceName, WString& xml,
+                                             StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "SysAdminManager::GetRoutingTemplateInfo");
+  if (status.IsOk()) services_.GetRoutingTemplateData(serviceName, xml, status);
+}
+
+void SysAdminManager::GetVirtualHostInfo(const WString& serviceName, WString& xml,
+                                         StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "SysAdminManager::GetVirtualHostInfo");
+  if (status.IsOk()) services_.GetVirtualInfo(serviceName, xml, status);
+}
+
+void SysAdminManager::GetAllUserServices(WString& xml, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTag, "SysAdminManager::GetAllUserServices");
+  if (status.IsOk()) services_.GetAllUserServices(xml, status);
 }
 
 }  // namespace tarvel

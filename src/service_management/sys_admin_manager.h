@@ -47,7 +47,16 @@ class HJ_EXPORT SysAdminManager {
   void ResetAllServiceStatistics(hj::brx::StatusChain& status);
   void QueueMessage(int32_t type, const hj::brx::WString& argument, hj::brx::StatusChain& status);
 
+  // The listings of the system-administration service, read at once on the
+  // caller's thread from the services, never through the queue.
+  void GetRoutingTemplateInfo(const hj::brx::WString& serviceName, hj::brx::WString& xml,
+                              hj::brx::StatusChain& status);
+  void GetVirtualHostInfo(const hj::brx::WString& serviceName, hj::brx::WString& xml,
+                          hj::brx::StatusChain& status);
+  void GetAllUserServices(hj::brx::WString& xml, hj::brx::StatusChain& status);
+
  private:
+  ServiceAdministration& services_;
   std::unique_ptr<SysAdminQueue> queue_;
   std::unique_ptr<SysAdminThread> thread_;
   hj::brx::osdep::CriticalSection lock_;

@@ -107,6 +107,8 @@ class HJ_EXPORT WebService {
   const hj::brx::WString& getServicePath() const { return servicePath_; }
   const hj::brx::WString& getServiceDllPath() const { return dllPath_; }
   const hj::brx::WString& getServiceName() const { return serviceName_; }
+  // Read once with the description and fixed from then on.
+  const NameSet& getServiceAliases() const { return aliases_; }
   uint32_t getServiceHandle() const { return serviceHandle_; }
   ServiceType getServiceType() const { return serviceType_; }
   const char* getKrVersionString() const { return hasKrVersion_ ? krVersion_.c_str() : nullptr; }

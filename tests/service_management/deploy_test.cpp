@@ -1,6 +1,7 @@
 // Hot deployment and deletion of services while the registry runs, with
 // services on the stand-in engine: replacement, refused packages and paths,
-// protected system services, calls under load, and the shutdown budget.
+// protected system services, calls under load, the shutdown budget, and the
+// services' web-server aliases on a host.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,12 +17,16 @@
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"
 #include "service_management/services_tree.h"
+#include "service_management/sys_admin_manager.h"
 #include "service_management/web_service.h"
+#include "webserver/ma_alias.h"
+#include "webserver/ma_for_test.h"
 
 namespace tarvel::testing {
 namespace {
 
 using belmix::test::ZipEntry;
+using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::WString;
 
@@ -64,7 +69,7 @@ class DeployTest : public ::testing::Test {
 
 TEST_F(DeployTest, ANewVersionReplacesTheRunningService) {
   StartWith({{"foo", "1"}});
-  EXPECT_EQ(Deploy(tree_.DropPackage("foo.krws", ServiceLayout{"foo", "2"})), 0);
+  EXPECT_EQ(Deploy(tree_.DropPackage("foo.KRWS", ServiceLayout{"foo", "2"})), 0);
   EXPECT_EQ(CallVersion(manager_, "foo"), "2");
   EXPECT_EQ(ServicesTree::Names(tree_.Deployed()).size(), 1u);
   EXPECT_TRUE(ServicesTree::Names(tree_.Install()).empty());
@@ -93,12 +98,13 @@ TEST_F(DeployTest, ABadPackageLeavesTheRunningServicesAsTheyWere) {
     const char* name;
     std::vector<ZipEntry> entries;
     const char* bytes;  // written instead of a zip when set
+    int32_t code;  // the extractor's -1, or no service loaded
   } rows[] = {
-      {"not a zip", {}, "plain text"},
-      {"truncated", {}, "PK\x03\x04\x14\x00"},
-      {"malformed description", MalformedFoo(), nullptr},
-      {"name of another service in another case", clash, nullptr},
-      {"escaping entry", escaping, nullptr},
+      {"not a zip", {}, "plain text", -1},
+      {"truncated", {}, "PK\x03\x04\x14\x00", -1},
+      {"malformed description", MalformedFoo(), nullptr, -67004},
+      {"name of another service in another case", clash, nullptr, -67004},
+      {"escaping entry", escaping, nullptr, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -108,11 +114,12 @@ TEST_F(DeployTest, ABadPackageLeavesTheRunningServicesAsTheyWere) {
     } else {
       tree_.DropPackage("foo.krws", row.entries);
     }
-    EXPECT_TRUE(Deploy(package) < 0);
+    EXPECT_EQ(Deploy(package), row.code);
     EXPECT_EQ(CallVersion(manager_, "foo"), "1");
     EXPECT_EQ(CallVersion(manager_, "bar"), "b");
     EXPECT_EQ(ServicesTree::Names(tree_.Deployed()), before);
     EXPECT_TRUE(ServicesTree::Names(tree_.Install()).empty());
+    EXPECT_TRUE(ServicesTree::Names(tree_.Temp()).empty());
   }
   EXPECT_EQ(events.stops.load(), 0);  // the running service was never stopped
   manager_.setStatusEvents(nullptr);
@@ -200,6 +207,147 @@ TEST_F(DeployTest, CallsUnderRedeploymentGetARightAnswerOrACleanRefusal) {
     }
   }
   EXPECT_EQ(ServicesTree::Names(tree_.Deployed()).size(), 1u);
+}
+
+// "prefix=directory" of each alias on the host, in list order.
+std::vector<std::string> Aliases(MaHost& host) {
+  std::vector<std::string> aliases;
+  MprList* list = host.getAliases();
+  for (MprLink* link = list->getFirst(); link != nullptr; link = list->getNext(link)) {
+    const MaAlias* alias = static_cast<const MaAlias*>(link);
+    aliases.push_back(std::string(alias->getPrefix()) + "=" + alias->getName());
+  }
+  return aliases;
+}
+
+class AliasTest : public DeployTest {
+ protected:
+  AliasTest() { manager_.AddVirtualHost(host_.get()); }
+  ~AliasTest() override { manager_.RemoveVirtualHost(host_.get()); }
+  // The alias of the one instance of name below the deployed root.
+  std::string AliasOf(const std::string& name) const {
+    for (const std::string& directory : ServicesTree::Names(tree_.Deployed())) {
+      if (directory.rfind(name + "-", 0) == 0) return name + "=" + tree_.Deployed(directory);
+    }
+    return "no instance of " + name;
+  }
+  std::vector<std::string> HostAliases() const { return Aliases(*host_); }
+
+  std::unique_ptr<MaHost> host_ = MakeHostForTest();
+};
+
+TEST_F(AliasTest, AnAliasAppearsWithADeploymentAndGoesWithTheDeletion) {
+  StartWith({{"foo", "1"}});
+  EXPECT_TRUE(HostAliases().empty());  // pushed before the first request only
+  manager_.SetWSAliasesOnce();
+  EXPECT_EQ(HostAliases(), std::vector<std::string>{AliasOf("foo")});
+  EXPECT_EQ(Deploy(tree_.DropPackage("bar.krws", ServiceLayout{"bar", "b"})), 0);
+  EXPECT_EQ(HostAliases(), (std::vector<std::string>{AliasOf("foo"), AliasOf("bar")}));
+  StatusChain status;
+  manager_.DeleteWebService(L"FOO", status);
+  ASSERT_EQ(status.code, 0);
+  EXPECT_EQ(HostAliases(), std::vector<std::string>{AliasOf("bar")});
+}
+
+TEST_F(AliasTest, ARedeploymentMovesTheAliasAndAFailedOneLeavesIt) {
+  StartWith({{"foo", "1"}});
+  manager_.SetWSAliasesOnce();
+  const std::string first = AliasOf("foo");
+  std::string package = tree_.Install("foo.krws");
+  std::ofstream(package, std::ios::binary) << "corrupt";
+  EXPECT_TRUE(Deploy(package) < 0);
+  EXPECT_EQ(HostAliases(), std::vector<std::string>{first});
+  EXPECT_EQ(Deploy(tree_.DropPackage("foo.krws", ServiceLayout{"foo", "2"})), 0);
+  EXPECT_NE(AliasOf("foo"), first);
+  EXPECT_EQ(HostAliases(), std::vector<std::string>{AliasOf("foo")});
+}
+
+TEST_F(AliasTest, PauseAndShutdownRemoveTheAliasStartAndResumeRestoreIt) {
+  StartWith({{"foo", "1"}});
+  manager_.SetWSAliasesOnce();
+  using Command = void (ServiceManager::*)(const WString&, StatusChain&);
+  struct Row {
+    const char* name;
+    Command command;
+    bool aliased;
+  } rows[] = {
+      {"pause", &ServiceManager::PauseRequestWebService, false},
+      {"resume", &ServiceManager::ResumeWebService, true},
+      {"shutdown", &ServiceManager::ShutdownWebService, false},
+      {"start", &ServiceManager::StartWebService, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StatusChain status;
+    (manager_.*row.command)(L"foo", status);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(HostAliases().size(), row.aliased ? 1u : 0u);
+  }
+}
+
+TEST(Aliases, TheRegistryTakesItsAliasesWithItWhenItGoes) {
+  ServicesTree tree;
+  tree.DropPackage("foo.krws", ServiceLayout{"foo"});
+  std::unique_ptr<MaHost> host = MakeHostForTest();
+  {
+    ServiceManager manager;
+    StatusChain status;
+    manager.Initialize(status);
+    manager.AddVirtualHost(host.get());
+    manager.SetWSAliasesOnce();
+    ASSERT_EQ(Aliases(*host).size(), 1u);
+    StatusChain all;
+    manager.ShutdownWebServices(all);
+    EXPECT_EQ(Aliases(*host).size(), 1u);  // a shutdown of all keeps them
+  }
+  EXPECT_TRUE(Aliases(*host).empty());
+}
+
+TEST_F(DeployTest, TheAdministrationListingsReadTheRegistry) {
+  tree_.WriteServiceDirectory(tree_.System("sys"), ServiceLayout{"sys"});
+  StartWith({{"foo", "1"}});
+  StatusChain status;
+  SysAdminManager admin(manager_, status);
+  WString users;
+  admin.GetAllUserServices(users, status);
+  EXPECT_EQ(NString(users).c_str(), std::string("<UserServices><WSName>foo</WSName></UserServices>"));
+  WString templates;
+  admin.GetRoutingTemplateInfo(L"foo", templates, status);
+  EXPECT_NE(std::string(NString(templates).c_str()).find("/version"), std::string::npos);
+  std::unique_ptr<MaHost> host = MakeHostForTest();
+  manager_.AddVirtualHost(host.get());
+  WString hosts;
+  admin.GetVirtualHostInfo(L"foo", hosts, status);
+  manager_.RemoveVirtualHost(host.get());
+  EXPECT_EQ(NString(hosts).c_str(),
+            std::string("<VirtualHost><HostName>127.0.0.1:8080</HostName>"
+                        "<HostIpSpec>*:8080</HostIpSpec></VirtualHost>"));
+  EXPECT_EQ(status.code, 0);
+  admin.GetVirtualHostInfo(L"nobody", hosts, status);
+  EXPECT_EQ(status.code, -67001);
+}
+
+// The files of the service, with the alias that its description names.
+std::vector<ZipEntry> Aliased(const ServiceLayout& layout, const std::string& alias) {
+  std::vector<ZipEntry> files = ServicesTree::ServiceFiles(layout);
+  std::string& description = files[0].data;
+  description.insert(description.find("[Service]\n") + 10, "ServiceAliases=" + alias + "\n");
+  return files;
+}
+
+TEST_F(DeployTest, AServiceAliasGoesWithTheVersionThatNamedIt) {
+  tree_.DropPackage("foo.krws", Aliased({"foo", "1"}, "short"));
+  StartWith({});
+  EXPECT_EQ(CallVersion(manager_, "SHORT"), "1");
+  EXPECT_EQ(Deploy(tree_.DropPackage("bar.krws", Aliased({"bar", "b"}, "short"))), -67004);
+  EXPECT_EQ(Deploy(tree_.DropPackage("foo.krws", ServiceLayout{"foo", "2"})), 0);
+  EXPECT_EQ(CallVersion(manager_, "short"), "not found");
+  EXPECT_EQ(Deploy(tree_.DropPackage("bar.krws", Aliased({"bar", "b"}, "short"))), 0);
+  EXPECT_EQ(CallVersion(manager_, "short"), "b");
+  StatusChain status;
+  manager_.DeleteWebService(L"bar", status);
+  EXPECT_EQ(CallVersion(manager_, "short"), "not found");
+  EXPECT_EQ(CallVersion(manager_, "foo"), "2");
 }
 
 class ShutdownBudgetTest : public DeployTest {

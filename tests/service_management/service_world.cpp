@@ -75,9 +75,10 @@ ServiceWorld::ServiceWorld() {
 
 ServiceWorld::~ServiceWorld() { manager_.reset(); }
 
-// In the system root, where the system-administration service must lie.
+// In the system root (unless told otherwise), where the system-administration
+// service must lie.
 std::string ServiceWorld::DirectoryOf(const std::string& dir) const {
-  return environment_.Path("pub/Web Services Orlo 64-bit/HJ_SystemServices/" + dir);
+  return environment_.Path("pub/Web Services Orlo 64-bit/" + root_ + dir);
 }
 
 std::string ServiceWorld::CopyFixture(const std::string& fixture, const std::string& dir,

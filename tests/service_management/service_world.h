@@ -61,7 +61,7 @@ class ServiceWorld {
   ServiceWorld& operator=(const ServiceWorld&) = delete;
 
   // Copies the fixture folder into the system root of the scratch services
-  // tree as <dir> (dir defaults to the fixture's name), and the built C_REST
+  // tree (or the deployed root) as <dir> (dir defaults to the fixture's name), and the built C_REST
   // test library of that name ("Orders", "VURIDizUdeva") when one is given;
   // answers the copy's path.
   std::string CopyFixture(const std::string& fixture, const std::string& dir = std::string(),
@@ -71,6 +71,9 @@ class ServiceWorld {
   void EditDescription(const std::string& dir, const std::string& from,
                        const std::string& to) const;
   std::string DirectoryOf(const std::string& dir) const;
+  // Copies made from now on go below the deployed root instead, where user
+  // packages are installed.
+  void UseDeployedRoot() { root_ = "UserServices/deployed/"; }
 
   // Builds a service from the copy without entering it in the registry.
   std::unique_ptr<WebService> Construct(const std::string& dir, hj::brx::StatusChain& status);
@@ -92,6 +95,7 @@ class ServiceWorld {
   CallEvents calls_;
   std::unique_ptr<ServiceManager> manager_;
   uint32_t nextHandle_ = 9000;
+  std::string root_ = "HJ_SystemServices/";
 };
 
 }  // namespace tarvel::testing

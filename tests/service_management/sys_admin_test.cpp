@@ -99,6 +99,16 @@ class RecordingServices : public ServiceAdministration {
   void ShutdownWebServices(StatusChain& status) override {
     Record("ShutdownWebServices", WString(), status);
   }
+  // Listings answer their call at once, never waiting for a held command.
+  void GetVirtualInfo(const WString& name, WString& xml, StatusChain& status) override {
+    List("GetVirtualInfo", name, xml, status);
+  }
+  void GetAllUserServices(WString& xml, StatusChain& status) override {
+    List("GetAllUserServices", WString(), xml, status);
+  }
+  void GetRoutingTemplateData(const WString& name, WString& xml, StatusChain& status) override {
+    List("GetRoutingTemplateData", name, xml, status);
+  }
 
  private:
   void Record(const char* operation, const WString& argument, StatusChain& status) {
@@ -109,6 +119,13 @@ class RecordingServices : public ServiceAdministration {
     calls_.push_back(std::string(operation) + "(" + text + ")");
     if (text.find("fail") != std::string::npos) status.SetError(-1);
     changed_.notify_all();
+  }
+
+  static void List(const char* operation, const WString& argument, WString& xml,
+                   StatusChain& status) {
+    if (status.IsError()) return;
+    xml += WString(operation) + L"(" + argument + L")";
+    if (NString(argument).c_str() == std::string("fail")) status.SetError(-67001);
   }
 
   WString installFolder_;
@@ -199,6 +216,51 @@ TEST_F(SysAdminTest, ACommandReturnsBeforeTheThreadGetsToIt) {
   services_.Release();
   ASSERT_TRUE(services_.WaitFor(2));
   EXPECT_EQ(services_.Recorded(), (Calls{"ResumeWebServices()", "PauseRequestWebService(foo)"}));
+}
+
+TEST_F(SysAdminTest, ListingsAreReadOnTheCallersThreadWhileACommandIsBusy) {
+  services_.Hold();
+  manager_.ResumeAllServices(status_);  // the thread waits inside it
+  using Listing = void (*)(SysAdminManager&, const WString&, WString&, StatusChain&);
+  struct Row {
+    const char* name;
+    Listing listing;
+    WString argument;
+    std::string expected;
+    int32_t code;
+  } rows[] = {
+      {"routing templates",
+       [](SysAdminManager& m, const WString& n, WString& x, StatusChain& s) {
+         m.GetRoutingTemplateInfo(n, x, s);
+       },
+       L"foo", "<old/>GetRoutingTemplateData(foo)", 0},
+      {"virtual hosts",
+       [](SysAdminManager& m, const WString& n, WString& x, StatusChain& s) {
+         m.GetVirtualHostInfo(n, x, s);
+       },
+       L"fail", "<old/>GetVirtualInfo(fail)", -67001},
+      {"user services",
+       [](SysAdminManager& m, const WString&, WString& x, StatusChain& s) {
+         m.GetAllUserServices(x, s);
+       },
+       WString(), "<old/>GetAllUserServices()", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StatusChain status;
+    WString xml(L"<old/>");
+    row.listing(manager_, row.argument, xml, status);
+    EXPECT_EQ(NString(xml).c_str(), row.expected);
+    EXPECT_EQ(status.code, row.code);
+    StatusChain failed;
+    failed.SetError(-1);
+    WString untouched;
+    row.listing(manager_, row.argument, untouched, failed);
+    EXPECT_TRUE(untouched.IsEmpty());
+  }
+  EXPECT_TRUE(services_.Recorded().empty());
+  services_.Release();
+  ASSERT_TRUE(services_.WaitFor(1));
 }
 
 TEST_F(SysAdminTest, ACommandAfterTheStopIsRefused) {

@@ -67,6 +67,24 @@ TEST(WebServiceLifeCycle, LibraryEntriesPerOperation) {
   }
 }
 
+TEST(WebServiceLifeCycle, OnlyTheSystemRootsAdministrationServiceGetsTheManager) {
+  for (const bool deployed : {false, true}) {
+    SCOPED_TRACE(deployed ? "user package" : "system root");
+    ServiceWorld world;
+    if (deployed) world.UseDeployedRoot();
+    const std::string dir = "VURIDizUdeva-11111111-2222-3333-4444-555555555555";
+    world.CopyFixture("orders", dir, "VURIDizUdeva");
+    world.EditDescription(dir, "ServiceName=Orders", "ServiceName=VURIDizUdeva");
+    world.EditDescription(dir, "ServiceDllpath=Orders.so", "ServiceDllpath=VURIDizUdeva.so");
+    const uint32_t handle = world.Load(dir);
+    ASSERT_NE(handle, 0u);
+    StatusChain status;
+    world.Manager().GetWebServiceByHandle(handle, status)->PauseRequest(status);
+    EXPECT_EQ(world.LibraryLog(dir, "VURIDizUdeva"),
+              deployed ? "Init;Pause;" : "Init;SetSysAdminManager(null);");
+  }
+}
+
 TEST(WebServiceLifeCycle, AuxiliaryTavsPerOperation) {
   const struct {
     const char* ops;
