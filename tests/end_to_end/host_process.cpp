@@ -8,8 +8,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "osservices/os_services.h"
 
@@ -31,7 +34,7 @@ uint16_t ReadPort(int fd) {
     seen.append(buffer, static_cast<size_t>(n));
     const size_t at = seen.find(kListening);
     const size_t end = at == std::string::npos ? at : seen.find('\n', at);
-    if (end != std::string::npos) return static_cast<uint16_t>(std::atoi(seen.c_str() + at + strlen(kListening)));
+    if (end != std::string::npos) return static_cast<uint16_t>(std::atoi(seen.c_str() + at + std::strlen(kListening)));
   }
   return 0;
 }
