@@ -6,12 +6,20 @@
 
 #include "frontend/runtime_entry.h"
 #include "frontend/web_service_request_handler.h"
+#include "service_management/service_management_status.h"
 #include "webserver/mpr_log.h"
 
 namespace tarvel {
 namespace {
 
 std::atomic<bool> g_failHandlerService{false};
+
+// Always logged: the web server then stops its start-up.
+void ReportStartFailure(int32_t code) {
+  const char* reason = code == kStatusBadDescription ? "the host program's INI file cannot be read"
+                                                     : "the trace \"tarvel\" says which step failed";
+  mprLog(0, "DuDare: the runtime did not start (status %d): %s\n", code, reason);
+}
 
 }  // namespace
 
@@ -20,6 +28,7 @@ WebServiceHandlerModule::WebServiceHandlerModule(void* handle, int& result) : Ma
   hj::brx::StatusChain status;
   InitTarvel(status);
   if (status.IsError()) {
+    ReportStartFailure(status.code);
     result = -1;
     return;
   }

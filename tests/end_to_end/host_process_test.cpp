@@ -117,11 +117,13 @@ TEST(HostProcessSettingsTest, BrokenSettingsStopStartUpWithAClearMessage) {
   } rows[] = {
       {"bin/hjwebserver.conf", "Listen 127.0.0.1:0\nDocumentRoot www\nLimitUrl many\n", "hjwebserver.conf:3: LimitUrl"},
       {"bin/hjwebserver.conf", "Listen 127.0.0.1:0\nNoSuchDirective on\n", "hjwebserver.conf:2: unknown directive"},
+      // A UTF-16 file, which the INI reader does not take.
+      {"bin/hjwebserver.ini", "\xff\xfe[Korlan]\n", "the host program's INI file cannot be read"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
     HostProcess host;
-    std::ofstream(host.Root(row.file)) << row.text;
+    std::ofstream(host.Root(row.file), std::ios::binary) << row.text;
     EXPECT_FALSE(host.Start());
     EXPECT_NE(host.exitStatus(), 0);
     EXPECT_TRUE(Contains(host.errorText(), row.message)) << host.errorText();
