@@ -100,6 +100,8 @@ TEST_F(HostProcessTest, NewerPackageReplacesTheRunningOneWhileRequestsRun) {
 }
 
 TEST_F(HostProcessTest, SigtermEndsWithinTheBudgetAndLeavesNothingBehind) {
+  // A live session: the host ends it, with its callback into the runtime, before the module stops.
+  ASSERT_EQ(host_.Get("/Counter/visit").status, 200);
   ASSERT_EQ(host_.Send("POST", "/Upload/files", "Content-Type: multipart/form-data; boundary=xyz\r\n",
                        Multipart("xyz")).status, 200);
   EXPECT_EQ(host_.Stop(kStopSeconds), 0) << host_.errorText();
