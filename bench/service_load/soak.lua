@@ -1,12 +1,15 @@
--- Rotates over the example routes and counts the answers by status code.
+-- Rotates over the example routes and counts the answers: 200, the other
+-- codes the runtime answers with (304, 403, 404, 500, 501; a service being
+-- replaced answers 404 or 500 for a moment), and anything else.
 -- Each thread keeps the session cookie it was given, as a browser does.
 local paths = {"/Calc/add/2/3", "/Calc/multiply/6/7", "/Stream/story/soak", "/Ticker/ping",
                "/Greeter/hello?name=soak", "/Counter/visit", "/Upload/index.html"}
+local known = {[304] = true, [403] = true, [404] = true, [500] = true, [501] = true}
 local threads = {}
 local next_path = 0
 local cookie = nil
-c200, c404, cother = 0, 0, 0
-others = ""  -- the other codes seen, with the path each was answered for
+ok, runtime, other = 0, 0, 0
+others = ""  -- the codes outside the runtime's
 
 function setup(thread)
   table.insert(threads, thread)
@@ -21,22 +24,21 @@ end
 function response(status, headers)
   local set = headers["Set-Cookie"]
   if set then cookie = set:match("^[^;]+") end
-  if status == 200 then c200 = c200 + 1
-  elseif status == 404 then c404 = c404 + 1
+  if status == 200 then ok = ok + 1
+  elseif known[status] then runtime = runtime + 1
   else
-    cother = cother + 1
-    if #others < 400 then others = others .. status .. " " .. paths[next_path] .. "; " end
+    other = other + 1
+    if #others < 200 then others = others .. status .. " " end
   end
 end
 
 function done()
-  local ok, missing, other = 0, 0, 0
+  local sums = {0, 0, 0}
   for _, thread in ipairs(threads) do
-    ok = ok + thread:get("c200")
-    missing = missing + thread:get("c404")
-    other = other + thread:get("cother")
-    local seen = thread:get("others")
-    if seen ~= "" then io.write("other answers: " .. seen .. "\n") end
+    sums[1] = sums[1] + thread:get("ok")
+    sums[2] = sums[2] + thread:get("runtime")
+    sums[3] = sums[3] + thread:get("other")
+    if thread:get("others") ~= "" then io.write("other answers: " .. thread:get("others") .. "\n") end
   end
-  io.write(string.format("answers: 200 %d, 404 %d, other %d\n", ok, missing, other))
+  io.write(string.format("answers: 200 %d, runtime codes %d, other %d\n", sums[1], sums[2], sums[3]))
 end
