@@ -90,10 +90,11 @@ TEST_F(HostProcessTest, NewerPackageReplacesTheRunningOneWhileRequestsRun) {
   const std::string package = host_.ServicesTree("UserServices/install/Calc.krws");
   ASSERT_EQ(std::system((std::string(KRWS_PACK) + " '" + source + "' '" + package + "'").c_str()), 0);
   load.join();
-  // Between the old service's stop and the new one's start nothing serves Calc.
+  // Between the old service's stop and the new one's start nothing serves Calc
+  // (404), and a call that found the old one just before it stopped fails (500).
   for (const auto& [answer, count] : answers) {
     const bool known = answer == "200 {\"sum\":5.000000}" || answer == "200 {\"sum\":6.000000}" ||
-                       answer.rfind("404 ", 0) == 0;
+                       answer.rfind("404 ", 0) == 0 || answer.rfind("500 ", 0) == 0;
     EXPECT_TRUE(known) << answer << " x" << count;
   }
   EXPECT_EQ(ListFiles(host_.ServicesTree("UserServices/install")), "");

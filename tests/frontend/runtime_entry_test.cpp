@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "frontend/frontend_runtime.h"
 #include "frontend/runtime_entry.h"
 #include "frontend/runtime_world.h"
@@ -13,7 +15,14 @@
 namespace tarvel::testing {
 namespace {
 
+// Threads of the process now. The first count starts and joins a thread, so
+// that helpers a sanitizer starts with the first thread are already there.
 int ThreadCount() {
+  static const bool warmedUp = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmedUp;
   int count = 0;
   if (DIR* tasks = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
