@@ -127,8 +127,15 @@ void ServiceManager::LoadIniTokens(StatusChain& status) {
     scope.Error("Could not find Korlan INI file '%s'", path.c_str());
     return;
   }
-  if (Ini_ReadFromFile(reader.ini, path.c_str()) != 0) {
+  const int read = Ini_ReadFromFile(reader.ini, path.c_str());
+  if (read == kIniCannotOpen) {
     scope.Error("Could not read Korlan INI file '%s'", path.c_str());
+    return;  // no file: no credentials
+  }
+  if (read != 0) {
+    // A file that is there but cannot be read would silently drop the settings.
+    scope.Error("Could not read Korlan INI file '%s' (%d)", path.c_str(), read);
+    status.SetError(kStatusBadDescription);
     return;
   }
   if (Ini_SectionExists(reader.ini, kKorlanSection) != 1) return;
