@@ -225,7 +225,7 @@ void WebService::IncrementActiveThreadCnt() {
 void WebService::DecrementActiveThreadCnt() {
   ReadMostlyLock::Reading lock(callLock_);
   if (activeCalls_.Sum() > 0) activeCalls_.Add(-1);
-  if (idleWanted_.load()) callEnded_.Set();
+  if (idleWaiters_.load() != 0) callEnded_.Set();
 }
 
 bool WebService::IncrementActiveThreadCntIfStarted() {
@@ -239,13 +239,18 @@ bool WebService::NoActiveCalls() {
   // No call counts or ends meanwhile: the sum is exact.
   ReadMostlyLock::Writing lock(callLock_);
   if (activeCalls_.Sum() == 0) return true;
-  idleWanted_.store(true);
   callEnded_.Reset();
   return false;
 }
 
 bool WebService::WaitOnNoActiveThreads(uint32_t timeoutMs) {
   FunctionTraceScope scope(Logger(), kTag, "WebService::WaitOnNoActiveThreads");
+  // Counted before the first look, so every call that ends after it signals.
+  struct Waiting {
+    explicit Waiting(std::atomic<int>& waiters) : waiters_(waiters) { ++waiters_; }
+    ~Waiting() { --waiters_; }
+    std::atomic<int>& waiters_;
+  } waiting(idleWaiters_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!NoActiveCalls()) {
     if (timeoutMs == kWaitForever) {

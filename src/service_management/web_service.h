@@ -163,7 +163,7 @@ class HJ_EXPORT WebService {
   void UnregisterTavs(TavMap& tavs, hj::brx::StatusChain& status);
   // Runs (or stops) every auxiliary Tav on a status of its own; the failures.
   int ForEachAuxTav(bool run);
-  // Whether no call is counted; if not, arms callEnded_ for the next end.
+  // Whether no call is counted; if not, clears callEnded_ for the next end.
   bool NoActiveCalls();
   // Whether the service is the system-administration service.
   bool IsSysAdminService() const;
@@ -200,9 +200,9 @@ class HJ_EXPORT WebService {
   // takes write it, so a call counted as started is seen by a stop's wait.
   hj::brx::ReadMostlyLock callLock_;
   hj::brx::SpreadCount activeCalls_;
-  // Set when a call ends while someone waits for none to be left.
+  // Set when a call ends while idleWaiters_ threads wait for none to be left.
   hj::brx::osdep::Event callEnded_{true, false};
-  std::atomic<bool> idleWanted_{false};
+  std::atomic<int> idleWaiters_{0};
   bool debug_ = false;
   uint32_t targetPlatform_ = 0;
   hj::brx::NString krVersion_;
