@@ -10,6 +10,7 @@
 #include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
+#include "hj/brx/read_mostly_lock.h"
 #include "service_management/service_status_events.h"
 #include "service_management/web_service.h"
 #include "service_model/tarvel_logger.h"
@@ -66,7 +67,7 @@ ServiceManager::~ServiceManager() {
   RemoveWSAliases(aliases);
   std::vector<std::shared_ptr<WebService>> services;
   {
-    ScopedLock lock(serviceLock_);
+    hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
     for (auto& entry : servicesByName_) services.push_back(std::move(entry.second));
     servicesByName_.clear();
     servicesByAlias_.clear();
@@ -107,7 +108,7 @@ std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& dire
   if (status.IsError()) return service;
   StatusChain clean;
   {
-    ScopedLock lock(serviceLock_);
+    hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
     if (++currentWsHandle_ == 0) currentWsHandle_ = 1;
     HJ_TRACE_DETAIL(scope, "About to ctor WebService, cleanStatus=%d\n", clean.code);
     try {
@@ -133,7 +134,7 @@ void ServiceManager::InsertWebService(std::shared_ptr<WebService> service, Statu
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InsertWebService");
   if (status.IsError() || service == nullptr) return;
   service->setServiceState(kStateInstalled);
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
   if (servicesByName_.count(service->getServiceName()) != 0 ||
       servicesByHandle_.count(service->getServiceHandle()) != 0) {
     status.SetError(kStatusServiceRegistered);
@@ -165,13 +166,13 @@ std::shared_ptr<WebService> ServiceManager::TakeWebService(const WString& name,
   std::shared_ptr<WebService> taken;
   if (status.IsError()) return taken;
   {
-    ScopedLock lock(serviceLock_);
+    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
     const auto found = servicesByName_.find(name);
     if (found == servicesByName_.end()) return taken;
     taken = found->second;
   }
   taken->setServiceState(kStateStopped);
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
   LeaveMaps(*taken);
   return taken;
 }
@@ -181,7 +182,7 @@ std::shared_ptr<WebService> ServiceManager::TakeWebService(const WString& name,
 WebService* ServiceManager::GetWebServiceByName(const WString& name, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceByName");
   if (status.IsError()) return nullptr;
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const auto found = servicesByName_.find(name);
   return found != servicesByName_.end() ? found->second.get() : nullptr;
 }
@@ -189,7 +190,7 @@ WebService* ServiceManager::GetWebServiceByName(const WString& name, StatusChain
 WebService* ServiceManager::GetWebServiceByAlias(const WString& name, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceByAlias");
   if (status.IsError()) return nullptr;
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const auto found = servicesByAlias_.find(name);
   return found != servicesByAlias_.end() ? found->second.get() : nullptr;
 }
@@ -197,14 +198,14 @@ WebService* ServiceManager::GetWebServiceByAlias(const WString& name, StatusChai
 WebService* ServiceManager::GetWebServiceByHandle(uint32_t handle, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceByHandle");
   if (status.IsError()) return nullptr;
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(handle);
   return found != nullptr ? found->get() : nullptr;
 }
 
 std::shared_ptr<WebService> ServiceManager::ShareWebServiceByHandle(uint32_t handle) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::ShareWebServiceByHandle");
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(handle);
   return found != nullptr ? *found : nullptr;
 }
@@ -219,7 +220,7 @@ uint32_t ServiceManager::GetWebServicePathByHandle(uint32_t serviceHandle, const
                                                    StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServicePathByHandle");
   if (status.IsError()) return 0;
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(serviceHandle);
   return found != nullptr ? (*found)->GetTavHandleByName(tavName) : 0;
 }
@@ -256,7 +257,7 @@ bool ServiceManager::MatchRequest(const char* url, const char* hostName,
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::MatchRequest");
   WString name;
   if (!GetServiceNameFromURL(url, name)) return false;
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindForUrl(name);
   return found != nullptr && (*found)->matchRequest(RestOfUrl(url), hostName, method, status);
 }
@@ -273,7 +274,7 @@ TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
   TavInfo* tavInfo = nullptr;
   bool matched = false;
   if (GetServiceNameFromURL(url, name)) {
-    ScopedLock lock(serviceLock_);
+    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
     if (const std::shared_ptr<WebService>* found = FindForUrl(name)) {
       matched = (*found)->matchRequest(RestOfUrl(url), method, tavInfo, kind, status);
       if (matched) {
@@ -291,7 +292,7 @@ bool ServiceManager::DoesWebServiceNeedApiKey(uint32_t handle, const char* url,
                                               StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DoesWebServiceNeedApiKey");
   if (status.IsError() || url == nullptr) return false;
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(handle);
   if (found == nullptr) {
     status.SetError(kStatusUnknownService);
@@ -306,7 +307,7 @@ void ServiceManager::RunTav(uint32_t handle, TavInfo* tavInfo, uint32_t requestI
   if (status.IsError()) return;
   std::shared_ptr<WebService> service;
   {
-    ScopedLock lock(serviceLock_);
+    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
     const std::shared_ptr<WebService>* found = FindByHandle(handle);
     if (found == nullptr || !(*found)->IncrementActiveThreadCntIfStarted()) {
       status.SetError(kStatusUnknownService);
@@ -330,7 +331,7 @@ I_AppRef* ServiceManager::GetAppRef(uint32_t handle, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetAppRef");
   if (status.IsError()) return nullptr;
   {
-    ScopedLock lock(serviceLock_);
+    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
     const std::shared_ptr<WebService>* found = FindByHandle(handle);
     if (found == nullptr || (*found)->getServiceType() == kServiceCRest ||
         applicationServer_ == nullptr) {
@@ -344,7 +345,7 @@ I_AppRef* ServiceManager::GetAppRef(uint32_t handle, StatusChain& status) {
 void ServiceManager::IncrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::IncrementActiveThreadCnt");
   if (status.IsError()) return;
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(handle);
   if (found == nullptr) {
     status.SetError(kStatusUnknownService);
@@ -356,7 +357,7 @@ void ServiceManager::IncrementActiveThreadCnt(uint32_t handle, StatusChain& stat
 void ServiceManager::DecrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DecrementActiveThreadCnt");
   if (status.IsError()) return;
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(handle);
   if (found == nullptr) {
     status.SetError(kStatusUnknownService);

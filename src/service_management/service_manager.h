@@ -1,8 +1,8 @@
 // The registry of loaded services, by name (ignoring case) and handle, and
 // the request path's lookups: the claiming service, the Tav and values, the
-// API-key need, the run, the call counts. One per runtime; lookups hold the
-// service lock for the search only, and only the administration thread adds
-// or removes services, destroyed outside the lock once no request uses them.
+// API-key need, the run, the call counts. One per runtime; lookups read the
+// service lock for the search only, and only the administration thread writes
+// it, to add or remove services, destroyed outside it once no request uses them.
 #pragma once
 
 #include <atomic>
@@ -18,6 +18,7 @@
 #include "service_management/api_key_settings.h"
 #include "service_management/service_administration.h"
 #include "hj/brx/osdep/critical_section.h"
+#include "hj/brx/read_mostly_lock.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
 #include "service_management/service_state.h"
@@ -231,7 +232,9 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   hj::brx::WString tempFolder_;
   uint32_t currentWsHandle_ = 2989;
   hj::brx::osdep::CriticalSection hostLock_;        // guards virtualHosts_
-  hj::brx::osdep::CriticalSection serviceLock_;     // guards both service maps
+  // Guards the service maps and the handle counter: request lookups read,
+  // the administration thread writes.
+  hj::brx::ReadMostlyLock serviceLock_;
   hj::brx::osdep::CriticalSection deploymentLock_;  // held through a hot deployment
   hj::brx::WString accessId_;
   hj::brx::WString secretKey_;

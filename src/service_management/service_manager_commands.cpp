@@ -5,7 +5,7 @@
 
 #include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/abs_time.h"
-#include "hj/brx/osdep/scoped_lock.h"
+#include "hj/brx/read_mostly_lock.h"
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"
 #include "service_management/web_service.h"
@@ -18,7 +18,6 @@ namespace {
 using hj::brx::AbsTime;
 using hj::brx::StatusChain;
 using hj::brx::WString;
-using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
 constexpr uint32_t kTag = 36;
@@ -33,7 +32,7 @@ int64_t MillisecondsSince(const AbsTime& start) {
 
 std::vector<std::shared_ptr<WebService>> ServiceManager::ServicesByHandle() {
   std::vector<std::shared_ptr<WebService>> services;
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   services.reserve(servicesByHandle_.size());
   for (const auto& entry : servicesByHandle_) services.push_back(entry.second);
   return services;
@@ -134,7 +133,7 @@ void ServiceManager::ShutdownWebService(const WString& name, StatusChain& status
   if (status.IsError()) return;
   std::shared_ptr<WebService> service;
   {
-    ScopedLock lock(serviceLock_);
+    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
     const auto found = servicesByName_.find(name);
     if (found != servicesByName_.end()) service = found->second;
   }

@@ -6,6 +6,7 @@
 #include "hj/brx/osdep/file_system.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
+#include "hj/brx/read_mostly_lock.h"
 #include "service_management/service_management_status.h"
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"
@@ -48,7 +49,7 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
   }
   std::shared_ptr<WebService> old;
   {
-    ScopedLock lock(serviceLock_);
+    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
     const auto found = servicesByName_.find(name);
     if (found != servicesByName_.end()) old = found->second;
   }
@@ -84,7 +85,7 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
     RemoveWSAlias(old.get(), aliases);
     old->setServiceState(kStateStopped);
     {
-      ScopedLock lock(serviceLock_);
+      hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
       retiringByHandle_.erase(old->getServiceHandle());
     }
     RemoveOrMarkDirectory(old->getServicePath());
@@ -92,7 +93,7 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
   }
   std::shared_ptr<WebService> service(std::move(loaded));
   service->setServiceState(kStateInstalled);
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
   EnterMaps(service);
   if (aliasesPushed_) {
     StatusChain aliases;  // a host that refuses the alias does not stop the start

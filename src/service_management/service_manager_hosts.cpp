@@ -7,6 +7,7 @@
 #include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
+#include "hj/brx/read_mostly_lock.h"
 #include "service_management/service_manager.h"
 #include "service_management/virtual_host_functions.h"
 #include "service_management/web_service.h"
@@ -73,7 +74,7 @@ void ServiceManager::AddVirtualHost(MaHost* host) {
 void ServiceManager::RemoveVirtualHost(MaHost* host) {
   FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::RemoveVirtualHost");
   if (host == nullptr) return;
-  ScopedLock services(serviceLock_);
+  hj::brx::ReadMostlyLock::Writing services(serviceLock_);
   ScopedLock hosts(hostLock_);
   if (virtualHosts_.count(host) == 0) return;
   for (const auto& entry : servicesByName_) {
@@ -141,7 +142,7 @@ void ServiceManager::RemoveWSAlias(WebService* service, StatusChain& status) {
 void ServiceManager::SetWSAliases(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::SetWSAliases");
   if (status.IsError()) return;
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
   for (const auto& entry : servicesByName_) {
     StatusChain own;
     SetWSAlias(entry.second.get(), own);
@@ -151,7 +152,7 @@ void ServiceManager::SetWSAliases(StatusChain& status) {
 void ServiceManager::RemoveWSAliases(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::RemoveWSAliases");
   if (status.IsError()) return;
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
   for (const auto& entry : servicesByName_) RemoveWSAlias(entry.second.get(), status);
 }
 
@@ -165,7 +166,7 @@ void ServiceManager::GetVirtualInfo(const WString& serviceName, WString& xml, St
   FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetVirtualInfo");
   xml = WString();
   if (status.IsError()) return;
-  ScopedLock services(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading services(serviceLock_);
   const auto found = servicesByName_.find(serviceName);
   if (found == servicesByName_.end()) {
     status.SetError(kStatusUnknownService);
@@ -189,7 +190,7 @@ void ServiceManager::GetVirtualInfo(const WString& serviceName, WString& xml, St
 void ServiceManager::GetAllUserServices(WString& xml, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetAllUserServices");
   if (status.IsError()) return;
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const WString systemRoot = WithoutTrailingSeparator(systemRoot_);
   xml += L"<UserServices>";
   for (const auto& entry : servicesByName_) {
@@ -205,7 +206,7 @@ void ServiceManager::GetAllUserServices(WString& xml, StatusChain& status) {
 void ServiceManager::GetRoutingTemplateData(const WString& serviceName, WString& xml, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetRoutingTemplateData");
   if (status.IsError()) return;
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const auto found = servicesByName_.find(serviceName);
   if (found == servicesByName_.end()) {
     status.SetError(kStatusUnknownService);

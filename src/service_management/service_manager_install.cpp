@@ -15,7 +15,7 @@
 #include "hj/brx/osdep/link_status.h"
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/path.h"
-#include "hj/brx/osdep/scoped_lock.h"
+#include "hj/brx/read_mostly_lock.h"
 #include "service_management/service_management_status.h"
 #include "service_management/service_manager.h"
 #include "service_management/web_service.h"
@@ -33,7 +33,6 @@ using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::Vector;
 using hj::brx::WString;
-using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 namespace ex = hj::brx::exception;
 namespace os = hj::brx::osdep;
@@ -342,13 +341,13 @@ bool ServiceManager::IsInstallablePackage(const WString& packagePath) const {
 }
 
 void ServiceManager::RetireWebService(const std::shared_ptr<WebService>& service) {
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
   LeaveMaps(*service);
   retiringByHandle_.emplace(service->getServiceHandle(), service);
 }
 
 void ServiceManager::RestoreWebService(std::shared_ptr<WebService> service) {
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
   retiringByHandle_.erase(service->getServiceHandle());
   EnterMaps(service);
 }

@@ -12,7 +12,7 @@
 #include "hj/brx/osdep/integer_text.h"
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/path.h"
-#include "hj/brx/osdep/scoped_lock.h"
+#include "hj/brx/read_mostly_lock.h"
 #include "hj/brx/osdep/text_file.h"
 #include "service_management/service_management_status.h"
 #include "service_management/service_manager.h"
@@ -30,7 +30,6 @@ using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::Vector;
 using hj::brx::WString;
-using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 namespace os = hj::brx::osdep;
 
@@ -276,7 +275,7 @@ void ServiceManager::LogWebServices(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::LogWebServices");
   if (status.IsError()) return;
   HJ_TRACE(Logger(), kLoadTag, scope.Function(), "=== LOADED SERVICES ===");
-  ScopedLock lock(serviceLock_);
+  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   for (const auto& entry : servicesByName_) {
     HJ_TRACE(Logger(), kLoadTag, scope.Function(), "Service=[%s]\n", NString(entry.first).c_str());
   }

@@ -1,5 +1,7 @@
 #include "service_management/web_service.h"
 
+#include <chrono>
+
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/tav_calls/tav_application_server.h"
 #include "execution/tav_calls/web_service_dll_container.h"
@@ -15,6 +17,7 @@ namespace {
 
 using belmix::TavInfo;
 using hj::brx::NString;
+using hj::brx::ReadMostlyLock;
 using hj::brx::StatusChain;
 using hj::brx::WString;
 using hj::brx::osdep::ScopedLock;
@@ -191,19 +194,15 @@ void WebService::HammerStop(StatusChain& status) {
   } while (!WaitOnNoActiveThreads(kHammerRepeatMs));
 }
 
-ServiceState WebService::getServiceState() const {
-  ScopedLock lock(stateLock_);
-  return serviceState_;
-}
+ServiceState WebService::getServiceState() const { return serviceState_.load(); }
 
 void WebService::setServiceState(ServiceState state) {
   FunctionTraceScope scope(Logger(), kTag, "WebService::setServiceState");
   {
-    // Under activeLock too, so a request counted as started is counted before
-    // the state leaves "started" and a stop's wait then sees it.
-    ScopedLock active(activeLock_);
-    ScopedLock lock(stateLock_);
-    serviceState_ = state;
+    // Written, so a request counted as started is counted before the state
+    // leaves "started" and a stop's wait then sees it.
+    ReadMostlyLock::Writing lock(callLock_);
+    serviceState_.store(state);
   }
   ServiceStatusEvents* events = registry_.getStatusEvents();
   if (events == nullptr) return;
@@ -219,32 +218,52 @@ void WebService::setServiceState(ServiceState state) {
 // ---- calls in progress ----
 
 void WebService::IncrementActiveThreadCnt() {
-  ScopedLock lock(activeLock_);
-  ++activeCalls_;
-  idleEvent_.Reset();
+  ReadMostlyLock::Reading lock(callLock_);
+  activeCalls_.Add(1);
 }
 
 void WebService::DecrementActiveThreadCnt() {
-  ScopedLock lock(activeLock_);
-  if (activeCalls_ > 0) --activeCalls_;
-  if (activeCalls_ == 0) idleEvent_.Set();
+  ReadMostlyLock::Reading lock(callLock_);
+  if (activeCalls_.Sum() > 0) activeCalls_.Add(-1);
+  if (idleWaiters_.load() != 0) callEnded_.Set();
 }
 
 bool WebService::IncrementActiveThreadCntIfStarted() {
-  ScopedLock lock(activeLock_);
-  if (getServiceState() != kStateStarted) return false;
-  ++activeCalls_;
-  idleEvent_.Reset();
+  ReadMostlyLock::Reading lock(callLock_);
+  if (serviceState_.load() != kStateStarted) return false;
+  activeCalls_.Add(1);
   return true;
+}
+
+bool WebService::NoActiveCalls() {
+  // No call counts or ends meanwhile: the sum is exact.
+  ReadMostlyLock::Writing lock(callLock_);
+  if (activeCalls_.Sum() == 0) return true;
+  callEnded_.Reset();
+  return false;
 }
 
 bool WebService::WaitOnNoActiveThreads(uint32_t timeoutMs) {
   FunctionTraceScope scope(Logger(), kTag, "WebService::WaitOnNoActiveThreads");
-  if (timeoutMs == kWaitForever) {
-    idleEvent_.Wait();
-    return true;
+  // Counted before the first look, so every call that ends after it signals.
+  struct Waiting {
+    explicit Waiting(std::atomic<int>& waiters) : waiters_(waiters) { ++waiters_; }
+    ~Waiting() { --waiters_; }
+    std::atomic<int>& waiters_;
+  } waiting(idleWaiters_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!NoActiveCalls()) {
+    if (timeoutMs == kWaitForever) {
+      callEnded_.Wait();
+      continue;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !callEnded_.Wait(static_cast<uint32_t>(left.count()))) {
+      return NoActiveCalls();
+    }
   }
-  return idleEvent_.Wait(timeoutMs);
+  return true;
 }
 
 // ---- Tav lookups ----
@@ -259,17 +278,14 @@ uint32_t FindByName(const std::map<WString, uint32_t>& names, const WString& nam
 }  // namespace
 
 uint32_t WebService::GetWSTavHandleByName(const WString& name) {
-  ScopedLock lock(mapLock_);
   return FindByName(wsTavNames_, name);
 }
 
 uint32_t WebService::GetAuxTavHandleByName(const WString& name) {
-  ScopedLock lock(mapLock_);
   return FindByName(auxTavNames_, name);
 }
 
 uint32_t WebService::GetTavHandleByName(const WString& name) {
-  ScopedLock lock(mapLock_);
   const uint32_t handle = FindByName(wsTavNames_, name);
   return handle != 0 ? handle : FindByName(auxTavNames_, name);
 }
@@ -277,14 +293,12 @@ uint32_t WebService::GetTavHandleByName(const WString& name) {
 bool WebService::MatchServiceAlias(const WString& name, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "WebService::MatchServiceAlias");
   if (status.IsError()) return false;
-  ScopedLock lock(mapLock_);
   return aliases_.count(name) != 0;
 }
 
 bool WebService::MatchSpecificServer(const char* hostName, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "WebService::MatchSpecificServer");
   if (status.IsError()) return false;
-  ScopedLock lock(mapLock_);
   return specificServers_.empty() ||
          (hostName != nullptr && specificServers_.count(WString(hostName)) != 0);
 }

@@ -2,9 +2,10 @@
 // router, life-cycle state, count of running calls and, for C_REST, its
 // library. Owned by the registry, shared with requests that use it; request
 // threads match and count, the administration thread drives the life cycle.
-// mapLock guards the Tav maps and host and alias sets; the router is read-only.
+// The Tav maps, host and alias sets and router are fixed once constructed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "hj/brx/export.h"
 #include "hj/brx/osdep/critical_section.h"
 #include "hj/brx/osdep/event.h"
+#include "hj/brx/read_mostly_lock.h"
+#include "hj/brx/spread_count.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
 #include "service_management/service_state.h"
@@ -118,7 +121,7 @@ class HJ_EXPORT WebService {
   const hj::brx::WString& getDefaultStaticDocumentName() const { return defaultDocument_; }
   const hj::brx::WString& getDefaultTavName() const { return defaultTav_; }
   bool hasDllContainer() const { return dllContainer_ != nullptr; }
-  // Callers hold lock() while they use the maps.
+  // The maps are fixed once constructed; walkers may still hold lock().
   const TavMap& getWSTavMap() const { return wsTavs_; }
   const TavMap& getAUXTavMap() const { return auxTavs_; }
   void lock() { mapLock_.Lock(); }
@@ -160,6 +163,8 @@ class HJ_EXPORT WebService {
   void UnregisterTavs(TavMap& tavs, hj::brx::StatusChain& status);
   // Runs (or stops) every auxiliary Tav on a status of its own; the failures.
   int ForEachAuxTav(bool run);
+  // Whether no call is counted; if not, clears callEnded_ for the next end.
+  bool NoActiveCalls();
   // Whether the service is the system-administration service.
   bool IsSysAdminService() const;
   // The key rule for a path that no template matched: one segment naming a
@@ -169,7 +174,7 @@ class HJ_EXPORT WebService {
                             hj::brx::StatusChain& status) const;
   // No segment "." or "..", no backslash: such a path is never claimed.
   static bool IsClaimablePath(const hj::brx::WString& path);
-  // Clones the web-method Tav of that handle into out, under mapLock.
+  // Clones the web-method Tav of that handle into out.
   void CloneWSTav(uint32_t handle, belmix::TavInfo** out);
 
   hj::brx::WString servicePath_;
@@ -190,11 +195,14 @@ class HJ_EXPORT WebService {
   URLRouter router_;
   bool publishStatistics_ = true;
   std::unique_ptr<WebServiceDllContainer> dllContainer_;
-  ServiceState serviceState_ = kStateInvalid;
-  mutable hj::brx::osdep::CriticalSection stateLock_;
-  int32_t activeCalls_ = 0;
-  hj::brx::osdep::CriticalSection activeLock_;  // taken before stateLock
-  hj::brx::osdep::Event idleEvent_{true, false};  // set exactly while activeCalls_ is 0
+  std::atomic<ServiceState> serviceState_{kStateInvalid};
+  // Counting a call reads callLock, a state change and the count a waiter
+  // takes write it, so a call counted as started is seen by a stop's wait.
+  hj::brx::ReadMostlyLock callLock_;
+  hj::brx::SpreadCount activeCalls_;
+  // Set when a call ends while idleWaiters_ threads wait for none to be left.
+  hj::brx::osdep::Event callEnded_{true, false};
+  std::atomic<int> idleWaiters_{0};
   bool debug_ = false;
   uint32_t targetPlatform_ = 0;
   hj::brx::NString krVersion_;

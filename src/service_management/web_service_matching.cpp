@@ -1,7 +1,6 @@
 // Which request paths a loaded service claims, the Tav and values a request
 // gets, and which paths demand an API key.
 
-#include "hj/brx/osdep/scoped_lock.h"
 #include "service_management/web_service.h"
 #include "service_model/request_time_url_parser.h"
 #include "service_model/tarvel_logger.h"
@@ -14,7 +13,6 @@ using belmix::RequestTimeURLParser;
 using belmix::TavInfo;
 using hj::brx::StatusChain;
 using hj::brx::WString;
-using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
 constexpr uint32_t kTag = 19;
@@ -48,7 +46,6 @@ bool WebService::IsClaimablePath(const WString& path) {
 }
 
 void WebService::CloneWSTav(uint32_t handle, TavInfo** out) {
-  ScopedLock lock(mapLock_);
   const auto found = wsTavs_.find(handle);
   if (found != wsTavs_.end()) found->second->Clone(*out);
 }

@@ -80,7 +80,6 @@ std::vector<uint32_t> ExistingTemplateNumbers(Ini* ini, uint32_t count) {
 
 void WebService::ReadDescription(const NString& iniPath, StatusChain& status) {
   if (status.IsError()) return;
-  idleEvent_.Set();
   std::unique_ptr<Ini, void (*)(Ini*)> ini(Ini_New(false), Ini_Dispose);
   if (ini == nullptr || Ini_ReadFromFile(ini.get(), iniPath.c_str()) != 0) {
     TraceError(Logger(), "WebService::WebService", "Could not read service description [%s]",

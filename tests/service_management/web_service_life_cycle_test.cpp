@@ -1,6 +1,8 @@
 // The life cycle of a loaded service over the engine (auxiliary Tavs) and
 // over a service library (its entries), and the count of calls in progress.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <zlib.h>
 
 #include <string>
@@ -186,6 +188,48 @@ TEST(WebServiceLifeCycle, ActiveCallsAndTheIdleWait) {
   Apply(*service, 's');
   EXPECT_TRUE(service->IncrementActiveThreadCntIfStarted());
   service->DecrementActiveThreadCnt();
+}
+
+// Runs body(i) on threads pinned to processors shift, shift + 1 ..., so the
+// count is kept on several processors' slots at once, and joins them.
+template <typename Body>
+void OnProcessors(int threads, int shift, Body body) {
+  std::vector<std::thread> running;
+  for (int i = 0; i < threads; ++i) {
+    running.emplace_back([i, shift, &body] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET((i + shift) % static_cast<int>(std::thread::hardware_concurrency()), &one);
+      pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+      body(i);
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+}
+
+TEST(WebServiceLifeCycle, CallsOnManyProcessorsAreCountedTogether) {
+  ServiceWorld world;
+  world.CopyFixture("calc");
+  StatusChain status;
+  WebService* service =
+      world.Manager().GetWebServiceByHandle(world.Load("calc", false), status);
+  Apply(*service, 's');
+  constexpr int kThreads = 8;
+  constexpr int kCalls = 200;
+  OnProcessors(kThreads, 0, [service](int) {
+    for (int i = 0; i < kCalls; ++i) EXPECT_TRUE(service->IncrementActiveThreadCntIfStarted());
+  });
+  // Every call but one ends, each on another processor than it started on.
+  OnProcessors(kThreads, 3, [service](int thread) {
+    for (int i = thread == 0 ? 1 : 0; i < kCalls; ++i) service->DecrementActiveThreadCnt();
+  });
+  EXPECT_FALSE(service->WaitOnNoActiveThreads(0));
+  Apply(*service, 'p');  // no new call is counted, the last one still is
+  EXPECT_FALSE(service->IncrementActiveThreadCntIfStarted());
+  EXPECT_FALSE(service->WaitOnNoActiveThreads(0));
+  std::thread last([service] { service->DecrementActiveThreadCnt(); });
+  EXPECT_TRUE(service->WaitOnNoActiveThreads(WebService::kWaitForever));
+  last.join();
 }
 
 }  // namespace
