@@ -31,32 +31,29 @@ void ResponseOutput::writeOutput(const char* data, uint32_t length, hj::brx::Sta
   }
 }
 
-void ResponseOutput::writeOutputToBuffer(const char* data, int32_t length, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::writeOutputToBuffer");
-  if (status.IsError()) return;
+bool ResponseOutput::CanWrite(const char* data, int32_t length, hj::brx::StatusChain& status) const {
+  if (status.IsError()) return false;
   if (request_ == nullptr) {
     status.SetError(kStatusNoRequest);
-    return;
+    return false;
   }
   if (data == nullptr || length < 1) {
     status.SetCode(kWarningMissingArgument);
-    return;
+    return false;
   }
+  return true;
+}
+
+void ResponseOutput::writeOutputToBuffer(const char* data, int32_t length, hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::writeOutputToBuffer");
+  if (!CanWrite(data, length, status)) return;
   request_->insertDataStream(request_->getDynBuf());
   request_->writeBlk(request_->getDynBuf(), data, length);
 }
 
 void ResponseOutput::writeOutputToSocket(const char* data, int32_t length, hj::brx::StatusChain& status) {
   hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::writeOutputToSocket");
-  if (status.IsError()) return;
-  if (request_ == nullptr) {
-    status.SetError(kStatusNoRequest);
-    return;
-  }
-  if (data == nullptr || length < 1) {
-    status.SetCode(kWarningMissingArgument);
-    return;
-  }
+  if (!CanWrite(data, length, status)) return;
   MaDataStream* stream = request_->getDynBuf();
   if (stream == nullptr) return;
   // outputBuffer consumes what it sends, so a streaming Tav's buffer stays small.

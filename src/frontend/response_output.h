@@ -50,6 +50,8 @@ class ResponseOutput {
   void setHTTPRedirect(uint32_t code, const char* url, uint32_t length, hj::brx::StatusChain& status);
 
  private:
+  // The request is there and data holds something; sets the status otherwise.
+  bool CanWrite(const char* data, int32_t length, hj::brx::StatusChain& status) const;
   bool HeaderSideAllowed(hj::brx::StatusChain& status);
   void SuppressHostHeaders();
 

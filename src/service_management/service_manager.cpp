@@ -344,18 +344,15 @@ I_AppRef* ServiceManager::GetAppRef(uint32_t handle, StatusChain& status) {
 
 void ServiceManager::IncrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::IncrementActiveThreadCnt");
-  if (status.IsError()) return;
-  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-  const std::shared_ptr<WebService>* found = FindByHandle(handle);
-  if (found == nullptr) {
-    status.SetError(kStatusUnknownService);
-    return;
-  }
-  (*found)->IncrementActiveThreadCnt();
+  CountCall(handle, &WebService::IncrementActiveThreadCnt, status);
 }
 
 void ServiceManager::DecrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DecrementActiveThreadCnt");
+  CountCall(handle, &WebService::DecrementActiveThreadCnt, status);
+}
+
+void ServiceManager::CountCall(uint32_t handle, void (WebService::*count)(), StatusChain& status) {
   if (status.IsError()) return;
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(handle);
@@ -363,7 +360,7 @@ void ServiceManager::DecrementActiveThreadCnt(uint32_t handle, StatusChain& stat
     status.SetError(kStatusUnknownService);
     return;
   }
-  (*found)->DecrementActiveThreadCnt();
+  ((**found).*count)();
 }
 
 }  // namespace tarvel

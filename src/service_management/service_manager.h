@@ -196,6 +196,8 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   // Under the service lock: by name, else by alias; the map entry or null.
   const std::shared_ptr<WebService>* FindForUrl(const hj::brx::WString& name);
   const std::shared_ptr<WebService>* FindByHandle(uint32_t handle);
+  // The active-call count of a service, under a read of the service lock.
+  void CountCall(uint32_t handle, void (WebService::*count)(), hj::brx::StatusChain& status);
   // Both maps' services in ascending handle order, shared, for the commands
   // that walk them without the service lock.
   std::vector<std::shared_ptr<WebService>> ServicesByHandle();

@@ -131,32 +131,25 @@ int WebService::ForEachAuxTav(bool run) {
 void WebService::Start(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "WebService::Start");
   if (status.IsError() || getServiceState() == kStateStarted) return;
-  int failures = 0;
-  if (serviceType_ != kServiceCRest) {
-    failures = ForEachAuxTav(true);
-  } else {
+  if (!BringUp(&WebService::CallDLLInit)) return;
+  if (serviceType_ == kServiceCRest && IsSysAdminService()) {
     StatusChain own;
-    CallDLLInit(own);
-    if (own.IsError()) ++failures;
-    if (own.IsOk() && IsSysAdminService()) {
-      CallDLLSetSysAdminManager(serviceName_, registry_.getSysAdminManager(), own);
-    }
+    CallDLLSetSysAdminManager(serviceName_, registry_.getSysAdminManager(), own);
   }
-  if (failures == 0) setServiceState(kStateStarted);
+  setServiceState(kStateStarted);
 }
 
 void WebService::Resume(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "WebService::Resume");
   if (status.IsError() || getServiceState() == kStateStarted) return;
-  int failures = 0;
-  if (serviceType_ != kServiceCRest) {
-    failures = ForEachAuxTav(true);
-  } else {
-    StatusChain own;
-    CallDLLResume(own);
-    if (own.IsError()) ++failures;
-  }
-  if (failures == 0) setServiceState(kStateStarted);
+  if (BringUp(&WebService::CallDLLResume)) setServiceState(kStateStarted);
+}
+
+bool WebService::BringUp(void (WebService::*libraryEntry)(StatusChain&)) {
+  if (serviceType_ != kServiceCRest) return ForEachAuxTav(true) == 0;
+  StatusChain own;
+  (this->*libraryEntry)(own);
+  return own.IsOk();
 }
 
 void WebService::PauseRequest(StatusChain& status) {

@@ -163,6 +163,9 @@ class HJ_EXPORT WebService {
   void UnregisterTavs(TavMap& tavs, hj::brx::StatusChain& status);
   // Runs (or stops) every auxiliary Tav on a status of its own; the failures.
   int ForEachAuxTav(bool run);
+  // Runs the auxiliary Tavs, or for a C_REST service calls the library's
+  // entry; true when everything came up.
+  bool BringUp(void (WebService::*libraryEntry)(hj::brx::StatusChain&));
   // Whether no call is counted; if not, clears callEnded_ for the next end.
   bool NoActiveCalls();
   // Whether the service is the system-administration service.
