@@ -215,15 +215,20 @@ TavEntry* ServiceEntry::findTavByName(const WString& tavName, StatusChain& statu
   return nullptr;
 }
 
-void ServiceEntry::EventTavInstanceBegin(const WString& tavName, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagServiceEntry, "ServiceEntry::EventTavInstanceBegin");
-  if (!publishStatistics_ || status.IsError()) return;
+TavEntry* ServiceEntry::findEventTav(const WString& tavName, const FunctionTraceScope& scope, StatusChain& status) {
   TavEntry* tav = findTavByName(tavName, status);
   if (tav == nullptr) {
     scope.Error("Svc:Tav (%s:%s) Tav not found; handle=[%d]", NString(name_).c_str(), NString(tavName).c_str(),
                 static_cast<int>(handle_));
-    return;
   }
+  return tav;
+}
+
+void ServiceEntry::EventTavInstanceBegin(const WString& tavName, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServiceEntry, "ServiceEntry::EventTavInstanceBegin");
+  if (!publishStatistics_ || status.IsError()) return;
+  TavEntry* tav = findEventTav(tavName, scope, status);
+  if (tav == nullptr) return;
   HJ_TRACE(Logger(), kTagStatusDetail, "ServiceEntry::EventTavInstanceBegin", "Svc:Tav (%s:%s) exec begin",
            NString(name_).c_str(), NString(tavName).c_str());
   tav->startInvocation(status);
@@ -236,12 +241,8 @@ void ServiceEntry::EventTavInstanceEnd(const WString& tavName, const hj::brx::Ab
                                        StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceEntry, "ServiceEntry::EventTavInstanceEnd");
   if (!publishStatistics_ || status.IsError()) return;
-  TavEntry* tav = findTavByName(tavName, status);
-  if (tav == nullptr) {
-    scope.Error("Svc:Tav (%s:%s) Tav not found; handle=[%d]", NString(name_).c_str(), NString(tavName).c_str(),
-                static_cast<int>(handle_));
-    return;
-  }
+  TavEntry* tav = findEventTav(tavName, scope, status);
+  if (tav == nullptr) return;
   tav->endInvocation(status);
   tav->postInvokeDuration(duration, status);
 }

@@ -22,6 +22,10 @@
 #include "publishing/service_snapshot.h"
 #include "publishing/tav_entry.h"
 
+namespace hj::traceengine {
+class FunctionTraceScope;
+}  // namespace hj::traceengine
+
 namespace tarvel::status {
 
 class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
@@ -72,6 +76,9 @@ class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
                           hj::brx::StatusChain& status);
   void createTavEntries(const ServiceSnapshot& service, hj::brx::StatusChain& status);
   void setState(const wchar_t* state, hj::brx::StatusChain& status);
+  // The Tav an event names, with an error line under the event's scope when there is none.
+  TavEntry* findEventTav(const hj::brx::WString& tavName, const hj::traceengine::FunctionTraceScope& scope,
+                         hj::brx::StatusChain& status);
   Values Copy();
   // Never below 0: a sum read while calls count may trail the one taken at a reset.
   uint32_t TotalInvokeCount() const {
