@@ -108,13 +108,17 @@ std::string RequestSession::getSessionIDCookie(hj::brx::StatusChain& status) {
   return FormatSessionCookieLine(session->getId(), request_->getHost()->isSecure());
 }
 
-bool RequestSession::readSessionVariable(const char* name, std::string& value, hj::brx::StatusChain& status) {
-  if (status.IsError()) return false;
-  if (name == nullptr) {
+MprVar* RequestSession::argumentSessionVars(bool argumentsGiven, hj::brx::StatusChain& status) {
+  if (status.IsError()) return nullptr;
+  if (!argumentsGiven) {
     status.SetCode(kWarningMissingArgument);
-    return false;
+    return nullptr;
   }
-  MprVar* variables = getSessionVars(status);
+  return getSessionVars(status);
+}
+
+bool RequestSession::readSessionVariable(const char* name, std::string& value, hj::brx::StatusChain& status) {
+  MprVar* variables = argumentSessionVars(name != nullptr, status);
   if (variables == nullptr) return false;
   MprVar* property = mprGetProperty(variables, name, nullptr);
   if (property == nullptr) {
@@ -137,12 +141,7 @@ void RequestSession::readAllSessionVariables(TextPairs& pairs, bool renewAccess,
 }
 
 int64_t RequestSession::checkStorageRequirement(const char* name, const char* value, hj::brx::StatusChain& status) {
-  if (status.IsError()) return 0;
-  if (name == nullptr || value == nullptr) {
-    status.SetCode(kWarningMissingArgument);
-    return 0;
-  }
-  MprVar* variables = getSessionVars(status);
+  MprVar* variables = argumentSessionVars(name != nullptr && value != nullptr, status);
   if (variables == nullptr) return 0;
   if (MprVar* old = mprGetProperty(variables, name, nullptr)) return Length(value) - Length(StringValue(old));
   return Length(name) + Length(value);
@@ -151,12 +150,7 @@ int64_t RequestSession::checkStorageRequirement(const char* name, const char* va
 uint32_t RequestSession::writeSessionVariable(
     const char* name, const char* value, const std::function<void(const std::string&, hj::brx::StatusChain&)>& takeOld,
     hj::brx::StatusChain& status) {
-  if (status.IsError()) return 0;
-  if (name == nullptr || value == nullptr) {
-    status.SetCode(kWarningMissingArgument);
-    return 0;
-  }
-  MprVar* variables = getSessionVars(status);
+  MprVar* variables = argumentSessionVars(name != nullptr && value != nullptr, status);
   if (variables == nullptr) return 0;
   uint32_t existed = 0;
   if (takeOld) {

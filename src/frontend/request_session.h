@@ -56,6 +56,10 @@ class RequestSession {
   static void sessionExpiry(void* session);
 
  private:
+  // The session's variables for a call whose texts are all given; null on an
+  // earlier error, and 67201 when a text is missing.
+  MprVar* argumentSessionVars(bool argumentsGiven, hj::brx::StatusChain& status);
+
   MaRequest* const request_;
 };
 
