@@ -35,6 +35,17 @@ int32_t AnswerPairs(RequestApiCall& call, WebServiceRequestHandler& handler, con
   return call.Result();
 }
 
+// Every pair a reader finds in the request, into an output pair list.
+int32_t ReadAllPairs(const char* function, uint32_t requestId,
+                     void (*read)(MaRequest*, TextPairs&, hj::brx::StatusChain&), KRHandle* pair) {
+  RequestApiCall call(kTag, function);
+  WebServiceRequestHandler* handler = call.Find(requestId);
+  if (handler == nullptr) return call.Result();
+  TextPairs pairs;
+  read(handler->getRequest(), pairs, call.status);
+  return AnswerPairs(call, *handler, pairs, pair);
+}
+
 // A text-in, text-out read; lookupFirst: the handler is found before the name is checked.
 template <typename Read>
 int32_t ReadNamed(const char* function, uint32_t requestId, const KRHandle* name, KRHandle* value, bool lookupFirst,
@@ -86,12 +97,7 @@ int32_t WriteOutput_HJ_KRWS_(uint32_t requestId, const KRHandle* data) {
 }
 
 int32_t ReadAllRequestVariables_HJ_KRWS_(uint32_t requestId, KRHandle* pair) {
-  RequestApiCall call(kTag, "KRRequestAPI::ReadAllRequestVariables_HJ_KRWS_");
-  WebServiceRequestHandler* handler = call.Find(requestId);
-  if (handler == nullptr) return call.Result();
-  TextPairs pairs;
-  tarvel::ReadAllRequestVariables(handler->getRequest(), pairs, call.status);
-  return AnswerPairs(call, *handler, pairs, pair);
+  return ReadAllPairs("KRRequestAPI::ReadAllRequestVariables_HJ_KRWS_", requestId, tarvel::ReadAllRequestVariables, pair);
 }
 
 int32_t ReadRequestVariable_HJ_KRWS_(uint32_t requestId, const KRHandle* name, KRHandle* value) {
@@ -231,12 +237,7 @@ int32_t ReadFormData_HJ_KRWS_(uint32_t requestId, const KRHandle* name, KRHandle
 }
 
 int32_t ReadAllFormData_HJ_KRWS_(uint32_t requestId, KRHandle* pair) {
-  RequestApiCall call(kTag, "KRRequestAPI::ReadAllFormData_HJ_KRWS_");
-  WebServiceRequestHandler* handler = call.Find(requestId);
-  if (handler == nullptr) return call.Result();
-  TextPairs pairs;
-  tarvel::ReadAllFormVariables(handler->getRequest(), pairs, call.status);
-  return AnswerPairs(call, *handler, pairs, pair);
+  return ReadAllPairs("KRRequestAPI::ReadAllFormData_HJ_KRWS_", requestId, tarvel::ReadAllFormVariables, pair);
 }
 
 int32_t ReadUploadedFilesList_HJ_KRWS_(uint32_t requestId, KRHandle files) {
