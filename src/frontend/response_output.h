@@ -22,7 +22,6 @@ class ResponseOutput {
   void setRequest(MaRequest* request) { request_ = request; }
   MaRequest* getRequest() const { return request_; }
   bool isAutoOutput() const { return autoOutput_; }
-  bool isBuffered() const { return buffered_; }
   bool hasHeaderMode() const { return headerMode_; }
 
   // Body output: -67304 for a Tav with automatic output; buffered or not as the

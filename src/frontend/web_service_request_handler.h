@@ -45,7 +45,6 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   // statusCode is negative; a refusal gives its reason.
   bool AuthenticatRequest(std::string& reason, int32_t statusCode);
 
-  uint32_t getRequestId() const { return requestId_; }
   uint32_t getServiceHandle() const { return serviceHandle_; }
   belmix::TavInfo* getTavInfo() const { return tavInfo_.get(); }
   const hj::brx::WString& getPostData() const { return body_.getPostData(); }

@@ -35,9 +35,6 @@ class WebServiceRequestHandlerFacade : public MaHandler {
   int run(MaRequest* rq) override;
 
   Mode getMode() const { return mode_; }
-  bool answersNotFound() const { return notFound_; }
-  WebServiceRequestHandler* webMethodHandler() const { return webMethod_.get(); }
-  StaticResourceRequestHandler* staticHandler() const { return static_.get(); }
 
  private:
   int SetupHandlers(MaRequest* rq, ServiceManager& manager, RoutingTemplate::HTTPMethod method);

@@ -129,11 +129,7 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   uint32_t getShutdownTimeout() const { return shutdownTimeout_; }
   const hj::brx::WString& getDeployedRoot() const { return deployedRoot_; }
   const hj::brx::WString& getInstallFolder() const { return installFolder_; }
-  const hj::brx::WString& getSystemRoot() const { return systemRoot_; }
   const hj::brx::WString& getTempFolder() const { return tempFolder_; }
-  // The API-key check's window of valid timestamps.
-  int32_t getValidTimestampWindow() const { return validTimestampWindow_; }
-  uint32_t getCurrentWsHandle() const { return currentWsHandle_; }
   // The next handle is next (0 is skipped); for tests of the wrap.
   void SetCurrentWsHandleForTest(uint32_t current) { currentWsHandle_ = current; }
 
@@ -240,7 +236,7 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   hj::brx::osdep::CriticalSection deploymentLock_;  // held through a hot deployment
   hj::brx::WString accessId_;
   hj::brx::WString secretKey_;
-  int32_t validTimestampWindow_ = 0;
+  int32_t validTimestampWindow_ = 0;  // minutes of valid API-key timestamps
   ServiceStatusEvents* statusEvents_ = nullptr;
   SysAdminManager* sysAdminManager_ = nullptr;
   TavCallEvents* tavCallEvents_ = nullptr;
