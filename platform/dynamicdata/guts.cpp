@@ -1,10 +1,8 @@
 // The payload objects: one template per family, each with an atomic count and
 // a process-wide count of live objects for tests.
-#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -12,9 +10,6 @@
 
 namespace qdd {
 namespace {
-
-
-
 
 // The leading decimal number of a text (blanks first), 0 when there is none.
 template <typename C>

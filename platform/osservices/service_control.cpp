@@ -7,7 +7,6 @@
 #include <strings.h>
 #include <sys/types.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>

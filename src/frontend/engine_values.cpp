@@ -1,7 +1,6 @@
 // Engine values for the request API.
 #include "frontend/engine_values.h"
 
-#include <climits>
 #include <cstring>
 
 #include "execution/engine_bridge/execution_status.h"

@@ -2,7 +2,6 @@
 // section per Tav, terminal and value element, and the routing templates.
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unzip.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <new>

@@ -1,7 +1,5 @@
 #include "traceengine/trace_engine_library.h"
 
-#include <utility>
-
 #include "hj/brx/exception.h"
 #include "hj/brx/get_interface_call.h"
 #include "hj/brx/osdep/path.h"

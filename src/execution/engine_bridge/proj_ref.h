@@ -3,8 +3,6 @@
 // id when it goes. Owned by their outer objects; one thread at a time.
 #pragma once
 
-#include <cstdint>
-
 #include "execution/engine_bridge/app_ref.h"
 #include "execution/engine_bridge/kr_ref.h"
 

@@ -1,5 +1,4 @@
 // Input values into terminals, before a run.
-#include <cstring>
 
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/engine_bridge/kr_cint_functions.h"

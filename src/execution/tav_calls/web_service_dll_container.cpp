@@ -1,6 +1,5 @@
 #include "execution/tav_calls/web_service_dll_container.h"
 
-#include <exception>
 #include <new>
 
 #include "execution/engine_bridge/execution_status.h"

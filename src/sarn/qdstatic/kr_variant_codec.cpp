@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "hj/brx/exception.h"
 #include "hj/brx/safe_integer.h"
