@@ -80,6 +80,16 @@ Road& TheRoad() {
   return road;
 }
 
+// The registry's match of the add request: a filled clone of the Tav.
+std::unique_ptr<belmix::TavInfo> MatchAdd(Road& road, hj::brx::StatusChain& status) {
+  uint32_t handle = 0;
+  hj::brx::WString name;
+  tarvel::ServiceType type;
+  tarvel::RoutingTemplate::Type kind;
+  return std::unique_ptr<belmix::TavInfo>(road.manager->MatchRequestAndFindTav(
+      "/Calc/add/1.5/2", tarvel::RoutingTemplate::kGet, handle, name, type, kind, status));
+}
+
 void BM_FacadeRequest(benchmark::State& state) {
   Road& road = TheRoad();
   for (auto _ : state) {
@@ -93,14 +103,8 @@ BENCHMARK(BM_FacadeRequest);
 
 void BM_TavCallAlone(benchmark::State& state) {
   Road& road = TheRoad();
-  const tarvel::RoutingTemplate::HTTPMethod method = tarvel::RoutingTemplate::kGet;
-  uint32_t handle = 0;
-  hj::brx::WString name;
-  tarvel::ServiceType type;
-  tarvel::RoutingTemplate::Type kind;
   hj::brx::StatusChain status;
-  std::unique_ptr<belmix::TavInfo> clone(
-      road.manager->MatchRequestAndFindTav("/Calc/add/1.5/2", method, handle, name, type, kind, status));
+  std::unique_ptr<belmix::TavInfo> clone = MatchAdd(road, status);
   if (!clone || !road.ok) state.SkipWithError("no clone");
   for (auto _ : state) {
     hj::brx::StatusChain call;
@@ -119,21 +123,12 @@ void BM_HostTestRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_HostTestRequest);
 
-}  // namespace
-
-namespace {
-
 // The registry's share: the match that yields a filled clone.
 void BM_MatchAndClone(benchmark::State& state) {
   Road& road = TheRoad();
   for (auto _ : state) {
-    uint32_t handle = 0;
-    hj::brx::WString name;
-    tarvel::ServiceType type;
-    tarvel::RoutingTemplate::Type kind;
     hj::brx::StatusChain status;
-    std::unique_ptr<belmix::TavInfo> clone(road.manager->MatchRequestAndFindTav(
-        "/Calc/add/1.5/2", tarvel::RoutingTemplate::kGet, handle, name, type, kind, status));
+    std::unique_ptr<belmix::TavInfo> clone = MatchAdd(road, status);
     benchmark::DoNotOptimize(clone.get());
   }
 }
@@ -154,22 +149,13 @@ void BM_HostAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_HostAnswer);
 
-}  // namespace
-
-namespace {
-
 // The Tav call as a request makes it: on a clone of its own, made untimed.
 void BM_TavCallOnFreshClone(benchmark::State& state) {
   Road& road = TheRoad();
   for (auto _ : state) {
     state.PauseTiming();
-    uint32_t handle = 0;
-    hj::brx::WString name;
-    tarvel::ServiceType type;
-    tarvel::RoutingTemplate::Type kind;
     hj::brx::StatusChain status;
-    std::unique_ptr<belmix::TavInfo> clone(road.manager->MatchRequestAndFindTav(
-        "/Calc/add/1.5/2", tarvel::RoutingTemplate::kGet, handle, name, type, kind, status));
+    std::unique_ptr<belmix::TavInfo> clone = MatchAdd(road, status);
     state.ResumeTiming();
     road.manager->RunTav(road.handle, clone.get(), 1, status);
     if (status.IsError()) state.SkipWithError("call failed");
