@@ -168,15 +168,10 @@ TEST(ServiceManager, APausedServiceRunsNothing) {
   world.CopyFixture("calc");
   const uint32_t calc = world.Load("calc");
   StatusChain status;
-  uint32_t handle = 0;
-  WString name;
-  ServiceType type;
-  RoutingTemplate::Type kind;
-  std::unique_ptr<TavInfo> clone(
-      world.Manager().MatchRequestAndFindTav("/Calc/add/1/1", kGet, handle, name, type, kind, status));
-  ASSERT_NE(clone, nullptr);
+  const MatchedTav matched = MatchTav(world.Manager(), "/Calc/add/1/1", kGet, status);
+  ASSERT_NE(matched.clone, nullptr);
   world.Manager().GetWebServiceByHandle(calc, status)->PauseRequest(status);
-  world.Manager().RunTav(calc, clone.get(), 1, status);
+  world.Manager().RunTav(calc, matched.clone.get(), 1, status);
   EXPECT_EQ(status.code, kStatusUnknownService);
 }
 
@@ -195,14 +190,9 @@ TEST(ServiceManager, ARequestKeepsItsServiceUntilItIsDone) {
       reinterpret_cast<void (*)()>(library.GetProcAddress("CRestOpenGateForTest", false));
 
   StatusChain requestStatus;
-  uint32_t handle = 0;
-  WString name;
-  ServiceType type;
-  RoutingTemplate::Type kind;
-  std::unique_ptr<TavInfo> clone(manager.MatchRequestAndFindTav(
-      "/Orders/place/-1/2", kPost, handle, name, type, kind, requestStatus));
-  ASSERT_NE(clone, nullptr);
-  std::thread request([&] { manager.RunTav(handle, clone.get(), 3, requestStatus); });
+  const MatchedTav matched = MatchTav(manager, "/Orders/place/-1/2", kPost, requestStatus);
+  ASSERT_NE(matched.clone, nullptr);
+  std::thread request([&] { manager.RunTav(matched.handle, matched.clone.get(), 3, requestStatus); });
   ASSERT_EQ(waitInside(1, 10000), 1);  // the call waits at the library's gate
 
   std::weak_ptr<WebService> watch = manager.ShareWebServiceByHandle(orders);
@@ -215,9 +205,9 @@ TEST(ServiceManager, ARequestKeepsItsServiceUntilItIsDone) {
   openGate();
   request.join();
   EXPECT_EQ(requestStatus.code, 0);
-  EXPECT_DOUBLE_EQ(Output(*clone, L"sum"), 1);
+  EXPECT_DOUBLE_EQ(Output(*matched.clone, L"sum"), 1);
   EXPECT_TRUE(watch.expired());  // gone with the request's hold
-  manager.RunTav(handle, clone.get(), 4, status);
+  manager.RunTav(matched.handle, matched.clone.get(), 4, status);
   EXPECT_EQ(status.code, kStatusUnknownService);
 }
 
@@ -233,17 +223,12 @@ TEST(ServiceManager, RequestsWhileTheServiceIsReplaced) {
   std::atomic<int> wrong{0};
   auto request = [&] {
     StatusChain status;
-    uint32_t handle = 0;
-    WString name;
-    ServiceType type;
-    RoutingTemplate::Type kind;
-    std::unique_ptr<TavInfo> clone(
-        manager.MatchRequestAndFindTav("/Calc/add/2/3", kGet, handle, name, type, kind, status));
+    const MatchedTav matched = MatchTav(manager, "/Calc/add/2/3", kGet, status);
     if (status.code != 0) return ++wrong, void();
-    if (clone == nullptr) return;  // not found, or the Tav already gone
-    manager.RunTav(handle, clone.get(), 1, status);
+    if (matched.clone == nullptr) return;  // not found, or the Tav already gone
+    manager.RunTav(matched.handle, matched.clone.get(), 1, status);
     if (status.code == kStatusUnknownService) return;
-    if (status.code != 0 || Output(*clone, L"sum") != 5) return ++wrong, void();
+    if (status.code != 0 || Output(*matched.clone, L"sum") != 5) return ++wrong, void();
     ++answered;
   };
   std::vector<std::thread> threads;

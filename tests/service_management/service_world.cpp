@@ -143,4 +143,14 @@ std::string ServiceWorld::LibraryLog(const std::string& dir, const char* name) c
   return log != nullptr ? log() : "<no library>";
 }
 
+MatchedTav MatchTav(ServiceManager& manager, const char* url, RoutingTemplate::HTTPMethod method,
+                    StatusChain& status) {
+  MatchedTav matched;
+  hj::brx::WString name;
+  ServiceType type;
+  RoutingTemplate::Type kind;
+  matched.clone.reset(manager.MatchRequestAndFindTav(url, method, matched.handle, name, type, kind, status));
+  return matched;
+}
+
 }  // namespace tarvel::testing

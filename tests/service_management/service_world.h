@@ -18,6 +18,7 @@
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"
 #include "service_management/web_service.h"
+#include "service_model/tav_info.h"
 
 namespace tarvel::testing {
 
@@ -97,5 +98,14 @@ class ServiceWorld {
   uint32_t nextHandle_ = 9000;
   std::string root_ = "HJ_SystemServices/";
 };
+
+// A request matched through the registry: its service's handle and the clone
+// of the Tav it names (null when none matches).
+struct MatchedTav {
+  uint32_t handle = 0;
+  std::unique_ptr<belmix::TavInfo> clone;
+};
+MatchedTav MatchTav(ServiceManager& manager, const char* url, RoutingTemplate::HTTPMethod method,
+                    hj::brx::StatusChain& status);
 
 }  // namespace tarvel::testing
