@@ -51,5 +51,4 @@ IGuts* Make(Arguments... arguments) {
   }
 }
 
-
 }  // namespace qdd

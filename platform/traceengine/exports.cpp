@@ -14,7 +14,6 @@
 namespace hj::traceengine::standin {
 namespace {
 
-
 TraceEngine& Engine() {
   static TraceEngine engine;
   return engine;

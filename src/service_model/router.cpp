@@ -14,7 +14,6 @@ namespace {
 using belmix::WebServiceConstants;
 using hj::brx::WString;
 
-
 // One element of the listing, its text escaped.
 void AppendElement(WString& xml, const wchar_t* open, WString text, const wchar_t* close) {
   belmix::escapeXMLString(text);

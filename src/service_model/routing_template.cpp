@@ -10,7 +10,6 @@ namespace {
 using hj::brx::StatusChain;
 using hj::brx::WString;
 
-
 struct CodeName {
   uint32_t code;
   const wchar_t* name;

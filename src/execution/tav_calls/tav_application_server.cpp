@@ -17,7 +17,6 @@ using hj::brx::StatusChain;
 using hj::brx::WString;
 using hj::traceengine::FunctionTraceScope;
 
-
 int AsInt(uint32_t handle) { return static_cast<int>(handle); }
 
 NString NameOf(const belmix::TavInfo* tavInfo) {

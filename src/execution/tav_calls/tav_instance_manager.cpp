@@ -22,7 +22,6 @@ using hj::brx::StatusChain;
 using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
-
 // Opens the Tav for the checksum test or the cache: Tav password, no block.
 I_TavRef* OpenUnfetched(I_AppRef* appRef, const belmix::TavInfo& tavInfo,
                         const TavEnvironment& environment, uint32_t* error) {
