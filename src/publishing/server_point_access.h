@@ -17,6 +17,9 @@ namespace tarvel::status {
 using PointRef = hj::brx::RefPtr<hj::morvctrlenv::ISarnServerPoint>;
 using FactoryRef = hj::brx::RefPtr<hj::morvctrlenv::ISarnServerPointFactory>;
 
+// The folder that holds every point the runtime publishes.
+constexpr const wchar_t* kRootFolder = L"\\\\.\\HJ_WebServices\\";
+
 // Nothing when status holds an error. An exception (a name the parser
 // refuses included) sets -67023, a refused creation -67018; error lines name
 // function. Returns the point, or null.

@@ -19,8 +19,6 @@ using hj::brx::WString;
 using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
-constexpr const wchar_t* kRootFolder = L"\\\\.\\HJ_WebServices\\";
-
 VarData Count(uint32_t value) { return VarData(static_cast<double>(value)); }
 
 // A time as the entries show it: the system's formats, whole seconds, local time.

@@ -19,7 +19,6 @@ using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 using hj::traceengine::TraceError;
 
-constexpr const wchar_t* kRootFolder = L"\\\\.\\HJ_WebServices\\";
 constexpr const wchar_t* kStatusFormatVersion = L"1.1";
 constexpr const char* kLibraryFile = "hjmorvpce.dll";
 
@@ -124,8 +123,8 @@ void StatusManager::StopPublishingValues() {
 status::PointRef StatusManager::createStringVariable(const wchar_t* name, uint32_t flagA, uint8_t flagB,
                                                      StatusChain& status) {
   FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::createStringVariable");
-  return status::CreatePoint(factory_.Get(), kRootFolder + WString(name), VarData::kUnicodeText, flagA, this, flagB,
-                             status, "StatusManager::createStringVariable");
+  return status::CreatePoint(factory_.Get(), status::kRootFolder + WString(name), VarData::kUnicodeText, flagA, this,
+                             flagB, status, "StatusManager::createStringVariable");
 }
 
 void StatusManager::notifyDataChange(status::PointRef point, const WString& text, StatusChain& status) {
