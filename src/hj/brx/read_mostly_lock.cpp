@@ -14,11 +14,20 @@ struct HeldRead {
   size_t depth;
 };
 
-// The locks this thread reads; a handful at most, so a list.
-thread_local std::vector<HeldRead> t_reads;
+// The locks this thread reads; a handful at most, so a list. A read made in
+// the thread's last destructors, after the list itself is gone (a registry
+// destroyed at exit reads its lock then), takes its slot untracked.
+struct ThreadReads {
+  std::vector<HeldRead> held;
+  ~ThreadReads();
+};
+thread_local bool t_readsGone = false;
+thread_local ThreadReads t_reads;
+ThreadReads::~ThreadReads() { t_readsGone = true; }
 
 HeldRead* FindRead(const ReadMostlyLock* lock) {
-  for (HeldRead& held : t_reads) {
+  if (t_readsGone) return nullptr;
+  for (HeldRead& held : t_reads.held) {
     if (held.lock == lock) return &held;
   }
   return nullptr;
@@ -36,7 +45,7 @@ ReadMostlyLock::Reading::Reading(ReadMostlyLock& lock) : lock_(lock) {
     ++held->depth;
   } else {
     slot_ = osdep::CurrentProcessorSlot();
-    t_reads.push_back(HeldRead{&lock, slot_, 1});  // may throw, holding nothing
+    if (!t_readsGone) t_reads.held.push_back(HeldRead{&lock, slot_, 1});  // may throw, holding nothing
   }
   lock_.slots_[slot_].lock.Lock();
 }
@@ -45,8 +54,8 @@ ReadMostlyLock::Reading::~Reading() {
   lock_.slots_[slot_].lock.Unlock();
   HeldRead* held = FindRead(&lock_);
   if (held != nullptr && --held->depth == 0) {
-    *held = t_reads.back();
-    t_reads.pop_back();
+    *held = t_reads.held.back();
+    t_reads.held.pop_back();
   }
 }
 

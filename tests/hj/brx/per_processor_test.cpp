@@ -268,5 +268,23 @@ TEST(ReadMostlyLock, AReaderAskingToWriteIsRefusedAndHoldsNothingMore) {
   });
 }
 
+ReadMostlyLock g_lateLock;
+
+// Reads from a thread's own last destructor, as a registry destroyed at exit does.
+struct ReadsWhenTheThreadEnds {
+  ~ReadsWhenTheThreadEnds() { ReadMostlyLock::Reading read(g_lateLock); }
+};
+
+TEST(ReadMostlyLock, ReadsDuringAThreadsLastDestructorsAreSafe) {
+  std::thread([] {
+    // Made before this thread's first read, so destroyed after what the lock
+    // keeps per thread.
+    thread_local ReadsWhenTheThreadEnds last;
+    (void)&last;
+    ReadMostlyLock::Reading read(g_lateLock);
+  }).join();
+  ReadMostlyLock::Writing write(g_lateLock);  // no slot was left held
+}
+
 }  // namespace
 }  // namespace hj::brx
