@@ -40,8 +40,7 @@ class ApiKeyRoadTest : public RequestRoadFixture {
   void SetUp() override {
     RequestRoadFixture::SetUp();
     std::string description =
-        "[Service]\nServiceName=Calc\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
-        "TavList=Add\nNumRoutingTemplates=1\n\n" +
+        ServiceSection("Calc", "Add", 1) +
         TavSection("Add", "adder.tav", "a:b:sum", "TerminalOutputType=PlainText") + AdderTerminals("Add") +
         Route(1, "/add/:a/:b", "Method", "GET", "Add") + "RequireAPIKey=TRUE\n";
     LoadService("Calc", description, {{"adder.tav", kAdderTav}});

@@ -66,8 +66,7 @@ const char* kScripted =
 
 std::string SessionsDescription() {
   std::string text =
-      "[Service]\nServiceName=Sess\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
-      "TavList=Remember:Recall\nNumRoutingTemplates=2\n\n";
+      ServiceSection("Sess", "Remember:Recall", 2);
   for (const char* tav : {"Remember", "Recall"}) {
     const std::string file = std::string(tav == std::string("Remember") ? "remember" : "recall") + ".tav";
     text += TavSection(tav, file, "httpRequestID", "OutputMode=Stream");
@@ -148,8 +147,7 @@ TEST_F(RequestApiRoadTest, TheEngineReadmeExampleAnswersAsItSays) {
   }
   ASSERT_NE(body.find("Step request"), std::string::npos) << "no example found";
   const std::string description =
-      "[Service]\nServiceName=Svc\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
-      "TavList=Remember\nNumRoutingTemplates=1\n\n" +
+      ServiceSection("Svc", "Remember", 1) +
       TavSection("Remember", "remember.tav", "httpRequestID", "OutputMode=Stream") +
       Terminal("Remember", "httpRequestID", 0, "input", "U32") + Route(1, "/remember", "Method", "GET", "Remember");
   LoadService("Svc", description, {{"remember.tav", body}});
@@ -183,8 +181,7 @@ TEST_F(RequestApiRoadTest, C_RESTLibraryReadsTheUploadedFilesOfAMultipartRequest
 
 TEST_F(RequestApiRoadTest, ScriptPagesRunOnlyFromInsideTheServiceDirectory) {
   const std::string description =
-      "[Service]\nServiceName=Pages\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
-      "TavList=Show\nNumRoutingTemplates=1\n\n" +
+      ServiceSection("Pages", "Show", 1) +
       TavSection("Show", "show.tav", "httpRequestID", "OutputMode=Stream") +
       Terminal("Show", "httpRequestID", 0, "input", "U32") + Route(1, "/show", "Method", "GET", "Show");
   LoadService("Pages", description, {{"show.tav", kScripted}, {"pages/hello.esp", "Hello @@who!"}});
@@ -211,8 +208,7 @@ TEST_F(RequestApiRoadTest, FormFieldsFillATavsArraysInPlace) {
            "_e]\nName=e\nKRTypeString=String\n";
   };
   const std::string description =
-      "[Service]\nServiceName=L\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
-      "TavList=List\nNumRoutingTemplates=1\n\n" +
+      ServiceSection("L", "List", 1) +
       TavSection("List", "list.tav", "httpRequestID:status:names:values", "TerminalOutputType=JSON") +
       Terminal("List", "httpRequestID", 0, "input", "U32") + Terminal("List", "status", 1, "output", "I32") +
       texts("names") + texts("values") + Route(1, "/list", "Method", "GET", "List");
@@ -232,8 +228,7 @@ TEST_F(RequestApiRoadTest, UploadedFilesFillATavsRecords) {
       "Terminal 2 = out files : Cluster(String, String, String, U32)[]\n"
       "Step request status ReadUploadedFilesList httpRequestID files\n";
   const std::string description =
-      "[Service]\nServiceName=F\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
-      "TavList=Files\nNumRoutingTemplates=1\n\n" +
+      ServiceSection("F", "Files", 1) +
       TavSection("Files", "files.tav", "httpRequestID:status:files", "TerminalOutputType=JSON") +
       Terminal("Files", "httpRequestID", 0, "input", "U32") + Terminal("Files", "status", 1, "output", "I32") +
       "[Files_files]\nName=files\nConnPaneNum=2\nIoStatus=output\nKRTypeString=Array\nNumDims=1\n"

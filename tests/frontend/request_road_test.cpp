@@ -31,8 +31,7 @@ const char* kFailing = "Terminal 0 = out x : I32\nStep fail 42 \"boom\"\n";
 
 std::string CalcDescription() {
   std::string text =
-      "[Service]\nServiceName=Calc\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
-      "TavList=Add:AddXml:AddHtml:AddJson:Greet:Stream:Redirect:Coded:Fail:Upload:Ids:Raw\nNumRoutingTemplates=14\n\n";
+      ServiceSection("Calc", "Add:AddXml:AddHtml:AddJson:Greet:Stream:Redirect:Coded:Fail:Upload:Ids:Raw", 14);
   const char* adders[][3] = {{"Add", "add", "PlainText"}, {"AddXml", "xml", "XML"}, {"AddHtml", "html", "HTML"},
                              {"AddJson", "json", "JSON"}};
   for (const auto& adder : adders) {

@@ -1,5 +1,5 @@
-// Pieces of "WebService.ini" texts for the front end's tests: Tav sections,
-// terminals and routing templates. "@CRC:file@" stands for a Tav file's
+// Pieces of "WebService.ini" texts for the front end's tests: the service
+// section, Tav sections, terminals and routing templates. "@CRC:file@" stands for a Tav file's
 // checksum (RequestRoadFixture::LoadService fills it in).
 #pragma once
 
@@ -10,6 +10,12 @@ namespace tarvel::testing {
 // A Tav for the stand-in engine: sum := a + b.
 inline constexpr const char* kAdderTav =
     "Terminal 0 = in a : DBL = 0\nTerminal 1 = in b : DBL = 0\nTerminal 2 = out sum : DBL\nStep add sum a b\n";
+
+// The service section of a REST service on engine 9.0.
+inline std::string ServiceSection(const std::string& name, const std::string& tavList, int templates) {
+  return "[Service]\nServiceName=" + name + "\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
+         "TavList=" + tavList + "\nNumRoutingTemplates=" + std::to_string(templates) + "\n\n";
+}
 
 inline std::string TavSection(const std::string& name, const std::string& file, const std::string& terminals,
                        const std::string& outputKeys) {
