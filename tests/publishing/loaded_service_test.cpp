@@ -209,12 +209,13 @@ TEST_F(LoadedServiceTest, StatesOfTheServiceReachItsEntry) {
   CopyMeter();
   LoadMeter();
   StatusChain status;
+  // The Ticker's own events publish on its thread meanwhile.
   Meter().PauseRequest(status);
-  EXPECT_EQ(points_.Text(kMeter + L"State"), L"Paused");
+  EXPECT_EQ(points_.TextSoon(kMeter + L"State", L"Paused"), L"Paused");
   Meter().Resume(status);
-  EXPECT_EQ(points_.Text(kMeter + L"State"), L"Active");
+  EXPECT_EQ(points_.TextSoon(kMeter + L"State", L"Active"), L"Active");
   Meter().StopRequest(status);
-  EXPECT_EQ(points_.Text(kMeter + L"State"), L"Paused");
+  EXPECT_EQ(points_.TextSoon(kMeter + L"State", L"Paused"), L"Paused");
   ASSERT_TRUE(Meter().WaitOnNoActiveThreads(10000));
   services_->TakeWebService(WString(L"Meter"), status).reset();
   EXPECT_EQ(status.code, 0);

@@ -6,7 +6,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sarn/qdstatic/var_data.h"
@@ -54,6 +56,17 @@ class ServerPointProbe {
   std::wstring Text(const std::wstring& name) const {
     const VarData value = Read(name);
     return value.Kind() == VarData::kUnicodeText ? std::wstring(value.GetUnicodeString().c_str()) : L"<not text>";
+  }
+  // Waits a while for the point to read `expected`: an event that finds
+  // another thread publishing leaves its write to that thread.
+  std::wstring TextSoon(const std::wstring& name, const std::wstring& expected) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::wstring text = Text(name);
+    while (text != expected && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      text = Text(name);
+    }
+    return text;
   }
   bool Flags(const std::wstring& name, uint32_t& flagA, uint8_t& flagB) const {
     return Call<decltype(ServerPointFlagsForTest)>("ServerPointFlagsForTest", name.c_str(), &flagA, &flagB);
