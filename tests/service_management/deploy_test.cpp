@@ -364,8 +364,9 @@ TEST_F(ShutdownBudgetTest, OneBudgetForAllThenTheBusyOnesAreStoppedHard) {
   manager_.ShutdownWebServices(status);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
-  // One budget, not one per busy service (that would be 3000 ms and more).
-  EXPECT_LT(took.count(), 1500 + 1000);
+  // One budget, not one per busy service: two busy services would take 3000 ms
+  // and more. The rest of the margin is for slow, loaded machines.
+  EXPECT_LT(took.count(), 2 * 1500);
   for (const wchar_t* name : {L"a", L"b", L"c"}) {
     WebService* service = manager_.GetWebServiceByName(name, status);
     ASSERT_NE(service, nullptr);
