@@ -5,11 +5,9 @@
 #include <memory>
 
 #include "frontend/frontend_runtime.h"
+#include "frontend/live_handler.h"
 #include "frontend/request_api.h"
-#include "frontend/request_handler_map.h"
 #include "frontend/session_manager.h"
-#include "frontend/web_service_request_handler.h"
-#include "service_model/tav_info.h"
 #include "webserver/ma_for_test.h"
 
 namespace {
@@ -21,11 +19,7 @@ void SessionVariableWriteAndRead(benchmark::State& state) {
   MaRequestForTest request(host.get(), "GET", "/svc/run");
   tarvel::SessionManager sessions(500, 128, 300);
   tarvel::GetFrontendRuntime().sessionManager = &sessions;
-  auto* clone = new belmix::TavInfo(L"Tav", L"/srv/svc/tav.tav", belmix::MethodKind::WebMethod, L"svc", L"", 0,
-                                    false, false, false, belmix::TerminalOutputType::PlainText, true, true);
-  tarvel::WebServiceRequestHandler handler("", 1, clone, hj::brx::WString(L"/tmp"));
-  handler.setRequest(request.request());
-  tarvel::RequestHandlerMap::Instance().Insert(kRequestId, &handler);
+  const tarvel::testing::LiveHandler live(kRequestId, request.request());
   uint32_t length = 0;
   CreateSession_C_REST_HJ_KRWS_(kRequestId, 60000, &length, nullptr);
   char value[16];
@@ -37,7 +31,6 @@ void SessionVariableWriteAndRead(benchmark::State& state) {
     if (status != 0 || written != 1) state.SkipWithError("the session variable did not round-trip");
     benchmark::DoNotOptimize(value);
   }
-  tarvel::RequestHandlerMap::Instance().Erase(kRequestId);
   tarvel::GetFrontendRuntime() = tarvel::FrontendRuntime();
 }
 BENCHMARK(SessionVariableWriteAndRead);

@@ -13,29 +13,14 @@
 
 #include "frontend/frontend_runtime.h"
 #include "frontend/key_value_pair_list.h"
+#include "frontend/live_handler.h"
 #include "frontend/request_api.h"
-#include "frontend/request_handler_map.h"
 #include "frontend/session_manager.h"
-#include "frontend/web_service_request_handler.h"
-#include "service_model/tav_info.h"
 #include "webserver/ma_for_test.h"
 
 namespace {
 
 constexpr uint32_t kId = 9;
-
-// An engine string handle over bytes (the exports only read input handles).
-struct Handle {
-  explicit Handle(const std::string& text) : block(sizeof(int32_t) + text.size()) {
-    const auto count = static_cast<int32_t>(text.size());
-    std::memcpy(block.data(), &count, sizeof count);
-    std::memcpy(block.data() + sizeof count, text.data(), text.size());
-    master = block.data();
-  }
-  std::vector<char> block;
-  void* master = nullptr;
-  KRHandle handle = &master;
-};
 
 std::string Piece(const uint8_t*& data, size_t& size) {
   const void* end = std::memchr(data, 0, size);
@@ -67,13 +52,13 @@ void CallEveryTextExport(const std::string& name, const std::string& value, uint
   std::vector<char> escaped(3 * value.size() + 1);
   EscapeHTTPUrl_C_REST_HJ_KRWS_(value.data(), static_cast<uint32_t>(value.size()), escaped.data());
   UnescapeHTTPUrl_C_REST_HJ_KRWS_(value.c_str(), capacity, buffer.data());
-  const Handle nameHandle(name), valueHandle(value);
+  const tarvel::testing::TextHandle nameHandle(name), valueHandle(value);
   KRHandle out = nullptr;
   uint32_t existed = 0;
-  ReadRequestVariable_HJ_KRWS_(kId, &nameHandle.handle, &out);
-  WriteSessionVariable_HJ_KRWS_(kId, &nameHandle.handle, &valueHandle.handle, &out, &existed);
-  SetHTTPHeader_HJ_KRWS_(kId, &valueHandle.handle);
-  SetHTTPRedirect_HJ_KRWS_(kId, &valueHandle.handle, 302);
+  ReadRequestVariable_HJ_KRWS_(kId, nameHandle.get(), &out);
+  WriteSessionVariable_HJ_KRWS_(kId, nameHandle.get(), valueHandle.get(), &out, &existed);
+  SetHTTPHeader_HJ_KRWS_(kId, valueHandle.get());
+  SetHTTPRedirect_HJ_KRWS_(kId, valueHandle.get(), 302);
   DeleteSessionVariable_C_REST_HJ_KRWS_(kId, name.c_str());
   KeyValuePairList list;
   ReadAllSessionVariables_C_REST_HJ_KRWS_(kId, &list);
@@ -89,18 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MaRequestForTest request(host.get(), "GET", "/svc/run?a=1&b=two");
   tarvel::SessionManager sessions(500, 128, 300);
   tarvel::GetFrontendRuntime().sessionManager = &sessions;
-  auto* clone = new belmix::TavInfo(L"Tav", L"/srv/svc/tav.tav", belmix::MethodKind::WebMethod, L"svc", L"", 0,
-                                    false, false, false, belmix::TerminalOutputType::PlainText, true, true);
   {
-    tarvel::WebServiceRequestHandler handler("", 1, clone, hj::brx::WString(L"/tmp"));
-    handler.setRequest(request.request());
-    tarvel::RequestHandlerMap::Instance().Insert(kId, &handler);
+    const tarvel::testing::LiveHandler live(kId, request.request());
     uint32_t length = 0;
     CreateSession_C_REST_HJ_KRWS_(kId, 60000, &length, nullptr);
     CallEveryTextExport(name, value, capacity);
     if (sessions.currentBytes() > 500 || sessions.currentBytes() < 0) std::abort();  // the share holds
     DestroySession_HJ_KRWS_(kId);
-    tarvel::RequestHandlerMap::Instance().Erase(kId);
   }
   if (sessions.currentSessionCount() != 0 || sessions.currentBytes() != 0) std::abort();  // released once
   tarvel::GetFrontendRuntime().sessionManager = nullptr;

@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "frontend/frontend_runtime.h"
+#include "frontend/live_handler.h"
 #include "frontend/request_api.h"
-#include "frontend/request_handler_map.h"
 #include "frontend/session_manager.h"
-#include "frontend/web_service_request_handler.h"
-#include "service_model/tav_info.h"
 #include "frontend/signed_requests.h"
 #include "service_model/tarvel_logger.h"
 #include "support/registry_fixture.h"
@@ -90,11 +88,7 @@ TEST_F(FrontendTraceTest, TheRequestApiNeverTracesSessionIdsOrValues) {
   MaRequestForTest request(host.get(), "GET", "/svc/run?token=form-value-3141");
   SessionManager sessions(500, 128, 300);
   GetFrontendRuntime().sessionManager = &sessions;
-  auto* clone = new belmix::TavInfo(L"Tav", L"/srv/svc/tav.tav", belmix::MethodKind::WebMethod, L"svc", L"", 0,
-                                    false, false, false, belmix::TerminalOutputType::PlainText, true, true);
-  WebServiceRequestHandler handler("", 1, clone, hj::brx::WString(L"/tmp"));
-  handler.setRequest(request.request());
-  RequestHandlerMap::Instance().Insert(31, &handler);
+  const tarvel::testing::LiveHandler live(31, request.request());
   char text[256] = {};
   uint32_t length = sizeof text;
   EXPECT_EQ(CreateSession_C_REST_HJ_KRWS_(31, 60000, &length, text), 0);
@@ -111,7 +105,6 @@ TEST_F(FrontendTraceTest, TheRequestApiNeverTracesSessionIdsOrValues) {
   EXPECT_FALSE(Traced(id));
   EXPECT_FALSE(Traced("session-value-2718"));
   EXPECT_FALSE(Traced("form-value-3141"));
-  RequestHandlerMap::Instance().Erase(31);
   GetFrontendRuntime() = FrontendRuntime();
 }
 
