@@ -109,6 +109,36 @@ class KRVariantGuts final : public Counted<IKRVariantGuts> {
   std::vector<uint8_t> data_;
 };
 
+// References to a value's payload object, when it has one.
+void AddPayloadReference(const VarDataBits& value) {
+  if ((value.kindWord & kPayloadBit) != 0 && value.payload.guts != nullptr) value.payload.guts->AddRef();
+}
+
+class FlexDataGuts final : public Counted<IFlexDataGuts> {
+ public:
+  explicit FlexDataGuts(const VarDataBits& value) : value_(value) { AddPayloadReference(value_); }
+  ~FlexDataGuts() override {
+    if ((value_.kindWord & kPayloadBit) != 0 && value_.payload.guts != nullptr) value_.payload.guts->Release();
+  }
+
+  int32_t QueryInterface(const InterfaceId&, void** out) override {
+    *out = nullptr;
+    return kNoInterface;
+  }
+  bool ToBool() override { return false; }
+  double ToDouble() override { return 0; }
+  void Reserved6() override {}
+  void Reserved7() override {}
+  void Reserved8() override {}
+  void Decode(VarDataBits* value) override {
+    AddPayloadReference(value_);
+    *value = value_;
+  }
+
+ private:
+  const VarDataBits value_;
+};
+
 }  // namespace
 }  // namespace qdd
 
@@ -135,6 +165,9 @@ qdd::IGuts* NewVarDataSSTimeValue(const qdd::TimeValue* time) {
 qdd::IGuts* NewVarDataKRVariant(const uint16_t* descriptor, uint32_t units, const uint8_t* data, uint32_t bytes) {
   if ((descriptor == nullptr && units != 0) || (data == nullptr && bytes != 0)) return nullptr;
   return qdd::Make<qdd::KRVariantGuts>(descriptor, units, data, bytes);
+}
+qdd::IGuts* NewVarDataFlexDataFromVarData(const qdd::VarDataBits* value) {
+  return value == nullptr ? nullptr : qdd::Make<qdd::FlexDataGuts>(*value);
 }
 void qdd_free(void* block) { std::free(block); }
 int64_t QddLiveObjectCountForTest() { return qdd::LiveObjects().load(); }

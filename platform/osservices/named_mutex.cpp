@@ -1,6 +1,7 @@
 // Named mutexes as abstract-namespace Unix sockets: holding the mutex is
-// holding a socket bound to "\0hj-kobj/<name>". The kernel frees the name
-// when its holder goes, however it goes.
+// holding a datagram socket bound to "\0hj-kobj/<name>". The kernel frees the
+// name when its holder goes, however it goes. A probe connects to the name
+// instead of binding it, so it never holds the name, not even for a moment.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,23 +16,32 @@ namespace {
 
 constexpr char kPrefix[] = "hj-kobj/";
 
-// Binds a new socket to the name: the descriptor, or -1 with errno set.
-int BindName(const char* name) {
-  sockaddr_un address{};
+// The socket address of the name; false (errno set) when it does not fit.
+bool AddressOf(const char* name, sockaddr_un& address, socklen_t& length) {
+  address = sockaddr_un{};
   address.sun_family = AF_UNIX;
   const std::size_t prefixLength = sizeof(kPrefix) - 1;
   const std::size_t nameLength = std::strlen(name);
   if (1 + prefixLength + nameLength > sizeof(address.sun_path)) {
     errno = ENAMETOOLONG;
-    return -1;
+    return false;
   }
   std::memcpy(address.sun_path + 1, kPrefix, prefixLength);
   std::memcpy(address.sun_path + 1 + prefixLength, name, nameLength);
-  const auto length =
-      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + prefixLength + nameLength);
-  const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + prefixLength + nameLength);
+  return true;
+}
+
+// A new datagram socket bound to (bind) or connected to (connect) the name:
+// the descriptor, or -1 with errno set.
+template <typename Call>
+int SocketAt(const char* name, Call call) {
+  sockaddr_un address;
+  socklen_t length = 0;
+  if (!AddressOf(name, address, length)) return -1;
+  const int descriptor = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (descriptor < 0) return -1;
-  if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+  if (call(descriptor, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
     const int error = errno;
     close(descriptor);
     errno = error;
@@ -44,21 +54,22 @@ int BindName(const char* name) {
 
 extern "C" {
 
-int HjCreateNamedMutex(const char* name) { return name == nullptr ? -1 : BindName(name); }
+int HjCreateNamedMutex(const char* name) { return name == nullptr ? -1 : SocketAt(name, bind); }
 
 void HjCloseNamedMutex(int handle) {
   if (handle >= 0) close(handle);
 }
 
 // Whether the name is held, whoever holds it and whatever rights they gave:
-// only a name in use refuses a second bind.
+// only a bound name accepts a datagram peer (a socket of another type bound
+// to it answers EPROTOTYPE, and holds it too).
 bool HjNamedMutexExists(const char* name) {
   if (name == nullptr) return false;
-  const int probe = BindName(name);
+  const int probe = SocketAt(name, connect);
   if (probe >= 0) {
     close(probe);
-    return false;
+    return true;
   }
-  return errno == EADDRINUSE;
+  return errno == EPROTOTYPE;
 }
 }

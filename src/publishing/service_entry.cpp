@@ -30,11 +30,12 @@ VarData TimeText(const hj::brx::AbsTime& time) {
 }  // namespace
 
 ServiceEntry::ServiceEntry(const ServiceSnapshot& service, hj::morvctrlenv::ISarnServerPointFactory* factory,
-                           StatusChain& status)
+                           PointWriter& writer, StatusChain& status)
     : handle_(service.handle),
       name_(service.name),
       publishStatistics_(service.publishStatistics),
-      factory_(FactoryRef::Share(factory)) {
+      factory_(FactoryRef::Share(factory)),
+      publisher_(writer, [this](uint32_t take, StatusChain& writeStatus) { writePoints(take, writeStatus); }) {
   FunctionTraceScope scope(Logger(), kTagServiceEntry, "ServiceEntry::ServiceEntry");
   fixed_.directory = VarData(service.directory);
   values_.state = VarData(WString(L"Loaded"));
@@ -53,12 +54,13 @@ ServiceEntry::ServiceEntry(const ServiceSnapshot& service, hj::morvctrlenv::ISar
   loadCountPoint_ = createVariable(folder_, L"LoadCount", 1, VarData::kDouble, status);
   installTimePoint_ = createStringVariable(L"InstallTime", 1, status);
   totalInvokeCountPoint_ = createVariable(folder_, L"TotalInvokeCount", 1, VarData::kDouble, status);
-  createTavEntries(service, status);
+  createTavEntries(service, writer, status);
   SetFolderAttribute(factory_.Get(), folder_, L"SMType", L"TT_WebService", status, "ServiceEntry::ServiceEntry");
 }
 
 ServiceEntry::~ServiceEntry() {
   gate_.Close();  // no callback runs while the Tav entries and points go
+  publisher_.Stop();  // nor a write of the writer thread
   {
     ScopedLock lock(lock_);
     tavEntries_.clear();
@@ -108,11 +110,11 @@ PointRef ServiceEntry::createVariable(const WString& folder, const wchar_t* name
   return CreatePoint(factory_.Get(), folder + name, kind, flagA, this, 1, status, "ServiceEntry::createVariable");
 }
 
-void ServiceEntry::createTavEntries(const ServiceSnapshot& service, StatusChain& status) {
+void ServiceEntry::createTavEntries(const ServiceSnapshot& service, PointWriter& writer, StatusChain& status) {
   ScopedLock lock(lock_);
   for (const TavSnapshot& tav : service.tavs) {
     if (status.IsError()) return;
-    std::unique_ptr<TavEntry> entry(new (std::nothrow) TavEntry(tav, folder_, name_, factory_.Get(), status));
+    std::unique_ptr<TavEntry> entry(new (std::nothrow) TavEntry(tav, folder_, name_, factory_.Get(), writer, status));
     if (entry == nullptr) {
       hj::traceengine::TraceError(Logger(), "ServiceEntry::ServiceEntry", "new failed for pTavEntry; name=[%s]",
                                   NString(name_).c_str());
@@ -162,7 +164,7 @@ void ServiceEntry::publishSelf(StatusChain& status) {
 }
 
 void ServiceEntry::publish(uint32_t points, StatusChain& status) {
-  publisher_.Publish(points, status, [this](uint32_t take, StatusChain& writeStatus) { writePoints(take, writeStatus); });
+  publisher_.Publish(points, status);
 }
 
 void ServiceEntry::writePoints(uint32_t points, StatusChain& status) {

@@ -32,7 +32,7 @@ class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
  public:
   // A failure leaves the error in status; the caller then deletes the entry.
   ServiceEntry(const ServiceSnapshot& service, hj::morvctrlenv::ISarnServerPointFactory* factory,
-               hj::brx::StatusChain& status);
+               PointWriter& writer, hj::brx::StatusChain& status);
   ~ServiceEntry() override;
 
   void RequestDataChange() override;
@@ -74,7 +74,7 @@ class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   PointRef createStringVariable(const wchar_t* name, uint32_t flagA, hj::brx::StatusChain& status);
   PointRef createVariable(const hj::brx::WString& folder, const wchar_t* name, uint32_t flagA, uint16_t kind,
                           hj::brx::StatusChain& status);
-  void createTavEntries(const ServiceSnapshot& service, hj::brx::StatusChain& status);
+  void createTavEntries(const ServiceSnapshot& service, PointWriter& writer, hj::brx::StatusChain& status);
   void setState(const wchar_t* state, hj::brx::StatusChain& status);
   // The Tav an event names, with an error line under the event's scope when there is none.
   TavEntry* findEventTav(const hj::brx::WString& tavName, const hj::traceengine::FunctionTraceScope& scope,

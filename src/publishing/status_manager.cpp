@@ -183,7 +183,7 @@ void StatusManager::EventServiceLoaded(const status::ServiceSnapshot& service) {
     HJ_TRACE_DETAIL(scope, "Service %s loaded.", name.c_str());
     StatusChain status;
     std::unique_ptr<status::ServiceEntry> entry(new (std::nothrow)
-                                                    status::ServiceEntry(service, factory_.Get(), status));
+                                                    status::ServiceEntry(service, factory_.Get(), writer_, status));
     if (entry == nullptr) {
       scope.Error("new\tfailed for pNewServiceEntry; name=[%s] handle=[%d]", name.c_str(),
                   static_cast<int>(service.handle));

@@ -13,6 +13,7 @@
 #include "hj/brx/osdep/critical_section.h"
 #include "hj/brx/osdep/shared_library.h"
 #include "hj/brx/status_chain.h"
+#include "publishing/point_writer.h"
 #include "publishing/receiver_gate.h"
 #include "publishing/server_point_access.h"
 #include "publishing/service_snapshot.h"
@@ -55,6 +56,8 @@ class StatusManager final : public hj::morvctrlenv::ISarnServerPointReceiver,
                            hj::brx::AbsTime duration) override;
 
   bool IsHandlerRunning() const { return handlerRunning_.load(); }
+  // Returns once the points that events left to the writer thread are written.
+  void WaitForWritesForTest() { writer_.WaitUntilIdleForTest(); }
 
  private:
   using EntryOperation = void (status::ServiceEntry::*)(hj::brx::StatusChain&);
@@ -66,6 +69,7 @@ class StatusManager final : public hj::morvctrlenv::ISarnServerPointReceiver,
   void forwardToEntry(uint32_t serviceHandle, EntryOperation operation, const char* function, const char* found,
                       const char* missing);
 
+  status::PointWriter writer_;  // outlives the entries, which post to it
   std::unique_ptr<status::StatusManagerData> data_;
   std::unique_ptr<hj::brx::osdep::SharedLibrary> library_;
   status::FactoryRef factory_;

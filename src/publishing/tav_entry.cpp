@@ -20,14 +20,15 @@ VarData Count(uint32_t value) { return VarData(static_cast<double>(value)); }
 }  // namespace
 
 TavEntry::TavEntry(const TavSnapshot& tav, const WString& serviceFolder, const WString& serviceName,
-                   hj::morvctrlenv::ISarnServerPointFactory* factory, StatusChain& status)
+                   hj::morvctrlenv::ISarnServerPointFactory* factory, PointWriter& writer, StatusChain& status)
     : folder_(serviceFolder + L"Tavs\\" + tav.name + L"\\"),
       serviceName_(serviceName),
       name_(tav.name),
       kind_(tav.kind),
       type_(WString(belmix::WebServiceConstants::MethodKindName(tav.kind))),
       isCached_(tav.autoLoad),
-      factory_(FactoryRef::Share(factory)) {
+      factory_(FactoryRef::Share(factory)),
+      publisher_(writer, [this](uint32_t take, StatusChain& writeStatus) { writePoints(take, writeStatus); }) {
   FunctionTraceScope scope(Logger(), kTagTavEntry, "TavEntry::TavEntry");
   if (status.IsError()) return;
   HJ_TRACE(Logger(), kTagStatusDetail, "TavEntry::TavEntry", "TavEntry ctor(%s:%s)", NString(folder_).c_str(),
@@ -47,6 +48,7 @@ TavEntry::TavEntry(const TavSnapshot& tav, const WString& serviceFolder, const W
 
 TavEntry::~TavEntry() {
   gate_.Close();  // no callback runs on a half-destroyed entry
+  publisher_.Stop();  // nor a write of the writer thread
   HJ_TRACE(Logger(), kTagStatusDetail, "TavEntry::~TavEntry", "TavEntry dtor(%s:%s)", NString(folder_).c_str(),
            NString(name_).c_str());
   // Released while the gate still stands: the library may call back until
@@ -106,7 +108,7 @@ void TavEntry::publishSelf(StatusChain& status) {
 }
 
 void TavEntry::publish(uint32_t points, StatusChain& status) {
-  publisher_.Publish(points, status, [this](uint32_t take, StatusChain& writeStatus) { writePoints(take, writeStatus); });
+  publisher_.Publish(points, status);
 }
 
 // An auxiliary Tav has no IsCached or duration points: their writes are skipped.

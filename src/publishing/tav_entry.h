@@ -24,7 +24,7 @@ namespace tarvel::status {
 class TavEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
  public:
   TavEntry(const TavSnapshot& tav, const hj::brx::WString& serviceFolder, const hj::brx::WString& serviceName,
-           hj::morvctrlenv::ISarnServerPointFactory* factory, hj::brx::StatusChain& status);
+           hj::morvctrlenv::ISarnServerPointFactory* factory, PointWriter& writer, hj::brx::StatusChain& status);
   ~TavEntry() override;
 
   void RequestDataChange() override;

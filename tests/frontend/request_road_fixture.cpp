@@ -95,6 +95,10 @@ void RequestRoadFixture::StartServer(const std::string& extraLines) {
   ASSERT_TRUE(server_) << error;
 }
 
+MaHost* RequestRoadFixture::ServerHost() {
+  return manager_->FindVirtualHostByName(("127.0.0.1:" + std::to_string(server_->port())).c_str());
+}
+
 HttpReply RequestRoadFixture::Request(const std::string& method, const std::string& target,
                                       const std::string& headers, const std::string& body) {
   HttpTestClient client(server_->port());

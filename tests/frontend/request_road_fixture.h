@@ -43,6 +43,8 @@ class RequestRoadFixture : public ::testing::Test, private TavCallEvents {
   // The host program's INI file, which the service manager reads its settings from.
   void WriteHostIni(const std::string& text);
   ServiceManager& Manager() { return *manager_; }
+  // The virtual host of the started server, as its root handler registered it.
+  MaHost* ServerHost();
 
   // Runs on the request thread when a call of that Tav begins, with the id of
   // the request being served.

@@ -85,6 +85,16 @@ TEST_F(VirtualHostsTest, AliasesFollowTheServersEachServiceIsEnabledOn) {
   EXPECT_TRUE(Aliases(outer).empty());
 }
 
+TEST_F(VirtualHostsTest, TheFirstRequestThroughTheRootHandlerPushesTheAliases) {
+  Load("Calc");
+  StartServer();
+  MaHost* host = ServerHost();
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(Aliases(host).empty()) << "pushed on the first request, not before";
+  EXPECT_EQ(Request("GET", "/Calc/add/1/2").status, 200);
+  EXPECT_EQ(Aliases(host), std::vector<std::string>({"Calc"}));
+}
+
 TEST_F(VirtualHostsTest, HostsAreFoundByExactName) {
   MaHost* host = AddHost("Outer:8080");
   EXPECT_EQ(Manager().FindVirtualHostByName("Outer:8080"), host);

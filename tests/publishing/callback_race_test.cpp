@@ -76,6 +76,7 @@ TEST_F(CallbackRaceTest, ConcurrentCallsPublishTheirFinalValues) {
     });
   }
   for (std::thread& caller : callers) caller.join();
+  manager_->WaitForWritesForTest();
   points_.Drain();
   const std::wstring add = kRoot + L"Calc\\Tavs\\Add\\";
   EXPECT_EQ(Number(add + L"InvokeCount"), kThreads * kCalls);

@@ -171,6 +171,7 @@ TEST_F(ServiceEntryTest, CallsOnManyThreadsAllCount) {
     });
   }
   for (std::thread& thread : threads) thread.join();
+  manager_->WaitForWritesForTest();
   EXPECT_EQ(Number(kAdd + L"InvokeCount"), 8 * 150.0);
   EXPECT_EQ(Number(kTicker + L"InvokeCount"), 8 * 150.0);
   EXPECT_EQ(Number(kCalc + L"TotalInvokeCount"), 8 * 300.0);

@@ -278,6 +278,8 @@ TEST(WebServiceReader, NamesAndAliasesOfLoadedServicesAreRefused) {
       {"name equal to an alias", {{"ServiceName=Calc", "ServiceName=Calculator"}}},
       {"alias equal to a name", {{"ServiceName=Calc", "ServiceName=Other"},
                                  {"ServiceAliases=calculator", "ServiceAliases=x::calc"}}},
+      {"alias equal to an alias", {{"ServiceName=Calc", "ServiceName=Other"},
+                                   {"ServiceAliases=calculator", "ServiceAliases=mine:CALCULATOR"}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -1,5 +1,6 @@
 // The binary interface of the dynamic-data library RAZIVUD: the payload objects
-// behind variant values (texts, raw bytes, time values, engine variants) with
+// behind variant values (texts, raw bytes, time values, engine variants, flex
+// data) with
 // their slots in order, and the factories that make them. Counts are atomic:
 // copies of one value may live on several threads; an object itself is not
 // otherwise locked and never changes after it is made.
@@ -97,6 +98,19 @@ struct VarDataBits {
 };
 static_assert(sizeof(VarDataBits) == 16, "a variant value is 16 bytes");
 
+// Flex data: a value kept whole in an object of its own.
+class IFlexDataGuts : public IGuts {
+ public:
+  virtual void Reserved6() = 0;  // 6
+  virtual void Reserved7() = 0;  // 7
+  virtual void Reserved8() = 0;  // 8
+  // 9: the value, with one reference on its payload object for the caller.
+  virtual void Decode(VarDataBits* value) = 0;
+
+ protected:
+  ~IFlexDataGuts() = default;
+};
+
 constexpr uint32_t kPayloadBit = 0x1000;
 constexpr uint32_t kVectorKind = 0x3007;
 constexpr uint32_t kDictionaryKind = 0x100C;
@@ -115,6 +129,8 @@ QDD_API qdd::IGuts* NewVectorGuts();
 QDD_API qdd::IGuts* NewVarDataDictionary();
 QDD_API qdd::IGuts* NewVarDataKRVariant(const uint16_t* descriptor, uint32_t units, const uint8_t* data,
                                         uint32_t bytes);
+// Flex data holding a copy of the value (which shares its payload object).
+QDD_API qdd::IGuts* NewVarDataFlexDataFromVarData(const qdd::VarDataBits* value);
 QDD_API void qdd_free(void* block);
 
 // Test only: payload objects alive in the process.

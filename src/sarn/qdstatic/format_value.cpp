@@ -1,5 +1,6 @@
 #include "sarn/qdstatic/format_value.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -12,7 +13,10 @@ constexpr uint32_t kFirstPadded = 19;
 constexpr uint32_t kFirstHours = 26;
 constexpr uint32_t kFirstElapsed = 35;
 constexpr uint32_t kFirstMinutesFirst = 40;
-constexpr uint32_t kLastKnown = 43;
+constexpr uint32_t kFirstCalendar = 44;
+constexpr uint32_t kFirstHex = 56;
+constexpr uint32_t kLastHex = 63;
+constexpr uint32_t kLastKnown = 73;
 constexpr double kUnitsPerDay[] = {24.0, 1440.0, 86400.0};  // hours, minutes, seconds
 
 // Drops the leading zeros of an exponent ("1.5E+07" -> "1.5E+7") in place.
@@ -82,6 +86,93 @@ int32_t Elapsed(double days, uint32_t code, char* buffer, uint32_t size) {
   return written;
 }
 
+// The fields of a day count as a calendar date and time of day.
+enum Field { kMonth, kDay, kYear2, kYear4, kHour, kMinute, kSecond, kTenth, kFieldCount };
+
+// Codes 44-55 and 64-73, in code order: each date with a day and month is
+// there twice, month first, then day first.
+struct CalendarFormat {
+  const char* text;
+  Field fields[6];
+};
+constexpr CalendarFormat kCalendarFormats[] = {
+    {"%2.2u:%2.2u", {kHour, kMinute}},
+    {"%2.2u:%2.2u:%2.2u", {kHour, kMinute, kSecond}},
+    {"%2.2u/%2.2u %2.2u:%2.2u", {kMonth, kDay, kHour, kMinute}},
+    {"%2.2u/%2.2u %2.2u:%2.2u", {kDay, kMonth, kHour, kMinute}},
+    {"%2.2u/%2.2u %2.2u:%2.2u:%2.2u", {kMonth, kDay, kHour, kMinute, kSecond}},
+    {"%2.2u/%2.2u %2.2u:%2.2u:%2.2u", {kDay, kMonth, kHour, kMinute, kSecond}},
+    {"%2.2u/%2.2u/%2.2u", {kMonth, kDay, kYear2}},
+    {"%2.2u/%2.2u/%2.2u", {kDay, kMonth, kYear2}},
+    {"%2.2u/%2.2u/%2.2u %2.2u:%2.2u", {kMonth, kDay, kYear2, kHour, kMinute}},
+    {"%2.2u/%2.2u/%2.2u %2.2u:%2.2u", {kDay, kMonth, kYear2, kHour, kMinute}},
+    {"%2.2u/%2.2u/%2.2u %2.2u:%2.2u:%2.2u", {kMonth, kDay, kYear2, kHour, kMinute, kSecond}},
+    {"%2.2u/%2.2u/%2.2u %2.2u:%2.2u:%2.2u", {kDay, kMonth, kYear2, kHour, kMinute, kSecond}},
+    // codes 56-63 are hexadecimal
+    {"%2.2u/%2.2u/%4.4u", {kMonth, kDay, kYear4}},
+    {"%2.2u/%2.2u/%4.4u", {kDay, kMonth, kYear4}},
+    {"%2.2u/%2.2u/%4.4u %2.2u:%2.2u", {kMonth, kDay, kYear4, kHour, kMinute}},
+    {"%2.2u/%2.2u/%4.4u %2.2u:%2.2u", {kDay, kMonth, kYear4, kHour, kMinute}},
+    {"%2.2u/%2.2u/%4.4u %2.2u:%2.2u:%2.2u", {kMonth, kDay, kYear4, kHour, kMinute, kSecond}},
+    {"%2.2u/%2.2u/%4.4u %2.2u:%2.2u:%2.2u", {kDay, kMonth, kYear4, kHour, kMinute, kSecond}},
+    {"%4.4u-%2.2u-%2.2u", {kYear4, kMonth, kDay}},
+    {"%4.4u-%2.2u-%2.2u %2.2u:%2.2u", {kYear4, kMonth, kDay, kHour, kMinute}},
+    {"%4.4u-%2.2u-%2.2u %2.2u:%2.2u:%2.2u", {kYear4, kMonth, kDay, kHour, kMinute, kSecond}},
+    {"%2.2u:%2.2u:%2.2u.%1u", {kHour, kMinute, kSecond, kTenth}},
+};
+static_assert(sizeof kCalendarFormats / sizeof kCalendarFormats[0] == kLastKnown + 1 - kFirstCalendar -
+                                                                          (kLastHex + 1 - kFirstHex));
+
+// Day 0 is 1 January 1900; years go in cycles of 1461 days whose first year
+// is a leap year.
+void CalendarFields(double days, unsigned (&fields)[kFieldCount]) {
+  const double shifted = days + 1e-8;
+  const double whole = std::floor(shifted);
+  const auto ms = static_cast<unsigned>((shifted - whole) * 86400000.0);
+  auto day = static_cast<unsigned long long>(whole);
+  unsigned long long year = 1900 + day / 1461 * 4;
+  day %= 1461;
+  const bool leap = day < 366;
+  if (!leap) {
+    day -= 366;
+    year += 1 + day / 365;
+    day %= 365;
+  }
+  const unsigned monthDays[] = {31, leap ? 29u : 28u, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  unsigned month = 0;
+  while (day >= monthDays[month]) day -= monthDays[month++];
+  fields[kMonth] = month + 1;
+  fields[kDay] = static_cast<unsigned>(day) + 1;
+  fields[kYear4] = static_cast<unsigned>(year);
+  fields[kYear2] = static_cast<unsigned>(year % 100);
+  fields[kHour] = ms / 3600000;
+  fields[kMinute] = ms / 60000 % 60;
+  fields[kSecond] = ms / 1000 % 60;
+  fields[kTenth] = ms % 1000 / 100;
+}
+
+int32_t Calendar(double days, uint32_t code, char* buffer, uint32_t size) {
+  if (!(days >= 0) || days >= 2147483647.0) return Stars(buffer, size);
+  unsigned fields[kFieldCount];
+  CalendarFields(days, fields);
+  const CalendarFormat& format = kCalendarFormats[code < kFirstHex ? code - kFirstCalendar
+                                                                   : code - kFirstCalendar - (kLastHex + 1 - kFirstHex)];
+  const Field* f = format.fields;  // unused trailing fields are ignored by the format
+  const int written = std::snprintf(buffer, size, format.text, fields[f[0]], fields[f[1]], fields[f[2]],
+                                    fields[f[3]], fields[f[4]], fields[f[5]]);
+  if (written < 0 || static_cast<uint32_t>(written) >= size) return Stars(buffer, size);
+  return written;
+}
+
+// The low 32 bits of the value as a 64-bit integer, with at least 1 to 8 digits.
+int32_t Hex(double value, uint32_t code, char* buffer, uint32_t size) {
+  if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return Stars(buffer, size);
+  const auto bits = static_cast<unsigned>(static_cast<unsigned long long>(static_cast<long long>(value)));
+  const int written = std::snprintf(buffer, size, "0x%0*X", static_cast<int>(code - kFirstHex + 1), bits);
+  if (written < 0 || static_cast<uint32_t>(written) >= size) return Stars(buffer, size);
+  return written;
+}
+
 }  // namespace
 
 int32_t FormatValue(double value, uint32_t code, char* buffer, uint32_t size) {
@@ -102,6 +193,10 @@ int32_t FormatValue(double value, uint32_t code, char* buffer, uint32_t size) {
     if (!Print(buffer, size, "%0*.0f", static_cast<int>(code - kFirstPadded + 2), value)) {
       return General(value, buffer, size);
     }
+  } else if (code >= kFirstHex && code <= kLastHex) {
+    return Hex(value, code, buffer, size);
+  } else if (code >= kFirstCalendar) {
+    return Calendar(value, code, buffer, size);
   } else if (code >= kFirstElapsed) {
     return Elapsed(value, code, buffer, size);
   } else {

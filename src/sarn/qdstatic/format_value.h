@@ -12,5 +12,8 @@
 // with 0-8 decimals; 10-18 exponent form with 0-8 decimals; 19-25 zero-padded
 // integers of widths 2-8; 26-34 a day count as hours, minutes or seconds with
 // 0-2 decimals; 35-43 a day count as an elapsed time ("hh:mm[:ss[.f]]" or
-// "mm:ss[.f]"). Any other code is taken as 0.
+// "mm:ss[.f]"); 44-55 and 64-73 a day count from 1 January 1900 as a time of
+// day, a date or both (month/day and day/month orders with 2- or 4-digit
+// years, year-month-day, "hh:mm:ss.f"); 56-63 "0x" and 1-8 hexadecimal digits
+// of the value as an integer. Any other code is taken as 0.
 int32_t FormatValue(double value, uint32_t code, char* buffer, uint32_t size);

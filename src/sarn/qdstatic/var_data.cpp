@@ -48,6 +48,12 @@ VarData::VarData(const uint16_t* descriptor, uint32_t units, const uint8_t* data
     : VarData(kKRVariant, NewVarDataKRVariant(descriptor, units, data, bytes)) {}
 
 VarData VarData::Unflatten() const {
+  if (Kind() == kFlexData) {
+    if (!HasPayloadObject()) return VarData();
+    qdd::VarDataBits value{};
+    static_cast<qdd::IFlexDataGuts*>(bits_.payload.guts)->Decode(&value);
+    return Adopt(value);
+  }
   if (Kind() != kKRVariant) throw TypeErrorException();
   const uint16_t* descriptor = nullptr;
   const uint8_t* data = nullptr;

@@ -34,6 +34,7 @@ class VarData {
   static constexpr uint16_t kTime = 4111;
   static constexpr uint16_t kTimeNumber = 4112;  // a time value shown as a number
   static constexpr uint16_t kKRVariant = 4114;   // the engine's flattened variant
+  static constexpr uint16_t kFlexData = 4115;    // a value kept whole in a payload object
   static constexpr uint16_t kVector = 12295;
   // Representation codes of a double (bits 16-19 of the kind word).
   static constexpr uint16_t kRepresentationDouble = 0;
@@ -81,7 +82,8 @@ class VarData {
 
   // Vectors: a copy of the element (the empty value past the end or for other
   // kinds); storing makes a value that is not a vector into one whose element
-  // 0 is the old value, and a shared vector into a copy of its own first.
+  // 0 is the old value, a vector without payload into an empty vector, and a
+  // shared vector into a copy of its own first.
   VarData GetElement(uint32_t index) const;
   void SetElement(uint32_t index, const VarData& value);
 
@@ -97,7 +99,8 @@ class VarData {
   Iterator End() const;
 
   // Kind 4114: the decoded value (SyntaxError, UnableToConvert as the
-  // decoder throws them); TypeErrorException for other kinds.
+  // decoder throws them); kind 4115: the value kept (the empty value for a
+  // null payload); TypeErrorException for other kinds.
   VarData Unflatten() const;
 
   // Converts the value in place to the target kind (bits 0-15).

@@ -107,8 +107,9 @@ VarData Flattened(const VarData& value) {
 }  // namespace
 
 void VarData::ChangeType(uint16_t target) {
-  // An engine variant is decoded first; one that cannot be is converted as it is.
-  if (Kind() == kKRVariant) {
+  // An engine variant or flex data is decoded first; one that cannot be is
+  // converted as it is.
+  if (Kind() == kKRVariant || Kind() == kFlexData) {
     try {
       *this = Unflatten();
     } catch (const hj::brx::exception::UnableToConvert&) {
@@ -140,6 +141,7 @@ void VarData::ChangeType(uint16_t target) {
       break;
     }
     case kKRVariant: converted = Flattened(*this); break;
+    case kFlexData: converted = VarData(kFlexData, NewVarDataFlexDataFromVarData(&bits_)); break;
     case kDictionary: converted = MakeDictionary(); break;
     default: converted = VarData(target, nullptr); break;
   }

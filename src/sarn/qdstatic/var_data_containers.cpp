@@ -37,8 +37,11 @@ void VarData::SetElement(uint32_t index, const VarData& value) {
     VarData old;
     Swap(old);
     Swap(vector);
-    static_cast<qdd::IVectorGuts*>(bits_.payload.guts)->StoreAt(0, old.bits_);
-    old.bits_ = VarData().bits_;  // its reference now belongs to the vector
+    // A vector without payload is an empty one; any other value is element 0.
+    if (old.Kind() != kVector) {
+      static_cast<qdd::IVectorGuts*>(bits_.payload.guts)->StoreAt(0, old.bits_);
+      old.bits_ = VarData().bits_;  // its reference now belongs to the vector
+    }
   }
   CopyOnWrite();
   VarData copy(value);

@@ -1,6 +1,8 @@
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,28 @@ TEST(NamedMutex, NamesAreDistinct) {
   EXPECT_FALSE(HjNamedMutexExists(UniqueName("b").c_str()));
   EXPECT_FALSE(HjNamedMutexExists(UniqueName("a").substr(7).c_str())) << "the prefix counts";
   HjCloseNamedMutex(a);
+}
+
+// A companion service starting while the runtime probes for it must get its
+// mutex: a probe never holds the name.
+TEST(NamedMutex, AProbeNeverRefusesACreation) {
+  const std::string name = UniqueName("probed");
+  std::atomic<bool> done{false};
+  std::thread prober([&] {
+    while (!done.load()) HjNamedMutexExists(name.c_str());
+  });
+  int refused = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const int held = HjCreateNamedMutex(name.c_str());
+    if (held < 0) {
+      ++refused;
+      continue;
+    }
+    HjCloseNamedMutex(held);
+  }
+  done.store(true);
+  prober.join();
+  EXPECT_EQ(refused, 0);
 }
 
 TEST(ServiceControl, AnUnregisteredServiceDoesNotStart) {

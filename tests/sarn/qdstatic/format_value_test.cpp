@@ -15,6 +15,16 @@ struct Row {
   int32_t result;
 };
 
+template <std::size_t N>
+void ExpectRows(const Row (&rows)[N]) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    char buffer[64];
+    EXPECT_EQ(FormatValue(row.value, row.code, buffer, row.size), row.result);
+    EXPECT_EQ(std::string(buffer), row.text);
+  }
+}
+
 TEST(FormatValueTest, Formats) {
   const Row rows[] = {
       {"quarter", 0.25, 0, 32, "0.25", 4},
@@ -43,12 +53,53 @@ TEST(FormatValueTest, Formats) {
       {"fixed falls back to general", 123456.789, 9, 12, "123457", 6},
       {"at most 15 stars", 1e100, 12, 3, "**", -2},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    char buffer[64];
-    EXPECT_EQ(FormatValue(row.value, row.code, buffer, row.size), row.result);
-    EXPECT_EQ(std::string(buffer), row.text);
-  }
+  ExpectRows(rows);
+}
+
+// 2024-03-15 12:34:56.7 as days since 1 January 1900 (31 cycles of 1461 days
+// to 2024, then 74 days).
+constexpr double kMoment = 45365 + 45296.7 / 86400;
+
+TEST(FormatValueTest, CalendarAndHexadecimalFormats) {
+  const Row rows[] = {
+      {"time of day", kMoment, 44, 32, "12:34", 5},
+      {"time of day with seconds", kMoment, 45, 32, "12:34:56", 8},
+      {"month/day and time", kMoment, 46, 32, "03/15 12:34", 11},
+      {"day/month and time", kMoment, 47, 32, "15/03 12:34", 11},
+      {"month/day and time with seconds", kMoment, 48, 32, "03/15 12:34:56", 14},
+      {"day/month and time with seconds", kMoment, 49, 32, "15/03 12:34:56", 14},
+      {"month/day/year", kMoment, 50, 32, "03/15/24", 8},
+      {"day/month/year", kMoment, 51, 32, "15/03/24", 8},
+      {"month/day/year and time", kMoment, 52, 32, "03/15/24 12:34", 14},
+      {"day/month/year and time", kMoment, 53, 32, "15/03/24 12:34", 14},
+      {"month/day/year and time with seconds", kMoment, 54, 32, "03/15/24 12:34:56", 17},
+      {"day/month/year and time with seconds", kMoment, 55, 32, "15/03/24 12:34:56", 17},
+      {"hexadecimal, 1 digit", 255, 56, 32, "0xFF", 4},
+      {"hexadecimal, 2 digits", 10, 57, 32, "0x0A", 4},
+      {"hexadecimal, 8 digits", 255, 63, 32, "0x000000FF", 10},
+      {"hexadecimal, the low 32 bits", 8589934591.0, 63, 32, "0xFFFFFFFF", 10},
+      {"hexadecimal, negative", -1, 56, 32, "0xFFFFFFFF", 10},
+      {"hexadecimal, fraction dropped", 26.9, 58, 32, "0x01A", 5},
+      {"hexadecimal out of range", 1e300, 60, 32, "***************", -15},
+      {"month/day/4-digit year", kMoment, 64, 32, "03/15/2024", 10},
+      {"day/month/4-digit year", kMoment, 65, 32, "15/03/2024", 10},
+      {"month/day/4-digit year and time", kMoment, 66, 32, "03/15/2024 12:34", 16},
+      {"day/month/4-digit year and time", kMoment, 67, 32, "15/03/2024 12:34", 16},
+      {"month/day/4-digit year, time with seconds", kMoment, 68, 32, "03/15/2024 12:34:56", 19},
+      {"day/month/4-digit year, time with seconds", kMoment, 69, 32, "15/03/2024 12:34:56", 19},
+      {"year-month-day", kMoment, 70, 32, "2024-03-15", 10},
+      {"year-month-day and time", kMoment, 71, 32, "2024-03-15 12:34", 16},
+      {"year-month-day and time with seconds", kMoment, 72, 32, "2024-03-15 12:34:56", 19},
+      {"time of day with tenths", kMoment, 73, 32, "12:34:56.7", 10},
+      {"day 0", 0, 70, 32, "1900-01-01", 10},
+      {"1900 is the leap year of its cycle", 59, 64, 32, "02/29/1900", 10},
+      {"a year after the leap year", 366, 70, 32, "1901-01-01", 10},
+      {"the last day of a cycle", 1460, 70, 32, "1903-12-31", 10},
+      {"1e-8 days carry a day's last instant", 1 - 1e-9, 72, 32, "1900-01-02 00:00:00", 19},
+      {"negative day count", -1, 70, 32, "***************", -15},
+      {"date too long for the buffer", kMoment, 70, 8, "*******", -7},
+  };
+  ExpectRows(rows);
 }
 
 TEST(FormatValueTest, StarsStopAtFifteen) {

@@ -156,5 +156,28 @@ TEST_F(ChangeTypeTest, NumberToTimeAndOtherKinds) {
   EXPECT_EQ(number.Count(), 0u);
 }
 
+TEST_F(ChangeTypeTest, FlexDataKeepsAValueWhole) {
+  VarData text(WString(L"kept"));
+  text.ChangeType(VarData::kFlexData);
+  EXPECT_EQ(text.Kind(), VarData::kFlexData);
+  ASSERT_TRUE(text.HasPayloadObject());
+  EXPECT_EQ(text.Unflatten().GetUnicodeString(), WString(L"kept"));
+  VarData copy(text);
+  copy.ChangeType(VarData::kAnsiText);  // decoded first
+  EXPECT_EQ(copy.GetAnsiString(), NString("kept"));
+  text.ChangeType(VarData::kFlexData);  // decoded, then kept again
+  EXPECT_EQ(text.Kind(), VarData::kFlexData);
+  EXPECT_EQ(text.Unflatten().GetUnicodeString(), WString(L"kept"));
+
+  VarData number(2.5);
+  number.ChangeType(VarData::kFlexData);
+  number.ChangeType(VarData::kDouble);
+  EXPECT_EQ(number.Kind(), VarData::kDouble);
+  EXPECT_EQ(number.ToDouble(), 2.5);
+
+  const VarData none = VarData::Adopt(qdd::VarDataBits{VarData::kFlexData, 0, {}});
+  EXPECT_EQ(none.Unflatten().Kind(), VarData::kEmpty);
+}
+
 }  // namespace
 }  // namespace qdstatic::test

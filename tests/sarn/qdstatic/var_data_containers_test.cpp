@@ -23,6 +23,15 @@ TEST_F(ContainersTest, SetElementTurnsAValueIntoAVector) {
   EXPECT_EQ(VarData(1.0).GetElement(0).Kind(), VarData::kEmpty);
 }
 
+TEST_F(ContainersTest, SetElementOnAVectorWithoutPayloadStoresInAnEmptyVector) {
+  VarData vector = VarData::Adopt(qdd::VarDataBits{VarData::kVector, 0, {}});
+  vector.SetElement(1, VarData(2.0));
+  EXPECT_EQ(vector.Kind(), VarData::kVector);
+  EXPECT_EQ(vector.Count(), 2u);
+  EXPECT_EQ(vector.GetElement(0).Kind(), VarData::kEmpty) << "not wrapped as its own element";
+  EXPECT_EQ(vector.GetElement(1).ToDouble(), 2.0);
+}
+
 TEST_F(ContainersTest, SharedVectorIsCopiedBeforeAWrite) {
   VarData vector;
   vector.SetElement(0, VarData(1.0));
