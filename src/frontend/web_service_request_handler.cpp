@@ -92,19 +92,26 @@ int WebServiceRequestHandler::run(MaRequest* rq) {
   setRequest(rq);
   requestId_ = NextRequestId();
   hj::brx::StatusChain status;
-  if ((rq->getFlags() & (MA_REQ_POST | MA_REQ_OTHER_BODY)) != 0) {
+  // The key is checked before the body is read, so a refused request stores
+  // nothing; only a signature over the body waits for all of it.
+  const bool needsKey = CheckAuthenticationSetting(status);
+  const bool hasBody = (rq->getFlags() & (MA_REQ_POST | MA_REQ_OTHER_BODY)) != 0;
+  std::string reason;
+  ApiKeyCheck check;
+  if (!status.IsError() && needsKey) {
+    if (!check.Begin(rq, ApiKeySettingsNow(), reason, status.code)) return Refuse(reason);
+    if (hasBody && check.signsBody()) {
+      rq->setPullPost();
+      body_.ReadAhead(rq, status);
+    }
+    if (!status.IsError() && !check.Finish(body_.readAhead(), reason)) return Refuse(reason);
+  }
+  if (!status.IsError() && hasBody) {
     rq->setPullPost();
     postData(status);
   }
-  const bool needsKey = CheckAuthenticationSetting(status);
   if (status.IsError()) {
     rq->requestError(500, "Internal Server Error");
-    Finish(false);
-    return 1;
-  }
-  std::string reason;
-  if (needsKey && !AuthenticatRequest(reason, status.code)) {
-    AnswerApiKeyRefusal(rq, reason, hasHeaderMode());
     Finish(false);
     return 1;
   }
@@ -124,10 +131,15 @@ void WebServiceRequestHandler::Finish(bool answered) {
   finishOutput(answered);
 }
 
-bool WebServiceRequestHandler::AuthenticatRequest(std::string& reason, int32_t statusCode) {
+ApiKeySettings WebServiceRequestHandler::ApiKeySettingsNow() const {
   ServiceManager* manager = GetFrontendRuntime().serviceManager;
-  const ApiKeySettings settings = manager != nullptr ? manager->getApiKeySettings() : ApiKeySettings();
-  return tarvel::AuthenticatRequest(getRequest(), getRawPostData(), settings, reason, statusCode);
+  return manager != nullptr ? manager->getApiKeySettings() : ApiKeySettings();
+}
+
+int WebServiceRequestHandler::Refuse(const std::string& reason) {
+  AnswerApiKeyRefusal(getRequest(), reason, hasHeaderMode());
+  Finish(false);
+  return 1;
 }
 
 bool WebServiceRequestHandler::RunAndAnswer(hj::brx::StatusChain& status) {

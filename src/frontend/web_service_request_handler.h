@@ -15,6 +15,7 @@
 #include "frontend/response_output.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
+#include "service_management/api_key_settings.h"
 #include "service_model/tav_info.h"
 #include "webserver/ma_handler.h"
 
@@ -41,9 +42,6 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   // The query or form field of that name (letter case ignored), or empty text.
   hj::brx::WString getValueFromURIParams(const hj::brx::WString& name, hj::brx::StatusChain& status);
   bool CheckAuthenticationSetting(hj::brx::StatusChain& status);
-  // The API-key check with the service manager's settings: false at once when
-  // statusCode is negative; a refusal gives its reason.
-  bool AuthenticatRequest(std::string& reason, int32_t statusCode);
 
   uint32_t getServiceHandle() const { return serviceHandle_; }
   belmix::TavInfo* getTavInfo() const { return tavInfo_.get(); }
@@ -56,6 +54,8 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   static void ResetRequestIds();
 
  private:
+  ApiKeySettings ApiKeySettingsNow() const;  // the service manager's, or none
+  int Refuse(const std::string& reason);     // answers 403 with the reason; run's result
   void FillInputs(hj::brx::StatusChain& status);
   bool RunAndAnswer(hj::brx::StatusChain& status);  // false: answered 500
   void Finish(bool answered);                       // the upload files go, the answer ends
