@@ -35,6 +35,8 @@ hj::brx::WString Lower(const hj::brx::WString& text) {
   return lower;
 }
 
+bool HasBody(MaRequest* rq) { return (rq->getFlags() & (MA_REQ_POST | MA_REQ_OTHER_BODY)) != 0; }
+
 const char* MimeTypeOf(belmix::TerminalOutputType type) {
   switch (type) {
     case belmix::TerminalOutputType::PlainText: return "text/plain";
@@ -95,18 +97,14 @@ int WebServiceRequestHandler::run(MaRequest* rq) {
   // The key is checked before the body is read, so a refused request stores
   // nothing; only a signature over the body waits for all of it.
   const bool needsKey = CheckAuthenticationSetting(status);
-  const bool hasBody = (rq->getFlags() & (MA_REQ_POST | MA_REQ_OTHER_BODY)) != 0;
   std::string reason;
-  ApiKeyCheck check;
-  if (!status.IsError() && needsKey) {
-    if (!check.Begin(rq, ApiKeySettingsNow(), reason, status.code)) return Refuse(reason);
-    if (hasBody && check.signsBody()) {
-      rq->setPullPost();
-      body_.ReadAhead(rq, status);
-    }
-    if (!status.IsError() && !check.Finish(body_.readAhead(), reason)) return Refuse(reason);
+  const bool refused = !status.IsError() && needsKey && !AuthenticatRequest(reason, status);
+  if (refused && !status.IsError()) {
+    AnswerApiKeyRefusal(rq, reason, hasHeaderMode());
+    Finish(false);
+    return 1;
   }
-  if (!status.IsError() && hasBody) {
+  if (!status.IsError() && HasBody(rq)) {
     rq->setPullPost();
     postData(status);
   }
@@ -131,15 +129,17 @@ void WebServiceRequestHandler::Finish(bool answered) {
   finishOutput(answered);
 }
 
-ApiKeySettings WebServiceRequestHandler::ApiKeySettingsNow() const {
+bool WebServiceRequestHandler::AuthenticatRequest(std::string& reason, hj::brx::StatusChain& status) {
   ServiceManager* manager = GetFrontendRuntime().serviceManager;
-  return manager != nullptr ? manager->getApiKeySettings() : ApiKeySettings();
-}
-
-int WebServiceRequestHandler::Refuse(const std::string& reason) {
-  AnswerApiKeyRefusal(getRequest(), reason, hasHeaderMode());
-  Finish(false);
-  return 1;
+  const ApiKeySettings settings = manager != nullptr ? manager->getApiKeySettings() : ApiKeySettings();
+  ApiKeyCheck check;
+  if (!check.Begin(getRequest(), settings, reason, status.code)) return false;
+  if (check.signsBody() && HasBody(getRequest())) {
+    getRequest()->setPullPost();
+    body_.ReadAhead(getRequest(), status);
+    if (status.IsError()) return false;
+  }
+  return check.Finish(body_.readAhead(), reason);
 }
 
 bool WebServiceRequestHandler::RunAndAnswer(hj::brx::StatusChain& status) {

@@ -15,7 +15,6 @@
 #include "frontend/response_output.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
-#include "service_management/api_key_settings.h"
 #include "service_model/tav_info.h"
 #include "webserver/ma_handler.h"
 
@@ -42,6 +41,11 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   // The query or form field of that name (letter case ignored), or empty text.
   hj::brx::WString getValueFromURIParams(const hj::brx::WString& name, hj::brx::StatusChain& status);
   bool CheckAuthenticationSetting(hj::brx::StatusChain& status);
+  // The API-key check with the service manager's settings, before the body is
+  // used: what the headers decide first, then, for a signature over the body,
+  // the whole body read ahead. false with reason when refused, or with an
+  // error in status when the body could not be read.
+  bool AuthenticatRequest(std::string& reason, hj::brx::StatusChain& status);
 
   uint32_t getServiceHandle() const { return serviceHandle_; }
   belmix::TavInfo* getTavInfo() const { return tavInfo_.get(); }
@@ -54,8 +58,6 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   static void ResetRequestIds();
 
  private:
-  ApiKeySettings ApiKeySettingsNow() const;  // the service manager's, or none
-  int Refuse(const std::string& reason);     // answers 403 with the reason; run's result
   void FillInputs(hj::brx::StatusChain& status);
   bool RunAndAnswer(hj::brx::StatusChain& status);  // false: answered 500
   void Finish(bool answered);                       // the upload files go, the answer ends

@@ -142,7 +142,8 @@ TEST_F(ApiKeyRoadTest, Hjws2SignsTheBodyBytesMultipartOrNot) {
       s.method = "POST";
       s.target = "/Calc/sum";
       if (overTheBytes) s.signedBody = body.bytes;
-      const HttpReply reply = Request("POST", "/Calc/sum", Headers(s) + "Content-Type: " + body.type + "\r\n", body.bytes);
+      const HttpReply reply =
+          Request("POST", "/Calc/sum", Headers(s) + "Content-Type: " + body.type + "\r\n", body.bytes);
       if (overTheBytes) {
         EXPECT_EQ(reply.status, 200) << reply.head;
         EXPECT_EQ(reply.body, "sum=5.000000\n");
@@ -174,7 +175,8 @@ TEST_F(ApiKeyRoadTest, HjwsRequestWithABodyIsRefused) {
 }
 
 TEST_F(ApiKeyRoadTest, GetBodyNeverOverridesTheUrl) {
-  const HttpReply reply = Request("GET", "/Calc/plain/2/3", std::string("Content-Type: ") + kFormType + "\r\n", "a=1000");
+  const HttpReply reply =
+      Request("GET", "/Calc/plain/2/3", std::string("Content-Type: ") + kFormType + "\r\n", "a=1000");
   EXPECT_EQ(reply.status, 200) << reply.head;
   EXPECT_EQ(reply.body, "sum=5.000000\n");
 }
@@ -230,7 +232,8 @@ class FolderWatch {
 TEST_F(ApiKeyRoadTest, ARefusedUploadStoresNothing) {
   FolderWatch watch(TempFolder());
   ASSERT_TRUE(watch.watching());
-  const std::string body = MultipartBody({{"a", "", "", "2"}, {"b", "", "", "3"}, {"f", "big.bin", "", std::string(1000 * 1000, 'x')}});
+  const std::string body =
+      MultipartBody({{"a", "", "", "2"}, {"b", "", "", "3"}, {"f", "big.bin", "", std::string(1000 * 1000, 'x')}});
   const std::string type = "Content-Type: " + MultipartType() + "\r\n";
   Signing hjws2;
   hjws2.mode = "HJWS2";
