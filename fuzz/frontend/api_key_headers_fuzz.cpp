@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -50,29 +51,20 @@ std::string Sha256Base64(const std::string& text) {
   return std::string(reinterpret_cast<char*>(encoded), static_cast<size_t>(written));
 }
 
-bool IsDigits(const std::string& text, size_t at, size_t count) {
-  for (size_t i = at; i < at + count; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  return true;
-}
-
-// The date by the C library's calendar: the exact form, fields that survive a
-// round trip through timegm and gmtime_r, and within the window of kNow.
+// The date by the C library's calendar: the form (fields of one digit up to
+// their width, leading zeros optional), fields that survive a round trip
+// through timegm and gmtime_r, and within the window of kNow.
 bool DateAccepted(const std::string& date) {
-  if (date.size() != 19 && !(date.size() == 20 && date[19] == 'Z')) return false;
-  if (!IsDigits(date, 0, 4) || date[4] != '-' || !IsDigits(date, 5, 2) || date[7] != '-' || !IsDigits(date, 8, 2) ||
-      date[10] != ' ' || !IsDigits(date, 11, 2) || date[13] != ':' || !IsDigits(date, 14, 2) || date[16] != ':' ||
-      !IsDigits(date, 17, 2)) {
-    return false;
-  }
+  static const std::regex form("([0-9]{1,4})-([0-9]{1,2})-([0-9]{1,2}) ([0-9]{1,2}):([0-9]{1,2}):([0-9]{1,2})Z?");
+  std::smatch parts;
+  if (!std::regex_match(date, parts, form)) return false;
   std::tm fields{};
-  fields.tm_year = std::atoi(date.substr(0, 4).c_str()) - 1900;
-  fields.tm_mon = std::atoi(date.substr(5, 2).c_str()) - 1;
-  fields.tm_mday = std::atoi(date.substr(8, 2).c_str());
-  fields.tm_hour = std::atoi(date.substr(11, 2).c_str());
-  fields.tm_min = std::atoi(date.substr(14, 2).c_str());
-  fields.tm_sec = std::atoi(date.substr(17, 2).c_str());
+  fields.tm_year = std::atoi(parts[1].str().c_str()) - 1900;
+  fields.tm_mon = std::atoi(parts[2].str().c_str()) - 1;
+  fields.tm_mday = std::atoi(parts[3].str().c_str());
+  fields.tm_hour = std::atoi(parts[4].str().c_str());
+  fields.tm_min = std::atoi(parts[5].str().c_str());
+  fields.tm_sec = std::atoi(parts[6].str().c_str());
   const std::tm wanted = fields;
   const time_t when = timegm(&fields);
   std::tm back{};
@@ -114,6 +106,7 @@ bool Expected(const std::string& header, const std::string& date, const std::str
   if (mode.size() > 5 || id.size() > 86 || hash.size() > 86) return false;
   const bool signsBody = SameIgnoringAsciiCase(mode, "HJWS2");
   if (!signsBody && !SameIgnoringAsciiCase(mode, "HJWS")) return false;
+  if (!signsBody && !body.empty()) return false;  // HJWS covers no body, so allows none
   if (!SameIgnoringAsciiCase(id, kAccessId) || !DateAccepted(date)) return false;
   std::string text = std::string(kMethod) + kTarget + date + id + Md5Hex(kSecret);
   if (signsBody && !body.empty()) text += Md5Hex(body);

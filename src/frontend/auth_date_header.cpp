@@ -1,20 +1,42 @@
 #include "frontend/auth_date_header.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace tarvel {
 
 namespace {
 
 constexpr char kDateSyntaxReason[] = "Incorrect X_HJ_DATE syntax: expected YYYY-MM-DD HH:MM:SS";
-constexpr char kLayout[] = "dddd-dd-dd dd:dd:dd";  // 'd' a decimal digit, anything else itself
 
-// The decimal value of count digits at text (already checked to be digits).
-int Field(const char* text, int count) {
-  int value = 0;
-  for (int i = 0; i < count; ++i) value = value * 10 + (text[i] - '0');
-  return value;
+// The fields in order: one digit up to this many, then the character that
+// must follow ('\0': the end of the text, or a final 'Z'). Clients leave out
+// leading zeros ("2026-1-5 7:03:09").
+struct FieldLayout {
+  int maxDigits;
+  char separator;
+};
+constexpr FieldLayout kFields[] = {{4, '-'}, {2, '-'}, {2, ' '}, {2, ':'}, {2, ':'}, {2, '\0'}};
+constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The six decimal fields of text, or false when it has another form.
+bool ReadFields(const char* text, int (&values)[kFieldCount]) {
+  for (int field = 0; field < kFieldCount; ++field) {
+    int digits = 0;
+    values[field] = 0;
+    for (; IsDigit(*text) && digits < kFields[field].maxDigits; ++text, ++digits) {
+      values[field] = values[field] * 10 + (*text - '0');
+    }
+    if (digits == 0) return false;
+    const char separator = kFields[field].separator;
+    if (separator != '\0') {
+      if (*text++ != separator) return false;
+    } else if (*text == 'Z') {
+      ++text;
+    }
+  }
+  return *text == '\0';
 }
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -34,26 +56,16 @@ int64_t DaysFromCivil(int64_t year, int month, int day) {
   return era * 146097 + dayOfEra - 719468;
 }
 
-bool MatchesLayout(const char* text) {
-  const size_t length = std::strlen(text);
-  const size_t layoutLength = sizeof(kLayout) - 1;
-  if (length != layoutLength && !(length == layoutLength + 1 && text[layoutLength] == 'Z')) return false;
-  for (size_t i = 0; i < layoutLength; ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kLayout[i] == 'd' ? !digit : text[i] != kLayout[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ParseAuthDateHeader(const char* text, hj::brx::AbsTime& time, std::string& reason) {
-  if (text == nullptr || !MatchesLayout(text)) {
+  int fields[kFieldCount];
+  if (text == nullptr || !ReadFields(text, fields)) {
     reason = kDateSyntaxReason;
     return false;
   }
-  const int year = Field(text, 4), month = Field(text + 5, 2), day = Field(text + 8, 2);
-  const int hour = Field(text + 11, 2), minute = Field(text + 14, 2), second = Field(text + 17, 2);
+  const int year = fields[0], month = fields[1], day = fields[2];
+  const int hour = fields[3], minute = fields[4], second = fields[5];
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
       second > 59) {
     reason = kDateSyntaxReason;

@@ -1,6 +1,7 @@
-// The date of a signed request, "X_HJ_DATE": exactly "YYYY-MM-DD HH:MM:SS" in
-// UTC, optionally followed by "Z", and nothing else. Pure arithmetic, whatever
-// the server's time zone; thread-safe.
+// The date of a signed request, "X_HJ_DATE": "YYYY-MM-DD HH:MM:SS" in UTC, each
+// field with at least one digit (leading zeros may be left out), optionally
+// followed by "Z", and nothing else. Pure arithmetic, whatever the server's
+// time zone; thread-safe.
 #pragma once
 
 #include <string>

@@ -28,12 +28,9 @@ constexpr char kAuthenticationSyntax[] =
     "Incorrect X_HJ_AUTHENTICATION syntax: expected HJWS[2] AccessID:HashValue";
 constexpr char kWrongAccessId[] = "Validation failed: Incorrect Provided Access ID";
 constexpr char kUnknownMode[] = "Unknown mode: server supports HJWS or HJWS2";
+constexpr char kBodyNotSigned[] = "A request with a body must be signed in HJWS2 mode";
 constexpr char kPostDataTooLong[] = "The post data is too long for HJWS2 mode. Try again using HJWS mode";
 constexpr char kHashMismatch[] = "Access Forbidden: failed to authenticate hash";
-
-constexpr size_t kMaxKeyDigestLength = 33;
-constexpr int kMaxModeLength = 5;
-constexpr int kMaxIdLength = 86;  // the access id and the hash alike
 
 struct MprFreeDeleter {
   void operator()(char* text) const { mprFree(text); }
@@ -51,24 +48,10 @@ const char* HeaderValue(MaRequest* request, const char* name) {
   return value != nullptr && value->type == MPR_TYPE_STRING ? value->string : nullptr;
 }
 
-// The signed pieces of "X_HJ_AUTHENTICATION". A piece longer than its limit
-// makes the header malformed: it is never cut to fit.
-struct AuthenticationHeader {
-  char mode[kMaxModeLength + 2];
-  char accessId[kMaxIdLength + 2];
-  char hash[kMaxIdLength + 2];
-};
-
 bool NextPiece(char* buf, int limit, const char*& rest, const char* delimiters) {
   if (rest == nullptr) return false;
   if (mprGetWordTok(buf, limit + 2, rest, delimiters, &rest) == nullptr) return false;
   return std::strlen(buf) <= static_cast<size_t>(limit);
-}
-
-bool SplitAuthentication(const char* text, AuthenticationHeader& header) {
-  const char* rest = text;
-  return NextPiece(header.mode, kMaxModeLength, rest, " ") && NextPiece(header.accessId, kMaxIdLength, rest, " :") &&
-         NextPiece(header.hash, kMaxIdLength, rest, ":\n\t");
 }
 
 bool WithinWindow(const hj::brx::AbsTime& date, const hj::brx::AbsTime& now, int32_t windowMinutes) {
@@ -88,13 +71,20 @@ bool Refuse(std::string& reason, const char* text) {
 
 }  // namespace
 
-bool HeaderHashValidation(MaRequest* request, std::string_view postData, const char* accessId,
-                          const char* keyDigest, int32_t windowMinutes, std::string& reason,
-                          const hj::brx::AbsTime& now) {
+bool ApiKeyCheck::SplitAuthentication(const char* text) {
+  const char* rest = text;
+  return NextPiece(mode_, kMaxModeLength, rest, " ") && NextPiece(accessId_, kMaxIdLength, rest, " :") &&
+         NextPiece(hash_, kMaxIdLength, rest, ":\n\t");
+}
+
+bool ApiKeyCheck::Begin(MaRequest* request, const char* accessId, const char* keyDigest, int32_t windowMinutes,
+                        std::string& reason, const hj::brx::AbsTime& now) {
+  request_ = nullptr;
   if (request == nullptr || keyDigest == nullptr || accessId == nullptr || windowMinutes < 0) {
     return Refuse(reason, kInvalidParameters);
   }
-  if (std::strlen(keyDigest) > kMaxKeyDigestLength) return Refuse(reason, kInvalidKeyDigest);
+  const size_t digestLength = std::strlen(keyDigest);
+  if (digestLength > kMaxKeyDigestLength) return Refuse(reason, kInvalidKeyDigest);
   const char* authentication = HeaderValue(request, "X_HJ_AUTHENTICATION");
   if (authentication == nullptr) return Refuse(reason, kNoAuthentication);
   const char* dateText = HeaderValue(request, "X_HJ_DATE");
@@ -103,29 +93,74 @@ bool HeaderHashValidation(MaRequest* request, std::string_view postData, const c
   if (!ParseAuthDateHeader(dateText, date, reason)) return false;
   if (!WithinWindow(date, now, windowMinutes)) return Refuse(reason, kDateTooDistant);
 
-  AuthenticationHeader header;
-  if (!SplitAuthentication(authentication, header)) return Refuse(reason, kAuthenticationSyntax);
-  if (*accessId == '\0' || *keyDigest == '\0' || mprStrCmpAnyCase(header.accessId, accessId) != 0) {
+  if (!SplitAuthentication(authentication)) return Refuse(reason, kAuthenticationSyntax);
+  if (*accessId == '\0' || *keyDigest == '\0' || mprStrCmpAnyCase(accessId_, accessId) != 0) {
     return Refuse(reason, kWrongAccessId);
   }
-  const bool signsBody = mprStrCmpAnyCase(header.mode, "HJWS2") == 0;
-  if (!signsBody && mprStrCmpAnyCase(header.mode, "HJWS") != 0) return Refuse(reason, kUnknownMode);
+  signsBody_ = mprStrCmpAnyCase(mode_, "HJWS2") == 0;
+  if (!signsBody_ && mprStrCmpAnyCase(mode_, "HJWS") != 0) return Refuse(reason, kUnknownMode);
+  // The length is known before a byte of the body is read, chunked bodies too.
+  const int announced = request->getContentLength();
+  if (!signsBody_ && announced > 0) return Refuse(reason, kBodyNotSigned);
+  if (signsBody_ && static_cast<size_t>(announced) > kMaxSignedPostData) return Refuse(reason, kPostDataTooLong);
+  std::memcpy(keyDigest_, keyDigest, digestLength + 1);
+  dateText_ = dateText;
+  request_ = request;
+  return true;
+}
 
-  if (signsBody && postData.size() > kMaxSignedPostData) return Refuse(reason, kPostDataTooLong);
+bool ApiKeyCheck::Begin(MaRequest* request, const ApiKeySettings& settings, std::string& reason, int32_t statusCode,
+                        const hj::brx::AbsTime& now) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, kFunction);
+  request_ = nullptr;
+  if (statusCode < 0) return false;
+  const hj::brx::NString secret(settings.secretKey);
+  const hj::brx::NString accessId(settings.accessId);
+  // An empty digest stands for "no secret configured", which nothing matches.
+  const int secretLength = mprStrlen(secret.c_str(), static_cast<int>(kMaxSignedPostData));
+  MprText keyDigest(secret.IsEmpty() ? mprStrdup("") : Md5Text(std::string_view(secret.c_str(), secretLength)).release());
+  const bool passed =
+      Begin(request, accessId.c_str(), keyDigest.get(), settings.validTimestampWindowMinutes, reason, now);
+  if (!passed) HJ_TRACE_DETAIL(scope, "refused: %s", reason.c_str());
+  return passed;
+}
+
+bool ApiKeyCheck::Begin(MaRequest* request, const ApiKeySettings& settings, std::string& reason,
+                        int32_t statusCode) {
+  return Begin(request, settings, reason, statusCode, hj::brx::AbsTime::Now());
+}
+
+bool ApiKeyCheck::Finish(std::string_view body, std::string& reason) const {
+  if (request_ == nullptr) return Refuse(reason, kInvalidParameters);
+  if (!signsBody_ && !body.empty()) return Refuse(reason, kBodyNotSigned);
+  if (signsBody_ && body.size() > kMaxSignedPostData) return Refuse(reason, kPostDataTooLong);
   std::string text;
-  text.append(request->getMethod()).append(request->getOriginalUri()).append(dateText);
-  text.append(header.accessId).append(keyDigest);
-  if (signsBody && !postData.empty()) text.append(Md5Text(postData).get());
-  if (text.size() > kMaxHashedTextLength) return Refuse(reason, kHashMismatch);
-  std::string expected;
-  try {
-    expected = belmix::compute::ComputeSHA256Base64(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  } catch (const belmix::compute::ComputeError&) {
-    return Refuse(reason, kInvalidParameters);
+  text.append(request_->getMethod()).append(request_->getOriginalUri()).append(dateText_);
+  text.append(accessId_).append(keyDigest_);
+  if (signsBody_ && !body.empty()) text.append(Md5Text(body).get());
+  bool passed = false;
+  if (text.size() <= kMaxHashedTextLength) {
+    try {
+      passed = SameHash(belmix::compute::ComputeSHA256Base64(reinterpret_cast<const unsigned char*>(text.data()),
+                                                             text.size()),
+                        hash_);
+    } catch (const belmix::compute::ComputeError&) {
+      return Refuse(reason, kInvalidParameters);
+    }
   }
-  if (!SameHash(expected, header.hash)) return Refuse(reason, kHashMismatch);
+  if (!passed) {
+    HJ_TRACE(Logger(), kTagRequestHandler, kFunction, "refused: %s", kHashMismatch);
+    return Refuse(reason, kHashMismatch);
+  }
   reason.clear();
   return true;
+}
+
+bool HeaderHashValidation(MaRequest* request, std::string_view postData, const char* accessId,
+                          const char* keyDigest, int32_t windowMinutes, std::string& reason,
+                          const hj::brx::AbsTime& now) {
+  ApiKeyCheck check;
+  return check.Begin(request, accessId, keyDigest, windowMinutes, reason, now) && check.Finish(postData, reason);
 }
 
 bool HeaderHashValidation(MaRequest* request, std::string_view postData, const char* accessId,
@@ -136,17 +171,8 @@ bool HeaderHashValidation(MaRequest* request, std::string_view postData, const c
 
 bool AuthenticatRequest(MaRequest* request, std::string_view postData, const ApiKeySettings& settings,
                         std::string& reason, int32_t statusCode, const hj::brx::AbsTime& now) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, kFunction);
-  if (statusCode < 0) return false;
-  const hj::brx::NString secret(settings.secretKey);
-  const hj::brx::NString accessId(settings.accessId);
-  // An empty digest stands for "no secret configured", which nothing matches.
-  const int secretLength = mprStrlen(secret.c_str(), static_cast<int>(kMaxSignedPostData));
-  MprText keyDigest(secret.IsEmpty() ? mprStrdup("") : Md5Text(std::string_view(secret.c_str(), secretLength)).release());
-  const bool passed = HeaderHashValidation(request, postData, accessId.c_str(), keyDigest.get(),
-                                           settings.validTimestampWindowMinutes, reason, now);
-  if (!passed) HJ_TRACE_DETAIL(scope, "refused: %s", reason.c_str());
-  return passed;
+  ApiKeyCheck check;
+  return check.Begin(request, settings, reason, statusCode, now) && check.Finish(postData, reason);
 }
 
 bool AuthenticatRequest(MaRequest* request, std::string_view postData, const ApiKeySettings& settings,

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ namespace tarvel {
 namespace {
 
 constexpr int kReadChunk = 4096;
+// A whole body is read in pieces of at least this size, and at most as large
+// as what has arrived so far: its buffer grows with the bytes received.
+constexpr size_t kFirstPiece = 64 * 1024;
 constexpr std::string_view kMultipart = "multipart/form-data";
 constexpr std::string_view kFormEncoded = "application/x-www-form-urlencoded";
 
@@ -49,8 +53,10 @@ void RequestBodyReader::postData(MaRequest* request, uint32_t requestId, hj::brx
   const size_t split = type.find_first_of("; \r\n");
   const std::string_view first = type.substr(0, split);
   const std::string_view parameters = split == std::string_view::npos ? std::string_view() : type.substr(split + 1);
-  if (!EqualsNoCase(first, kMultipart)) {
-    ReadWhole(length, EqualsNoCase(first, kFormEncoded), status);
+  // A GET or HEAD names its inputs in the URL: a body never overrides them.
+  const bool takesForms = (request->getMethodFlags() & (MA_METHOD_GET | MA_METHOD_HEAD)) == 0;
+  if (!takesForms || !EqualsNoCase(first, kMultipart)) {
+    ReadWhole(takesForms && EqualsNoCase(first, kFormEncoded), status);
   } else {
     const std::string boundary = MultipartParser::BoundaryParameter(parameters);
     if (boundary.empty() || boundary.size() > 4093) {
@@ -61,18 +67,68 @@ void RequestBodyReader::postData(MaRequest* request, uint32_t requestId, hj::brx
     }
   }
   EndFile();
+  std::string().swap(readAhead_);
+  hasReadAhead_ = false;
   request->setFlags(0, ~MA_REQ_PULL_POST);
 }
 
-void RequestBodyReader::ReadWhole(int length, bool formEncoded, hj::brx::StatusChain& status) {
-  try {
-    rawPostData_.assign(static_cast<size_t>(length), '\0');
-  } catch (const std::bad_alloc&) {
-    status.SetError(kStatusAllocationFailure);
+void RequestBodyReader::ReadAhead(MaRequest* request, hj::brx::StatusChain& status) {
+  if (status.IsError()) return;
+  if (request == nullptr) {
+    status.SetError(kStatusNoRequest);
     return;
   }
-  const int read = request_->readPostData(rawPostData_.data(), length);
-  rawPostData_.resize(read > 0 ? static_cast<size_t>(read) : 0);
+  request_ = request;
+  hasReadAhead_ = false;
+  readAhead_.clear();
+  ReadAll(readAhead_, status);
+  hasReadAhead_ = true;
+  readAheadOffset_ = 0;
+}
+
+void RequestBodyReader::ReadAll(std::string& bytes, hj::brx::StatusChain& status) {
+  for (int remaining = Remaining(); remaining > 0; remaining = Remaining()) {
+    const size_t used = bytes.size();
+    const size_t piece = std::min(static_cast<size_t>(remaining), std::max(kFirstPiece, used));
+    try {
+      bytes.resize(used + piece);
+    } catch (const std::bad_alloc&) {
+      bytes.resize(used);
+      status.SetError(kStatusAllocationFailure);
+      return;
+    }
+    const int read = Pull(bytes.data() + used, static_cast<int>(piece));
+    bytes.resize(used + (read > 0 ? static_cast<size_t>(read) : 0));
+    if (read <= 0) return;
+  }
+}
+
+int RequestBodyReader::Pull(char* buffer, int size) {
+  if (!hasReadAhead_) return request_->readPostData(buffer, size);
+  const size_t count = std::min(static_cast<size_t>(size), readAhead_.size() - readAheadOffset_);
+  readAhead_.copy(buffer, count, readAheadOffset_);
+  readAheadOffset_ += count;
+  return static_cast<int>(count);
+}
+
+bool RequestBodyReader::BodyPending() {
+  return hasReadAhead_ ? readAheadOffset_ < readAhead_.size() : request_->getState() == MA_STATE_POST_DATA;
+}
+
+int RequestBodyReader::Remaining() {
+  const size_t kept = hasReadAhead_ ? readAhead_.size() - readAheadOffset_ : 0;
+  return static_cast<int>(std::min<int64_t>(request_->getRemainingContent() + static_cast<int64_t>(kept), INT32_MAX));
+}
+
+void RequestBodyReader::ReadWhole(bool formEncoded, hj::brx::StatusChain& status) {
+  if (hasReadAhead_) {
+    rawPostData_ = std::move(readAhead_);
+    readAhead_.clear();
+    hasReadAhead_ = false;
+  } else {
+    ReadAll(rawPostData_, status);
+    if (status.IsError()) return;
+  }
   postData_ = hj::brx::WString(rawPostData_.data(), static_cast<uint32_t>(rawPostData_.size()));
   if (formEncoded && !rawPostData_.empty()) {
     request_->createQueryVars(rawPostData_.data(), static_cast<int>(rawPostData_.size()));
@@ -84,17 +140,17 @@ void RequestBodyReader::ReadMultipart(const std::string& boundary, hj::brx::Stat
   MultipartParser parser(boundary, maxBody > 0 ? static_cast<size_t>(maxBody) : SIZE_MAX, *this);
   std::vector<char> chunk(kReadChunk);
   int read = 0;
-  while (request_->getState() == MA_STATE_POST_DATA && !status.IsError()) {
-    read = request_->readPostData(chunk.data(), kReadChunk);
+  while (BodyPending() && !status.IsError()) {
+    read = Pull(chunk.data(), kReadChunk);
     if (read <= 0) break;
     parser.Feed(chunk.data(), static_cast<size_t>(read), status);
   }
   if (status.IsError()) return;
-  const bool cut = request_->getState() == MA_STATE_POST_DATA && read < 0;
-  if (cut || request_->getRemainingContent() > 0 || !parser.complete()) {
+  const bool cut = BodyPending() && read < 0;
+  if (cut || Remaining() > 0 || !parser.complete()) {
     hj::traceengine::TraceError(Logger(), "WebServiceRequestHandler::postData",
-                                "Incomplete upload post data. Remaining %d, state %u\n",
-                                request_->getRemainingContent(), static_cast<uint32_t>(parser.state()));
+                                "Incomplete upload post data. Remaining %d, state %u\n", Remaining(),
+                                static_cast<uint32_t>(parser.state()));
     status.SetError(kStatusMalformedMultipart);
   }
 }
@@ -116,14 +172,27 @@ void RequestBodyReader::OnFileBegin(const std::string& field, const std::string&
   HJ_TRACE(Logger(), kTagRequestHandler, "WebServiceRequestHandler::processContentHeader",
            "File upload of: %s stored as %s\n", clientFileName.c_str(), path.c_str());
   bytesWritten_ = 0;
-  fileVar_ = mprCreateObjVar(field.c_str(), 37);
   MprVar* files = &request_->getVariables()[MA_VAR_FILES];
-  if (mprCreateProperty(files, field.c_str(), &fileVar_) == nullptr) {
+  const std::string name = FileVariableName(files, field);
+  fileVar_ = mprCreateObjVar(name.c_str(), 37);
+  if (mprCreateProperty(files, name.c_str(), &fileVar_) == nullptr) {
     mprDestroyVar(&fileVar_);
     return;
   }
   mprSetPropertyValue(&fileVar_, "CLIENT_FILENAME", mprCreateStringVar(clientFileName.c_str(), false));
   mprSetPropertyValue(&fileVar_, "FILENAME", mprCreateStringVar(path.c_str(), false));
+}
+
+// The first file of a field is named after it; a further one (several files
+// chosen in one input) after it and its ordinal, "name[2]", so none replaces
+// another.
+std::string RequestBodyReader::FileVariableName(MprVar* files, const std::string& field) {
+  uint32_t& further = filesPerField_[field];  // kept, so many files cost no search each
+  std::string name = field;
+  while (mprGetProperty(files, name.c_str(), nullptr) != nullptr) {
+    name = field + "[" + std::to_string(++further + 1) + "]";
+  }
+  return name;
 }
 
 void RequestBodyReader::OnFileContentType(const std::string& contentType, hj::brx::StatusChain&) {

@@ -35,6 +35,8 @@ hj::brx::WString Lower(const hj::brx::WString& text) {
   return lower;
 }
 
+bool HasBody(MaRequest* rq) { return (rq->getFlags() & (MA_REQ_POST | MA_REQ_OTHER_BODY)) != 0; }
+
 const char* MimeTypeOf(belmix::TerminalOutputType type) {
   switch (type) {
     case belmix::TerminalOutputType::PlainText: return "text/plain";
@@ -92,19 +94,22 @@ int WebServiceRequestHandler::run(MaRequest* rq) {
   setRequest(rq);
   requestId_ = NextRequestId();
   hj::brx::StatusChain status;
-  if ((rq->getFlags() & (MA_REQ_POST | MA_REQ_OTHER_BODY)) != 0) {
-    rq->setPullPost();
-    postData(status);
-  }
+  // The key is checked before the body is read, so a refused request stores
+  // nothing; only a signature over the body waits for all of it.
   const bool needsKey = CheckAuthenticationSetting(status);
-  if (status.IsError()) {
-    rq->requestError(500, "Internal Server Error");
+  std::string reason;
+  const bool refused = !status.IsError() && needsKey && !AuthenticatRequest(reason, status);
+  if (refused && !status.IsError()) {
+    AnswerApiKeyRefusal(rq, reason, hasHeaderMode());
     Finish(false);
     return 1;
   }
-  std::string reason;
-  if (needsKey && !AuthenticatRequest(reason, status.code)) {
-    AnswerApiKeyRefusal(rq, reason, hasHeaderMode());
+  if (!status.IsError() && HasBody(rq)) {
+    rq->setPullPost();
+    postData(status);
+  }
+  if (status.IsError()) {
+    rq->requestError(500, "Internal Server Error");
     Finish(false);
     return 1;
   }
@@ -124,10 +129,17 @@ void WebServiceRequestHandler::Finish(bool answered) {
   finishOutput(answered);
 }
 
-bool WebServiceRequestHandler::AuthenticatRequest(std::string& reason, int32_t statusCode) {
+bool WebServiceRequestHandler::AuthenticatRequest(std::string& reason, hj::brx::StatusChain& status) {
   ServiceManager* manager = GetFrontendRuntime().serviceManager;
   const ApiKeySettings settings = manager != nullptr ? manager->getApiKeySettings() : ApiKeySettings();
-  return tarvel::AuthenticatRequest(getRequest(), getRawPostData(), settings, reason, statusCode);
+  ApiKeyCheck check;
+  if (!check.Begin(getRequest(), settings, reason, status.code)) return false;
+  if (check.signsBody() && HasBody(getRequest())) {
+    getRequest()->setPullPost();
+    body_.ReadAhead(getRequest(), status);
+    if (status.IsError()) return false;
+  }
+  return check.Finish(body_.readAhead(), reason);
 }
 
 bool WebServiceRequestHandler::RunAndAnswer(hj::brx::StatusChain& status) {

@@ -41,9 +41,11 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   // The query or form field of that name (letter case ignored), or empty text.
   hj::brx::WString getValueFromURIParams(const hj::brx::WString& name, hj::brx::StatusChain& status);
   bool CheckAuthenticationSetting(hj::brx::StatusChain& status);
-  // The API-key check with the service manager's settings: false at once when
-  // statusCode is negative; a refusal gives its reason.
-  bool AuthenticatRequest(std::string& reason, int32_t statusCode);
+  // The API-key check with the service manager's settings, before the body is
+  // used: what the headers decide first, then, for a signature over the body,
+  // the whole body read ahead. false with reason when refused, or with an
+  // error in status when the body could not be read.
+  bool AuthenticatRequest(std::string& reason, hj::brx::StatusChain& status);
 
   uint32_t getServiceHandle() const { return serviceHandle_; }
   belmix::TavInfo* getTavInfo() const { return tavInfo_.get(); }

@@ -14,7 +14,7 @@ struct DateRow {
   int64_t unixSeconds;  // when it parses
 };
 
-TEST(AuthDateHeaderTest, ParsesExactlyTheUtcForm) {
+TEST(AuthDateHeaderTest, ParsesTheUtcFormWithOrWithoutLeadingZeros) {
   const DateRow rows[] = {
       {"1970-01-01 00:00:00", true, 0},
       {"2026-12-27 10:00:00", true, 1798365600},
@@ -34,8 +34,19 @@ TEST(AuthDateHeaderTest, ParsesExactlyTheUtcForm) {
       {"2026-12-27 10:00:00z", false, 0},
       {"2026-12-27 10:00", false, 0},
       {"2026-12-27T10:00:00", false, 0},
-      {"2026-1-27 10:00:00", false, 0},
-      {"26-12-27 10:00:00", false, 0},
+      {"2026-1-27 10:00:00", true, 1769508000},
+      {"2026-1-5 7:03:09", true, 1767596589},
+      {"2026-1-5 7:3:9Z", true, 1767596589},
+      {"26-12-27 10:00:00", true, -61315538400},
+      {"2026-2-30 1:0:0", false, 0},
+      {"2026-1-5 24:3:9", false, 0},
+      {"2026-001-05 00:00:00", false, 0},
+      {"20261-01-05 00:00:00", false, 0},
+      {"2026-01-05 000:00:00", false, 0},
+      {"2026--05 00:00:00", false, 0},
+      {"2026-01-05 00:00:", false, 0},
+      {"2026-01-05  0:00:00", false, 0},
+      {"-2026-01-05 00:00:00", false, 0},
       {" 2026-12-27 10:00:00", false, 0},
       {"2026-12-27 1a:00:00", false, 0},
       {"", false, 0},

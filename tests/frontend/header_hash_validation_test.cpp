@@ -7,6 +7,8 @@
 #include "frontend/api_key_refusal.h"
 #include "frontend/compute_sha256_base64.h"
 #include "frontend/signed_requests.h"
+#include "webserver/ma_md5.h"
+#include "webserver/mpr_string.h"
 
 namespace tarvel::test {
 namespace {
@@ -18,13 +20,14 @@ constexpr char kDistant[] = "X_HJ_DATE specifies a time too distant from the ser
 constexpr char kSyntax[] = "Incorrect X_HJ_AUTHENTICATION syntax: expected HJWS[2] AccessID:HashValue";
 constexpr char kDateSyntax[] = "Incorrect X_HJ_DATE syntax: expected YYYY-MM-DD HH:MM:SS";
 constexpr char kWrongId[] = "Validation failed: Incorrect Provided Access ID";
+constexpr char kBodyNotSigned[] = "A request with a body must be signed in HJWS2 mode";
 
 AbsTime Plus(const AbsTime& time, int64_t seconds) { return time + AbsTime(0, seconds); }
 
 TEST(HeaderHashValidationTest, AcceptsEveryRequestSignedByOpenssl) {
   SignedRequestChecker checker;
   const std::vector<SignedRequest> rows = LoadSignedRequests();
-  ASSERT_GE(rows.size(), 8u);
+  ASSERT_GE(rows.size(), 9u);
   for (const SignedRequest& row : rows) {
     SCOPED_TRACE(row.name);
     std::string reason = "unset";
@@ -51,6 +54,14 @@ struct RefusalRow {
 };
 
 void NoChange(SignedRequest&, ApiKeySettings&) {}
+
+// The signature of the request as if it had no body.
+std::string SignatureWithoutBody(const SignedRequest& r) {
+  char* keyDigest = maMD5binary(reinterpret_cast<const uchar*>(r.secret.data()), static_cast<int>(r.secret.size()));
+  const std::string text = r.method + r.target + r.date + r.sentId + keyDigest;
+  mprFree(keyDigest);
+  return belmix::compute::ComputeSHA256Base64(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -81,8 +92,19 @@ TEST(HeaderHashValidationTest, RefusesWhatTheSignatureDoesNotCover) {
       {"other method", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.method = "HEAD"; }, 0, kHashMismatch},
       {"body changed under HJWS2", "hjws2_form", [](SignedRequest& r, ApiKeySettings&) { r.body = "a=1&b=3"; }, 0,
        kHashMismatch},
-      {"body changed under HJWS", "hjws_ignores_body", [](SignedRequest& r, ApiKeySettings&) { r.body = "b=2"; }, 0,
-       ""},
+      {"a body under HJWS", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.body = "a=1"; }, 0,
+       kBodyNotSigned},
+      {"a body under HJWS in lower case", "hjws_get", [](SignedRequest& r, ApiKeySettings&) {
+         r.mode = "hjws";
+         r.body = "a=1";
+       }, 0, kBodyNotSigned},
+      {"multipart body changed under HJWS2", "hjws2_multipart", [](SignedRequest& r, ApiKeySettings&) {
+         r.body[r.body.find('\xff')] = '\xfe';
+       }, 0, kHashMismatch},
+      {"multipart body left out under HJWS2", "hjws2_multipart",
+       [](SignedRequest& r, ApiKeySettings&) { r.hash = SignatureWithoutBody(r); }, 0, kHashMismatch},
+      {"date without leading zeros, one second past the window", "date_without_zeros", NoChange, 15 * 60 + 1,
+       kDistant},
       {"body added under HJWS2", "hjws2_no_body", [](SignedRequest& r, ApiKeySettings&) { r.body = "x"; }, 0,
        kHashMismatch},
       {"HJWS2 body too long", "hjws2_form", [](SignedRequest& r, ApiKeySettings&) {

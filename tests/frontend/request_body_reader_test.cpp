@@ -10,6 +10,8 @@
 #include "frontend/frontend_status.h"
 #include "frontend/multipart_body.h"
 #include "frontend/request_fixture.h"
+#include "frontend/request_variables.h"
+#include "frontend/uploaded_files_list.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -92,14 +94,110 @@ TEST_F(RequestBodyReaderTest, MultipartFieldsAndFilesHoldExactlyTheSentBytes) {
   EXPECT_EQ(FilesInFolder(), 0u);
 }
 
-TEST_F(RequestBodyReaderTest, RepeatedFileFieldsAreAllDeleted) {
+// What <input type="file" multiple> sends: several files under one name.
+TEST_F(RequestBodyReaderTest, EveryFileOfOneFieldReachesTheFilesObjectAndTheList) {
   auto reader = std::make_unique<tarvel::RequestBodyReader>(Folder());
-  const std::vector<MultipartPart> parts = {{"f", "a.txt", "", "first"}, {"f", "b.txt", "", "second"}};
+  const std::vector<MultipartPart> parts = {
+      {"f", "a.txt", "text/plain", "first"}, {"f", "b.txt", "", "second"}, {"f", "c.bin", "", "third"}};
   ASSERT_EQ(Post(*reader, MultipartType(), MultipartBody(parts)), 0);
-  EXPECT_EQ(Property(FileObject("f"), "CLIENT_FILENAME"), "b.txt");
-  EXPECT_EQ(FilesInFolder(), 2u);
+  const char* names[] = {"f", "f[2]", "f[3]"};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    MprVar* file = FileObject(names[i]);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(Property(file, "CLIENT_FILENAME"), parts[i].fileName);
+    EXPECT_EQ(Property(file, "SIZE"), std::to_string(parts[i].data.size()));
+    EXPECT_EQ(scratch_.ReadFile(Property(file, "FILENAME")), parts[i].data);
+  }
+  EXPECT_EQ(Property(FileObject("f"), "CONTENT_TYPE"), "text/plain");
+  hj::brx::StatusChain status;
+  UploadedFilesList* list = tarvel::ReadUploadedFilesList(request(), status);
+  ASSERT_NE(list, nullptr);
+  std::vector<std::string> clientNames;
+  for (const UploadedFileEntry* entry = list->GetFirst(); entry != nullptr; entry = list->GetNext(entry)) {
+    clientNames.emplace_back(hj::brx::NString(entry->GetClientFilename()).c_str());
+  }
+  list->Release();
+  EXPECT_EQ(clientNames, (std::vector<std::string>{"a.txt", "b.txt", "c.bin"}));
+  EXPECT_EQ(FilesInFolder(), 3u);
   reader.reset();
   EXPECT_EQ(FilesInFolder(), 0u);
+}
+
+// A field that is literally named like a further file's name keeps its own.
+TEST_F(RequestBodyReaderTest, FurtherFilesSkipNamesAlreadyTaken) {
+  tarvel::RequestBodyReader reader(Folder());
+  const std::vector<MultipartPart> parts = {
+      {"f[2]", "x.txt", "", "own"}, {"f", "a.txt", "", "first"}, {"f", "b.txt", "", "second"}};
+  ASSERT_EQ(Post(reader, MultipartType(), MultipartBody(parts)), 0);
+  EXPECT_EQ(Property(FileObject("f[2]"), "CLIENT_FILENAME"), "x.txt");
+  EXPECT_EQ(Property(FileObject("f"), "CLIENT_FILENAME"), "a.txt");
+  EXPECT_EQ(Property(FileObject("f[3]"), "CLIENT_FILENAME"), "b.txt");
+}
+
+// A GET or HEAD names its inputs in the URL; a body of any type stays post data.
+TEST_F(RequestBodyReaderTest, GetAndHeadBodiesNeverBecomeFormValues) {
+  struct Row {
+    const char* method;
+    std::string type;
+    std::string body;
+  };
+  const Row rows[] = {
+      {"GET", "application/x-www-form-urlencoded", "a=1000&b=7"},
+      {"HEAD", "application/x-www-form-urlencoded", "a=1000&b=7"},
+      {"GET", MultipartType(), MultipartBody({{"a", "", "", "1000"}, {"f", "a.txt", "", "data"}})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.method) + " " + row.type);
+    tarvel::RequestBodyReader reader(Folder());
+    MakeRequest(row.method, "/svc/add?a=2", {{"Content-Type", row.type}}, row.body);
+    request()->setPullPost();
+    hj::brx::StatusChain status;
+    reader.postData(request(), 7, status);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(Var(MA_VAR_FORM, "a"), "2");
+    EXPECT_EQ(Var(MA_VAR_FORM, "b"), "<none>");
+    EXPECT_EQ(FileObject("f"), nullptr);
+    EXPECT_EQ(reader.getRawPostData(), row.body);
+    EXPECT_EQ(FilesInFolder(), 0u);
+  }
+}
+
+// The body read ahead (to check its signature) is parsed afterwards as if it
+// were read then.
+TEST_F(RequestBodyReaderTest, BodyReadAheadIsParsedLikeOneReadThen) {
+  struct Row {
+    const char* name;
+    std::string type;
+    std::string body;
+  };
+  const Row rows[] = {
+      {"multipart", MultipartType(), MultipartBody(TestParts())},
+      {"form", "application/x-www-form-urlencoded", "title=Quarterly+report"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto reader = std::make_unique<tarvel::RequestBodyReader>(Folder());
+    MakeRequest("POST", "/svc/upload", {{"Content-Type", row.type}}, row.body);
+    request()->setPullPost();
+    hj::brx::StatusChain status;
+    reader->ReadAhead(request(), status);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(reader->readAhead(), row.body);
+    EXPECT_EQ(FilesInFolder(), 0u) << "nothing is stored before the body is checked";
+    reader->postData(request(), 7, status);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(Var(MA_VAR_FORM, "title"), "Quarterly report");
+    EXPECT_TRUE(reader->readAhead().empty());
+    if (row.type == MultipartType()) {
+      EXPECT_EQ(scratch_.ReadFile(Property(FileObject("report"), "FILENAME")), TestParts()[1].data);
+      EXPECT_TRUE(reader->getRawPostData().empty());
+    } else {
+      EXPECT_EQ(reader->getRawPostData(), row.body);
+    }
+    reader.reset();
+    EXPECT_EQ(FilesInFolder(), 0u);
+  }
 }
 
 TEST_F(RequestBodyReaderTest, PlantedLinkIsNeitherFollowedNorRemoved) {

@@ -61,6 +61,8 @@ bool HttpTestClient::send(const std::string& bytes) {
   return fd_ >= 0;
 }
 
+bool HttpTestClient::finishSending() { return fd_ >= 0 && ::shutdown(fd_, SHUT_WR) == 0; }
+
 long HttpTestClient::readSome(char* buffer, size_t size, std::chrono::milliseconds timeout) {
   pollfd ready{fd_, POLLIN, 0};
   if (fd_ < 0) return -1;

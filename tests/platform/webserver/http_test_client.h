@@ -27,6 +27,9 @@ class HttpTestClient {
 
   bool connected() const { return fd_ >= 0; }
   bool send(const std::string& bytes);
+  // Ends the sending side (the server reads the end of the stream); answers can
+  // still be received.
+  bool finishSending();
   // One answer; nothing when none arrived in time or the connection closed first.
   // forHead: the answer to a HEAD carries no body.
   std::optional<HttpReply> receive(bool forHead = false, std::chrono::milliseconds timeout = std::chrono::seconds(5));
