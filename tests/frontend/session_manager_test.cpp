@@ -290,7 +290,7 @@ TEST(SessionManagerConcurrencyTest, ConcurrentCreatorsStayWithinTheMaximumAndEvi
   EXPECT_EQ(manager.currentSessionCount(), kMaximum);
   EXPECT_EQ(evicted.size(), static_cast<size_t>(kThreads * kPerThread - kMaximum));
   std::sort(evicted.begin(), evicted.end());
-  EXPECT_EQ(std::adjacent_find(evicted.begin(), evicted.end()), evicted.end()) << "a session evicted twice";
+  EXPECT_TRUE(std::adjacent_find(evicted.begin(), evicted.end()) == evicted.end()) << "a session evicted twice";
 }
 
 // Which session makes room: the least time left, but never one a running
