@@ -57,6 +57,7 @@ MaSession* SessionTable::attach(const std::string& id, MprTime now) {
   std::lock_guard<std::mutex> lock(mutex_);
   MaSession* session = static_cast<MaSession*>(sessions_.lookup(id.c_str()));
   if (session == nullptr) return nullptr;
+  leaveIdleLocked(session);
   ++session->references_;
   session->setLastAccess(now);
   return session;
@@ -67,17 +68,10 @@ MaSession* SessionTable::create(int timeoutSeconds, MprTime now, const MaRequest
   MaSession* session = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (sessions_.getNumItems() >= maxSessions_) {
-      MaSession* oldest = nullptr;
-      for (MprHashEntry* entry = sessions_.getFirst(); entry != nullptr; entry = sessions_.getNext(entry)) {
-        MaSession* candidate = static_cast<MaSession*>(entry);
-        if (candidate->references_ == 1 &&
-            (oldest == nullptr || candidate->getLastAccess() < oldest->getLastAccess())) {
-          oldest = candidate;
-        }
-      }
-      if (oldest == nullptr) return nullptr;
-      endLocked(oldest, expired);
+    if (members_.size() >= static_cast<size_t>(maxSessions_)) {
+      if (idle_.empty()) return nullptr;
+      ++examined_;
+      endLocked(idle_.front(), expired);
     }
     std::string id;
     do {
@@ -87,6 +81,7 @@ MaSession* SessionTable::create(int timeoutSeconds, MprTime now, const MaRequest
     session->references_ = 2;  // the table and the creating request
     session->owner_ = owner;
     sessions_.insert(session);
+    members_.insert(session);
   }
   runCallbacks(expired, now);
   return session;
@@ -119,7 +114,7 @@ void SessionTable::destroy(MaSession* session) {
   std::vector<MaSession*> expired;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!sessions_.contains(session)) return;  // compares the pointer only: it may be gone
+    if (members_.count(session) == 0) return;  // compares the pointer only: it may be gone
     endLocked(session, expired);
   }
   runCallbacks(expired, mprGetTime());
@@ -129,14 +124,10 @@ void SessionTable::sweep(MprTime now) {
   std::vector<MaSession*> expired;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<MaSession*> idle;
-    for (MprHashEntry* entry = sessions_.getFirst(); entry != nullptr; entry = sessions_.getNext(entry)) {
-      MaSession* session = static_cast<MaSession*>(entry);
-      if (session->references_ == 1 && now - session->getLastAccess() > MprTime{session->getTimeout()} * 1000) {
-        idle.push_back(session);
-      }
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      MaSession* session = *it++;  // ending it takes it out of the list
+      if (now - session->getLastAccess() > MprTime{session->getTimeout()} * 1000) endLocked(session, expired);
     }
-    for (MaSession* session : idle) endLocked(session, expired);
     for (auto it = retired_.begin(); it != retired_.end();) {
       if (now - (*it)->retiredAt_ < kRetiredGraceMs) {
         ++it;
@@ -161,13 +152,32 @@ void SessionTable::destroyAll() {
 // Takes the session out of the table and drops the table's hold.
 void SessionTable::endLocked(MaSession* session, std::vector<MaSession*>& expired) {
   sessions_.remove(session);
+  members_.erase(session);
+  leaveIdleLocked(session);
   session->destroyed_ = true;
   session->ownerReleased_.notify_all();
   dropLocked(session, expired);
 }
 
+// A session of the table that only the table holds now joins the idle list's end.
 void SessionTable::dropLocked(MaSession* session, std::vector<MaSession*>& expired) {
-  if (--session->references_ == 0) expired.push_back(session);
+  if (--session->references_ == 0) {
+    expired.push_back(session);
+  } else if (session->references_ == 1 && !session->destroyed_) {
+    session->idlePlace_ = idle_.insert(idle_.end(), session);
+    session->idle_ = true;
+  }
+}
+
+void SessionTable::leaveIdleLocked(MaSession* session) {
+  if (!session->idle_) return;
+  idle_.erase(session->idlePlace_);
+  session->idle_ = false;
+}
+
+size_t SessionTable::sessionsExaminedForTest() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return examined_;
 }
 
 void SessionTable::runCallbacks(std::vector<MaSession*>& expired, MprTime now) {

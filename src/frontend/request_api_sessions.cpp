@@ -23,18 +23,20 @@ bool CreateRequestSession(WebServiceRequestHandler& handler, SessionManager& man
   RequestSession session(handler.getRequest());
   hj::brx::StatusChain lookup;
   if (session.checkSession(lookup)) return false;
-  if (!manager.checkSessionAvailability(status)) {
-    manager.evictLeastTimeRemaining(
-        [](const hj::brx::WString& hostName, const hj::brx::WString& id) {
-          hj::brx::StatusChain destroy;
-          if (ServiceManager* services = GetFrontendRuntime().serviceManager) {
-            services->DestroySession(hj::brx::NString(hostName).c_str(), hj::brx::NString(id).c_str(), destroy);
-          }
-        },
-        status);
-  }
+  const bool reserved = manager.reserveSession(
+      [](const hj::brx::WString& hostName, const hj::brx::WString& id) {
+        hj::brx::StatusChain destroy;
+        if (ServiceManager* services = GetFrontendRuntime().serviceManager) {
+          services->DestroySession(hj::brx::NString(hostName).c_str(), hj::brx::NString(id).c_str(), destroy);
+        }
+      },
+      status);
+  if (!reserved) return false;
   hj::brx::WString id;
-  if (!session.createSession(timeoutMs, id, status) || status.IsError()) return false;
+  const bool created = session.createSession(manager, timeoutMs, id, status);
+  if (!created) manager.cancelReservation();
+  if (!created || status.IsError()) return false;
+  handler.sessionUse().made(manager, id);
   cookie = session.getSessionIDCookie(status);
   return true;
 }

@@ -59,7 +59,8 @@ void RequestSession::setLastSessionActivity(hj::brx::StatusChain& status) {
   if (MaSession* session = getSession(status)) session->setLastAccess(mprGetTime());
 }
 
-bool RequestSession::createSession(uint32_t timeoutMs, hj::brx::WString& id, hj::brx::StatusChain& status) {
+bool RequestSession::createSession(SessionManager& quota, uint32_t timeoutMs, hj::brx::WString& id,
+                                   hj::brx::StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::createSession");
   id = getSessionID(status);
   if (status.code != kStatusNoSession) return false;
@@ -77,9 +78,7 @@ bool RequestSession::createSession(uint32_t timeoutMs, hj::brx::WString& id, hj:
   const char* hostName = request_->getHost()->getName();
   // The id is a credential: it stays out of the trace.
   HJ_TRACE_DETAIL(scope, "Creating session [(new)] on server [%s]", hostName);
-  if (SessionManager* manager = GetFrontendRuntime().sessionManager) {
-    manager->createSession(timeoutMs, id, hj::brx::WString(hostName), status);
-  }
+  quota.createReservedSession(timeoutMs, id, hj::brx::WString(hostName), status);
   return true;
 }
 

@@ -19,6 +19,8 @@ class MaSession;
 
 namespace tarvel {
 
+class SessionManager;
+
 class RequestSession {
  public:
   explicit RequestSession(MaRequest* request) : request_(request) {}
@@ -31,8 +33,9 @@ class RequestSession {
   void setLastSessionActivity(hj::brx::StatusChain& status);
 
   // A session of timeoutMs (whole seconds, rounded up) unless the request has
-  // one; true when made, and then known to the quota. id: the request's session.
-  bool createSession(uint32_t timeoutMs, hj::brx::WString& id, hj::brx::StatusChain& status);
+  // one; true when made, and then known to the quota in the place reserved for
+  // it (SessionManager::reserveSession). id: the request's session.
+  bool createSession(SessionManager& quota, uint32_t timeoutMs, hj::brx::WString& id, hj::brx::StatusChain& status);
   bool checkSession(hj::brx::StatusChain& status);  // a missing session is no error
   void closeSession(hj::brx::StatusChain& status);
   // The "Set-Cookie:" line of the request's session.

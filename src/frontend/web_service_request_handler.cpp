@@ -116,8 +116,10 @@ int WebServiceRequestHandler::run(MaRequest* rq) {
   rq->setHeaderFlags(MA_HDR_DONT_CACHE, 0);
   // An id still live after the counter wrapped stays with its own request.
   const bool registered = RequestHandlerMap::Instance().Insert(requestId_, this);
+  sessionUse_.begin(rq);
   const bool answered = RunAndAnswer(status);
   if (registered) RequestHandlerMap::Instance().Erase(requestId_);  // waits for request-API calls under way
+  sessionUse_.end();
   Finish(answered);
   return 1;
 }

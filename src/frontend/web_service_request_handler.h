@@ -12,6 +12,7 @@
 #include <string>
 
 #include "frontend/request_body_reader.h"
+#include "frontend/request_session_use.h"
 #include "frontend/response_output.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
@@ -51,6 +52,8 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   belmix::TavInfo* getTavInfo() const { return tavInfo_.get(); }
   const hj::brx::WString& getPostData() const { return body_.getPostData(); }
   const std::string& getRawPostData() const { return body_.getRawPostData(); }
+  // The sessions this request uses while its Tav runs.
+  RequestSessionUse& sessionUse() { return sessionUse_; }
   // Whether the body gave at least one upload file a name.
   bool generatedUploadFiles() const { return body_.uploads() != nullptr && body_.uploads()->generatedNames() > 0; }
 
@@ -66,6 +69,7 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   std::unique_ptr<belmix::TavInfo> tavInfo_;
   uint32_t requestId_ = 0;
   RequestBodyReader body_;
+  RequestSessionUse sessionUse_;
 };
 
 }  // namespace tarvel

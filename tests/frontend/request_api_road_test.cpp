@@ -136,6 +136,30 @@ TEST_F(RequestApiRoadTest, AFullQuotaEvictsTheOldestSessionOnItsHost) {
   GetFrontendRuntime().sessionManager = &sessions_;  // the sessions left end with the server
 }
 
+// One client that sends request after request without a cookie makes a new
+// session each time; a user whose session came back within its timeout keeps
+// it through the burst, because the sessions never used again go first.
+TEST_F(RequestApiRoadTest, ASessionUsedAgainSurvivesABurstOfNewSessions) {
+  constexpr int kMaximum = 4;
+  SessionManager few(500, kMaximum, 300);
+  GetFrontendRuntime().sessionManager = &few;
+  LoadService("Sess", SessionsDescription(), {{"remember.tav", kRemember}, {"recall.tav", kRecall}});
+  StartServer();
+  const HttpReply made = Request("GET", "/Sess/remember?user=alice");
+  const std::string cookie = made.header("Set-Cookie");
+  ASSERT_EQ(cookie.rfind("_appwebSessionId_=", 0), 0u) << made.head;
+  const std::string alice = "Cookie: " + cookie.substr(0, cookie.find(';')) + "\r\n";
+  ASSERT_EQ(Request("GET", "/Sess/recall", alice).body, "status 0 session 1 user=alice");
+  for (int n = 0; n < 3 * kMaximum; ++n) {
+    const HttpReply burst = Request("GET", "/Sess/remember?user=mallory");
+    ASSERT_EQ(burst.status, 201) << n;
+    ASSERT_EQ(burst.body.substr(0, 12), "0 0 0 0 0 0 ") << n;
+  }
+  EXPECT_EQ(Request("GET", "/Sess/recall", alice).body, "status 0 session 1 user=alice");
+  EXPECT_EQ(few.currentSessionCount(), kMaximum);
+  GetFrontendRuntime().sessionManager = &sessions_;  // the sessions left end with the server
+}
+
 // The example of the engine's README, as it stands there.
 TEST_F(RequestApiRoadTest, TheEngineReadmeExampleAnswersAsItSays) {
   std::ifstream readme(ENGINE_README);

@@ -128,6 +128,7 @@ TEST_F(RequestSessionTest, AFullQuotaEvictsAndStillCreates) {
   EXPECT_NE(Create(), "");
   EXPECT_NE(first, request()->getSessionId());
   EXPECT_EQ(one.currentSessionCount(), 1);
+  live_.reset();  // the request ends while its quota is still there
 }
 
 TEST_F(RequestSessionTest, BadTextsGiveTheirStatus) {

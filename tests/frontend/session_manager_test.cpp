@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "frontend/session_storage.h"
 #include "service_model/options.h"
@@ -41,14 +46,14 @@ TEST_F(SessionManagerTest, The129thSessionEvictsTheOneWithLeastTimeLeft) {
   }
   EXPECT_FALSE(manager_.checkSessionAvailability(status_));
   std::string destroyed;
-  manager_.evictLeastTimeRemaining(
+  EXPECT_TRUE(manager_.reserveSession(
       [&](const WString& host, const WString& id) {
         destroyed = hj::brx::NString(id).c_str() + std::string("@") + hj::brx::NString(host).c_str();
       },
-      status_);
+      status_));
   EXPECT_EQ(destroyed, "s1077@other:81");
-  EXPECT_TRUE(manager_.checkSessionAvailability(status_));
-  Create(Id(200), 300000);
+  EXPECT_FALSE(manager_.checkSessionAvailability(status_));  // its place is the new session's
+  manager_.createReservedSession(300000, Id(200), WString(L"127.0.0.1:8080"), status_);
   EXPECT_EQ(manager_.currentSessionCount(), 128);
   EXPECT_EQ(status_.code, 0);
 }
@@ -202,27 +207,136 @@ TEST_F(SessionManagerTest, EvictionToleratesTheExpiryCallbackInEitherOrder) {
     manager.createSession(1000, WString(victim.getId()), WString(L"h"), status);
     manager.updateCurrentUsage(WString(victim.getId()), SessionVariableBytes(&victim), status);
     ASSERT_FALSE(manager.checkSessionAvailability(status));
-    manager.evictLeastTimeRemaining(
+    EXPECT_TRUE(manager.reserveSession(
         [&](const WString&, const WString&) {
           if (callbackFirst) ReleaseExpiredSession(&manager, &victim);
         },
-        status);
+        status));
     if (!callbackFirst) ReleaseExpiredSession(&manager, &victim);
     EXPECT_EQ(status.code, 0);
-    EXPECT_EQ(manager.currentSessionCount(), 0);
+    EXPECT_EQ(manager.currentSessionCount(), 1);  // the place reserved for the new session
     EXPECT_EQ(manager.currentBytes(), 0);
-    EXPECT_TRUE(manager.checkSessionAvailability(status));
-    manager.createSession(1000, WString(L"c3d4"), WString(L"h"), status);
+    manager.createReservedSession(1000, WString(L"c3d4"), WString(L"h"), status);
     EXPECT_EQ(status.code, 0);
     EXPECT_EQ(manager.currentSessionCount(), 1);
   }
 }
 
-TEST_F(SessionManagerTest, EvictingFromAnEmptyQuotaDoesNothing) {
+TEST_F(SessionManagerTest, ReservingWithRoomEndsNoSession) {
   bool called = false;
-  manager_.evictLeastTimeRemaining([&](const WString&, const WString&) { called = true; }, status_);
+  EXPECT_TRUE(manager_.reserveSession([&](const WString&, const WString&) { called = true; }, status_));
   EXPECT_FALSE(called);
   EXPECT_EQ(status_.code, 0);
+  EXPECT_EQ(manager_.currentSessionCount(), 1);
+  manager_.cancelReservation();  // the session was not made after all
+  EXPECT_EQ(manager_.currentSessionCount(), 0);
+}
+
+// A reserved place that a duplicate id cannot fill is given back.
+TEST_F(SessionManagerTest, AFailedReservedCreationGivesThePlaceBack) {
+  Create(Id(1), 1000);
+  ASSERT_TRUE(manager_.reserveSession([](const WString&, const WString&) {}, status_));
+  manager_.createReservedSession(1000, Id(1), WString(L"h"), status_);
+  EXPECT_EQ(status_.code, -67156);
+  EXPECT_EQ(manager_.currentSessionCount(), 1);
+}
+
+// Creators on many threads at once: the count never passes the maximum, each
+// eviction ends a different session, and the count ends exact.
+TEST(SessionManagerConcurrencyTest, ConcurrentCreatorsStayWithinTheMaximumAndEvictDifferentSessions) {
+  constexpr int kMaximum = 16, kThreads = 8, kPerThread = 300;
+  std::atomic<uint32_t> clock{0};
+  SessionManager manager(500, kMaximum, 300, [&clock] { return clock.fetch_add(1); });
+  std::mutex mutex;
+  std::vector<std::string> evicted;
+  std::atomic<int> highest{0};
+  const auto observe = [&] {
+    int seen = highest.load();
+    const int now = manager.currentSessionCount();
+    while (now > seen && !highest.compare_exchange_weak(seen, now)) {
+    }
+  };
+  std::atomic<int> refused{0}, waiting{kThreads};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (--waiting; waiting.load() > 0;) std::this_thread::yield();  // all start together
+      for (int n = 0; n < kPerThread; ++n) {
+        StatusChain status;
+        const bool reserved = manager.reserveSession(
+            [&](const WString&, const WString& id) {
+              StatusChain callback;  // the expiry callback, which finds no record
+              manager.deleteSession(id, callback);
+              std::lock_guard<std::mutex> lock(mutex);
+              evicted.emplace_back(hj::brx::NString(id).c_str());
+            },
+            status);
+        observe();
+        if (!reserved) {
+          ++refused;
+          continue;
+        }
+        const WString id(("t" + std::to_string(t) + "-" + std::to_string(n)).c_str());
+        manager.createReservedSession(60000, id, WString(L"h"), status);
+        observe();
+        manager.endUse(id);  // its request ends
+        if (status.code != 0) ++refused;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_LE(highest.load(), kMaximum);
+  EXPECT_EQ(refused.load(), 0);  // fewer creators than places: one is always free to evict
+  EXPECT_EQ(manager.currentSessionCount(), kMaximum);
+  EXPECT_EQ(evicted.size(), static_cast<size_t>(kThreads * kPerThread - kMaximum));
+  std::sort(evicted.begin(), evicted.end());
+  EXPECT_TRUE(std::adjacent_find(evicted.begin(), evicted.end()) == evicted.end()) << "a session evicted twice";
+}
+
+// Which session makes room: the least time left, but never one a running
+// request uses, and sessions used again after their first request only when
+// no other is left.
+TEST_F(SessionManagerTest, EvictionSparesSessionsInUseAndThoseUsedAgain) {
+  enum Use { kMadeOnly, kUsedAgain, kInUse, kMakerRunning };
+  const struct {
+    const char* name;
+    Use first;   // s1000, 1 s of time
+    Use second;  // s1001, 5 s of time
+    const char* evicted;
+  } rows[] = {
+      {"least time left", kMadeOnly, kMadeOnly, "s1000"},
+      {"a session in use stays", kInUse, kMadeOnly, "s1001"},
+      {"the request making it still runs", kMakerRunning, kMadeOnly, "s1001"},
+      {"used again goes after made only", kUsedAgain, kMadeOnly, "s1001"},
+      {"both used again: least time left", kUsedAgain, kUsedAgain, "s1000"},
+      {"used again goes when no other can", kUsedAgain, kInUse, "s1000"},
+      {"every session in use", kInUse, kMakerRunning, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SessionManager manager(500, 2, 300, [] { return 0u; });
+    StatusChain status;
+    const Use uses[] = {row.first, row.second};
+    for (int n = 0; n < 2; ++n) {
+      const uint32_t age = n == 0 ? 1000 : 5000;
+      if (uses[n] == kMakerRunning) {
+        ASSERT_TRUE(manager.reserveSession([](const WString&, const WString&) {}, status));
+        manager.createReservedSession(age, Id(n), WString(L"h"), status);
+        continue;
+      }
+      manager.createSession(age, Id(n), WString(L"h"), status);
+      if (uses[n] != kMadeOnly) manager.beginUse(Id(n));
+      if (uses[n] == kUsedAgain) manager.endUse(Id(n));
+    }
+    ASSERT_EQ(status.code, 0);
+    std::string destroyed;
+    const bool reserved = manager.reserveSession(
+        [&](const WString&, const WString& id) { destroyed = hj::brx::NString(id).c_str(); }, status);
+    EXPECT_EQ(destroyed, row.evicted);
+    EXPECT_EQ(reserved, *row.evicted != '\0');
+    EXPECT_EQ(status.code, reserved ? 0 : -67302);
+    EXPECT_EQ(manager.currentSessionCount(), 2);
+  }
 }
 
 TEST(SessionCookieLineTest, HasTheExactText) {

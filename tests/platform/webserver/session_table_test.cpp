@@ -79,6 +79,27 @@ TEST_F(SessionTableTest, FullTableEndsTheLongestIdleFreeSession) {
   table.release(fresh, requestA);
 }
 
+// A full table ends the session let go of longest ago without looking at the
+// others, however many there are; the sessions in use stay.
+TEST_F(SessionTableTest, FullTableEvictsWithoutAWalkOfTheTable) {
+  constexpr int kSessions = 1000, kCreations = 100;
+  SessionTable table(kSessions, 60);
+  std::vector<std::string> ids;
+  for (int n = 0; n < kSessions; ++n) {
+    MaSession* session = Create(table, 60, n, requestA);
+    ids.push_back(session->getId());
+    if (n != 0) table.release(session, requestA);  // the first stays in use
+  }
+  for (int n = 0; n < kCreations; ++n) table.release(Create(table, 60, kSessions + n, requestB), requestB);
+  EXPECT_EQ(table.sessionsExaminedForTest(), static_cast<size_t>(kCreations));
+  EXPECT_EQ(expiries_.ids, std::vector<std::string>(ids.begin() + 1, ids.begin() + 1 + kCreations));
+  EXPECT_EQ(table.table()->getNumItems(), kSessions);
+  MaSession* first = table.attach(ids[0], 0);
+  EXPECT_NE(first, nullptr);
+  table.release(first, nullptr);
+  table.release(first, requestA);
+}
+
 TEST_F(SessionTableTest, MalformedOrUnknownIdsFindNothing) {
   SessionTable table(10, 60);
   for (const char* id : {"", "short", "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef0123456789abcdef"}) {
