@@ -59,7 +59,8 @@ void StatusManager::loadLibrary(StatusChain& status) {
   const char* function = "StatusManager::StatusManager";
   try {
     const WString path = hj::brx::osdep::JoinPath(hj::brx::osdep::GetHJSharedDir64(), WString(kLibraryFile));
-    TraceError(Logger(), function, "Loading [%s]", NString(path).c_str());
+    // Written on every start: a detail, not an error.
+    HJ_TRACE(Logger(), status::kTagStatusDetail, function, "Loading [%s]", NString(path).c_str());
     library_.reset(new (std::nothrow) hj::brx::osdep::SharedLibrary(path, true, false));
     if (library_ == nullptr) {
       status.SetError(status::kStatusAllocationFailure);
