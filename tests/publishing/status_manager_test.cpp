@@ -91,9 +91,11 @@ TEST_F(StatusManagerTest, WithoutTheLibraryTheManagerReportsAndPublishesNothing)
     StatusChain status;
     Start(status);
     EXPECT_EQ(status.code, kStatusPointException);
-    EXPECT_EQ(LinesWith("ERROR | tarvel | StatusManager::StatusManager | Loading [" + row.folder +
+    EXPECT_EQ(LinesWith("| tarvel | StatusManager::StatusManager | Loading [" + row.folder +
                         "/hjmorvpce.dll]").size(), 1u);
-    EXPECT_EQ(LinesWith("hj::morvctrlenv::ISarnServerPointFactory::Get()Exception is not explicitly handled").size(),
+    EXPECT_EQ(LinesWith("ERROR | tarvel | StatusManager::StatusManager | "
+                        "hj::morvctrlenv::ISarnServerPointFactory::Get()Exception is not explicitly "
+                        "handled; library [" + row.folder + "/hjmorvpce.dll]").size(),
               1u);
     manager_->EventServiceLoaded(Service(2990, L"Calc", scratch_.Path()));
     manager_->EventTavInstanceBegin(2990, WString(L"Add"));
