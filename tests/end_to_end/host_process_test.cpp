@@ -48,6 +48,7 @@ TEST_F(HostProcessTest, EveryExampleAnswers) {
       {"GET", "/Stream/story/you", "", "", 200, "Once upon a time, you wrote a Tav.\nIt answered on its own."},
       {"GET", "/Ticker/ping", "", "", 200, "pong"},
       {"GET", "/Upload/index.html", "", "", 200, "enctype=\"multipart/form-data\""},
+      {"GET", "/Upload/", "", "", 200, "enctype=\"multipart/form-data\""},
       {"POST", "/Upload/files", "Content-Type: multipart/form-data; boundary=xyz\r\n", Multipart("xyz"), 200,
        "<Name>name</Name><Value>a.txt</Value>"},
       {"GET", "/Counter/visit", "", "", 200, "visits: 1"},
