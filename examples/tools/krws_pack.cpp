@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,14 +57,14 @@ bool WriteZip(const std::string& package, const std::map<std::string, std::strin
   return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
-}  // namespace
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "krws_pack: %s\n", message.c_str());
+  return 1;
+}
 
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: krws_pack <service directory> <package> [name=path ...]\n");
-    return 2;
-  }
+int Pack(int argc, char** argv) {
   const fs::path directory = argv[1];
+  if (!fs::is_directory(directory)) return Fail(directory.string() + " is not a directory");
   std::map<std::string, std::string> files;  // name in the package -> bytes
   for (const auto& entry : fs::recursive_directory_iterator(directory)) {
     if (entry.is_regular_file()) files[fs::relative(entry.path(), directory).generic_string()] = ReadBytes(entry.path());
@@ -71,20 +72,36 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     const std::string extra = argv[i];
     const size_t equals = extra.find('=');
-    if (equals == std::string::npos) return 2;
+    if (equals == std::string::npos || equals == 0) return Fail("expected name=path, not '" + extra + "'");
+    if (!fs::is_regular_file(extra.substr(equals + 1))) return Fail(extra.substr(equals + 1) + " is not a file");
     files[extra.substr(0, equals)] = ReadBytes(extra.substr(equals + 1));
   }
   const auto description = files.find("WebService.ini");
-  if (description == files.end() || !FillChecksums(description->second, files)) {
-    std::fprintf(stderr, "krws_pack: %s has no usable WebService.ini\n", argv[1]);
-    return 1;
+  if (description == files.end()) return Fail(directory.string() + " has no WebService.ini");
+  if (!FillChecksums(description->second, files)) {
+    return Fail(directory.string() + "/WebService.ini has a checksum marker that names no file");
   }
+  // Written under another name and renamed, so that an install folder never
+  // holds half a package.
   const std::string temporary = std::string(argv[2]) + ".part";
   if (!WriteZip(temporary, files)) {
-    std::fprintf(stderr, "krws_pack: cannot write %s\n", argv[2]);
     fs::remove(temporary);
-    return 1;
+    return Fail(std::string("cannot write ") + argv[2]);
   }
   fs::rename(temporary, argv[2]);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: krws_pack <service directory> <package> [name=path ...]\n");
+    return 1;
+  }
+  try {
+    return Pack(argc, argv);
+  } catch (const std::exception& caught) {  // an unreadable directory or package path
+    return Fail(caught.what());
+  }
 }

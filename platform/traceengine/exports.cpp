@@ -72,11 +72,16 @@ EngineSettings MakeSettings(const char* configurationDirectory, const char* outp
   return settings;
 }
 
+// Installed on its own, the engine shows error lines on standard error unless
+// told not to, so that a failure is seen where the host program runs.
 EngineSettings SettingsFromEnvironment() {
   const std::string folder = Environment("HJ_TRACEENGINE_CONFIG_DIR");
   const char* output = std::getenv("HJ_TRACEENGINE_OUTPUT_FILE");
-  return MakeSettings(folder.empty() ? nullptr : folder.c_str(), output,
-                      IsYes(Environment("HJ_TRACEENGINE_SHOW_TAG_NAMES")));
+  EngineSettings settings = MakeSettings(folder.empty() ? nullptr : folder.c_str(), output,
+                                         IsYes(Environment("HJ_TRACEENGINE_SHOW_TAG_NAMES")));
+  const char* errors = std::getenv("HJ_TRACEENGINE_ERRORS_TO_STDERR");
+  settings.errorsToStandardError = errors == nullptr || IsYes(errors);
+  return settings;
 }
 
 }  // namespace

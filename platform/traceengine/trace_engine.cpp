@@ -24,6 +24,14 @@ std::string MessageText(const TraceMessage& message) {
   return std::string(message.text, length);
 }
 
+// An error line of either logger: "t=<thread> | ERROR | <logger> | ...".
+bool IsErrorLine(const std::string& line) {
+  static constexpr char kMark[] = " | ERROR | ";
+  const std::size_t bar = line.find(" | ");
+  return line.rfind("t=", 0) == 0 && bar != std::string::npos &&
+         line.compare(bar, sizeof kMark - 1, kMark) == 0;
+}
+
 // "YYYY-MM-DD hh:mm:ss.mmm" in UTC for an AbsTime given as its two halves.
 std::string FormatUtcTime(std::uint64_t fraction, std::int64_t seconds) {
   const std::time_t unixSeconds = static_cast<std::time_t>(
@@ -112,16 +120,21 @@ void TraceEngine::PostTraceMessage(TraceMessage* message) {
   record += '\n';
 
   std::lock_guard<std::mutex> lock(mutex_);
-  WriteRecordLocked(record);
+  WriteRecordLocked(record, IsErrorLine(line));
   KeepLineLocked(std::move(line));
   free_.push_back(std::move(owned));
   if (lent_ > 0) --lent_;
 }
 
-void TraceEngine::WriteRecordLocked(const std::string& record) {
+void TraceEngine::WriteRecordLocked(const std::string& record, bool error) {
+  WriteAll(outputFd_, record);
+  if (error && settings_.errorsToStandardError) WriteAll(STDERR_FILENO, record);
+}
+
+void TraceEngine::WriteAll(int fd, const std::string& record) {
   std::size_t written = 0;
-  while (outputFd_ >= 0 && written < record.size()) {
-    const ssize_t n = ::write(outputFd_, record.data() + written, record.size() - written);
+  while (fd >= 0 && written < record.size()) {
+    const ssize_t n = ::write(fd, record.data() + written, record.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // a full disk loses the line, never the caller's thread
     written += static_cast<std::size_t>(n);
@@ -146,7 +159,7 @@ std::uint32_t TraceEngine::GetConfigurationDirectory(char* buffer, std::uint32_t
 void TraceEngine::ReportNoFreeMessage() {
   std::lock_guard<std::mutex> lock(mutex_);
   ++dropped_;
-  WriteRecordLocked("trace engine: a line was dropped, no message was free\n");
+  WriteRecordLocked("trace engine: a line was dropped, no message was free\n", false);
 }
 
 void TraceEngine::SetPoolSize(std::uint32_t count) {

@@ -1,6 +1,7 @@
 // The stand-in trace engine: lends message buffers from a bounded pool and
-// writes each posted line to its output file as "<UTC time> <text>", keeping
-// the most recent lines in memory for tests. One object per process, never
+// writes each posted line to its output file as "<UTC time> <text>" (error
+// lines also to standard error, when so set), keeping the most recent lines
+// in memory for tests. One object per process, never
 // deleted (references are counted only); every operation takes one lock.
 #pragma once
 
@@ -20,6 +21,7 @@ struct EngineSettings {
   std::string configurationDirectory;
   std::string outputFile;  // empty: lines are kept in memory only
   bool showTagNames = false;
+  bool errorsToStandardError = false;  // the loggers' error lines, as they come
 };
 
 class TraceEngine final : public ITraceEngine {
@@ -54,7 +56,8 @@ class TraceEngine final : public ITraceEngine {
 
  private:
   void ConfigureLocked(const EngineSettings& settings);
-  void WriteRecordLocked(const std::string& record);
+  void WriteRecordLocked(const std::string& record, bool error);
+  static void WriteAll(int fd, const std::string& record);
   void KeepLineLocked(std::string line);
 
   std::mutex mutex_;

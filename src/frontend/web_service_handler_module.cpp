@@ -2,10 +2,13 @@
 #include "frontend/web_service_handler_module.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <new>
 
 #include "frontend/runtime_entry.h"
 #include "frontend/web_service_request_handler.h"
+#include "hj/brx/osdep/file_system.h"
+#include "hj/brx/osdep/registry_file.h"
 #include "service_management/service_management_status.h"
 #include "webserver/mpr_log.h"
 
@@ -14,8 +17,19 @@ namespace {
 
 std::atomic<bool> g_failHandlerService{false};
 
-// Always logged: the web server then stops its start-up.
+// Always logged: the web server then stops its start-up. Without its
+// registry file the runtime finds none of its folders, so that comes first.
 void ReportStartFailure(int32_t code) {
+  const hj::brx::NString registry = hj::brx::osdep::RegistryFile::CurrentPath();
+  if (!hj::brx::osdep::IsFile(hj::brx::WString(registry))) {
+    const char* named = std::getenv("HJ_REGISTRY_FILE");
+    mprLog(0,
+           "DuDare: the runtime did not start (status %d): the registry file '%s' %s does not "
+           "exist (the environment variable HJ_REGISTRY_FILE names the registry file)\n",
+           code, registry.c_str(),
+           named != nullptr && named[0] != '\0' ? "named by HJ_REGISTRY_FILE" : "looked for by default");
+    return;
+  }
   const char* reason = code == kStatusBadDescription ? "the host program's INI file cannot be read"
                                                      : "the trace \"tarvel\" says which step failed";
   mprLog(0, "DuDare: the runtime did not start (status %d): %s\n", code, reason);

@@ -57,9 +57,11 @@ StatusManager::StatusManager(StatusChain& status) : version_(kStatusFormatVersio
 
 void StatusManager::loadLibrary(StatusChain& status) {
   const char* function = "StatusManager::StatusManager";
+  WString path;
   try {
-    const WString path = hj::brx::osdep::JoinPath(hj::brx::osdep::GetHJSharedDir64(), WString(kLibraryFile));
-    TraceError(Logger(), function, "Loading [%s]", NString(path).c_str());
+    path = hj::brx::osdep::JoinPath(hj::brx::osdep::GetHJSharedDir64(), WString(kLibraryFile));
+    // Written on every start: a detail, not an error.
+    HJ_TRACE(Logger(), status::kTagStatusDetail, function, "Loading [%s]", NString(path).c_str());
     library_.reset(new (std::nothrow) hj::brx::osdep::SharedLibrary(path, true, false));
     if (library_ == nullptr) {
       status.SetError(status::kStatusAllocationFailure);
@@ -72,7 +74,11 @@ void StatusManager::loadLibrary(StatusChain& status) {
     factory_ = status::FactoryRef::Adopt(factory);
     if (!factory_) HJ_THROW(hj::brx::exception::InitializationFailure());  // the library gave no factory
   } catch (...) {
-    TraceError(Logger(), function, "hj::morvctrlenv::ISarnServerPointFactory::Get()Exception is not explicitly handled");
+    // The path goes with the error: the line that names it on a healthy start is a detail.
+    TraceError(Logger(), function,
+               "hj::morvctrlenv::ISarnServerPointFactory::Get()Exception is not explicitly handled; "
+               "library [%s]",
+               NString(path).c_str());
     status.SetError(status::kStatusPointException);
   }
 }

@@ -28,6 +28,7 @@ using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
 constexpr uint32_t kTag = 36;
+constexpr uint32_t kLoadTag = 34;
 constexpr const wchar_t* kServicesTree = L"Web Services Orlo 64-bit";
 
 // The URL after '/' and its first segment: "" for "/svc", "/" for "/svc/".
@@ -123,8 +124,17 @@ std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& dire
                     clean.code, currentWsHandle_);
   }
   if (clean.IsError()) {
-    scope.Error("Service load failed for service directory [%s], possible malformed ini file, "
-                "skipping...", directory.c_str());
+    const NString cause = hj::brx::CauseOf(clean);
+    HJ_TRACE(Logger(), kLoadTag, scope.Function(),
+             "[DuDare warning] Service load failed for service directory [%s], possible malformed "
+             "ini file, skipping...: %s",
+             directory.c_str(), cause.c_str());
+    // The caller's code stays; the cause goes with it for the caller's one error line.
+    try {
+      status.CreateDescription(hj::brx::WString(cause).c_str());
+    } catch (...) {
+      status.ClearDescription();
+    }
     service.reset();  // outside the service lock
   }
   return service;

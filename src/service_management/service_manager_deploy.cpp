@@ -74,9 +74,14 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
   if (old != nullptr) RetireWebService(old);
   std::unique_ptr<WebService> loaded = LoadServiceFromDirectory(directory, status);
   if (loaded == nullptr) {
+    const NString cause = hj::brx::CauseOf(status);
     if (status.IsOk()) status.SetError(kStatusAllocationFailure);
     RemoveOrMarkDirectory(directory);
-    if (old != nullptr) RestoreWebService(std::move(old));
+    const bool restored = old != nullptr;
+    if (restored) RestoreWebService(std::move(old));
+    // The one line a person needs: which package, why, and what still runs.
+    scope.Error("Deployment of [%s] failed: %s; %s", NString(packagePath).c_str(), cause.c_str(),
+                restored ? "the running version stays" : "no service of that name runs");
     return;
   }
   if (old != nullptr) {

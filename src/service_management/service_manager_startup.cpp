@@ -233,8 +233,8 @@ void ServiceManager::LoadWebServicesFromRoot(const WString& root, RootKind kind,
     }
     std::unique_ptr<WebService> service = LoadServiceFromDirectory(entry, own);
     if (service == nullptr) {
-      scope.Error("Unable to load web service from [%s], likely an invalid WebService.ini file",
-                  NString(entry).c_str());
+      scope.Error("Unable to load web service from [%s], likely an invalid WebService.ini file: %s",
+                  NString(entry).c_str(), hj::brx::CauseOf(own).c_str());
       continue;
     }
     InsertWebService(std::shared_ptr<WebService>(std::move(service)), own);
@@ -265,7 +265,9 @@ std::unique_ptr<WebService> ServiceManager::LoadServiceFromDirectory(const WStri
                   : "[DuDare warning] More than one *.ini file in service directory [%s], "
                     "skipping... \n",
              NString(path).c_str());
-    status.SetError(none ? kStatusNoIni : kStatusMoreThanOneIni);
+    hj::brx::SetErrorWithCause(status, none ? kStatusNoIni : kStatusMoreThanOneIni,
+                               none ? "no WebService.ini in the service directory"
+                                    : "more than one WebService.ini in the service directory");
     return nullptr;
   }
   return CreateWebService(NString(path), NString(found[0]), status);

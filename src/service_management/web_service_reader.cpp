@@ -27,10 +27,10 @@ namespace {
 using belmix::TavInfo;
 using belmix::TerminalParam;
 using description::ChildSection;
-using description::Fail;
 using description::IndexOf;
 using description::ReadText;
 using hj::brx::NString;
+using hj::brx::SetErrorWithCause;
 using hj::brx::StatusChain;
 using hj::brx::WString;
 using hj::traceengine::FunctionTraceScope;
@@ -80,10 +80,9 @@ std::vector<uint32_t> ExistingTemplateNumbers(Ini* ini, uint32_t count) {
 void WebService::ReadDescription(const NString& iniPath, StatusChain& status) {
   if (status.IsError()) return;
   std::unique_ptr<Ini, void (*)(Ini*)> ini(Ini_New(false), Ini_Dispose);
-  if (ini == nullptr || Ini_ReadFromFile(ini.get(), iniPath.c_str()) != 0) {
-    TraceError(Logger(), "WebService::WebService", "Could not read service description [%s]",
-               iniPath.c_str());
-    Fail(status);
+  const int read = ini == nullptr ? kIniOutOfMemory : Ini_ReadFromFile(ini.get(), iniPath.c_str());
+  if (read != 0) {
+    SetErrorWithCause(status, kStatusBadDescription, "WebService.ini cannot be read (%d)", read);
     return;
   }
   parseServiceSection(ini.get(), status);
@@ -106,13 +105,14 @@ void WebService::parseServiceSection(Ini* ini, StatusChain& status) {
   ReadText(ini, section, "PublishStatistics", publish);
   ReadText(ini, section, "EnabledOnSpecificServers", servers);
   ReadText(ini, section, "Debug", debug);
-  if (!hasTavList) return Fail(status);
+  if (!hasTavList) {
+    return SetErrorWithCause(status, kStatusBadDescription, "[Service] has no TavList");
+  }
   // No request could reach such a name, and as a web-server alias prefix an
   // empty name would cover the whole host.
   if (name.IsEmpty() || name.Find(L'/') != WString::npos) {
-    TraceError(Logger(), scope.Function(), "Invalid ServiceName value [%s] in INI file",
-               NString(name).c_str());
-    return Fail(status);
+    return SetErrorWithCause(status, kStatusBadDescription,
+                             "ServiceName [%s] is empty or holds '/'", NString(name).c_str());
   }
   serviceName_ = name;
   CheckNamesFree(name, aliases, status);  // reading goes on after a clash
@@ -121,7 +121,8 @@ void WebService::parseServiceSection(Ini* ini, StatusChain& status) {
   if (serviceType_ == kServiceInvalid) {
     TraceError(Logger(), scope.Function(), "Invalid ServiceType value [%s] in INI file",
                NString(type).c_str());
-    status.SetError(kStatusInvalidServiceType);
+    SetErrorWithCause(status, kStatusInvalidServiceType,
+                      "ServiceType [%s] is none of Zorv_REST and C_REST", NString(type).c_str());
     return;
   }
   if (serviceType_ == kServiceZorvRest) {
@@ -149,12 +150,20 @@ void WebService::CheckNamesFree(const WString& name, const WString& aliasList,
     return registry_.GetWebServiceByName(text, own) != nullptr ||
            registry_.GetWebServiceByAlias(text, own) != nullptr;
   };
-  if (inUse(name)) status.SetError(kStatusNameInUse);
+  // The first clash is the cause reported.
+  if (inUse(name)) {
+    SetErrorWithCause(status, kStatusNameInUse, "the name [%s] is taken by a loaded service",
+                      NString(name).c_str());
+  }
   Tokens tokens(aliasList, WString(L":"));
   while (tokens.hasMoreTokens()) {
     const WString alias = tokens.nextToken();
     if (inUse(alias)) {
-      status.SetError(kStatusNameInUse);
+      if (status.IsOk()) {
+        SetErrorWithCause(status, kStatusNameInUse,
+                          "the alias [%s] is a name or alias of a loaded service",
+                          NString(alias).c_str());
+      }
     } else {
       aliases_.insert(alias);
     }
@@ -165,7 +174,9 @@ void WebService::ReadPlatform(Ini* ini, StatusChain& status) {
   const NString section(kServiceSection);
   WString version, platform;
   ReadText(ini, section, "KorlanVersion", version);
-  if (!ReadText(ini, section, "TargetPlatform", platform)) return Fail(status);
+  if (!ReadText(ini, section, "TargetPlatform", platform)) {
+    return SetErrorWithCause(status, kStatusBadDescription, "[Service] has no TargetPlatform");
+  }
   krVersion_ = version.IsEmpty() ? NString("9.0") : NString(version);
   hasKrVersion_ = true;
   const uint32_t index = IndexOf(kPlatformNames, platform);
@@ -174,7 +185,9 @@ void WebService::ReadPlatform(Ini* ini, StatusChain& status) {
     TraceError(Logger(), "WebService::parseServiceSection",
                "Service/Target Platform type mismatch, target=WIN64, service configured for [%s]",
                NString(WString(kPlatformNames[targetPlatform_])).c_str());
-    status.SetError(kStatusPlatformMismatch);
+    SetErrorWithCause(status, kStatusPlatformMismatch,
+                      "TargetPlatform [%s] does not match this platform [Windows x64]",
+                      NString(platform).c_str());
   }
 }
 
@@ -183,7 +196,9 @@ void WebService::ReadPlatform(Ini* ini, StatusChain& status) {
 void WebService::OpenLibrary(Ini* ini, StatusChain& status) {
   if (status.IsError()) return;
   WString path;
-  if (!ReadText(ini, NString(kServiceSection), "ServiceDllpath", path)) return Fail(status);
+  if (!ReadText(ini, NString(kServiceSection), "ServiceDllpath", path)) {
+    return SetErrorWithCause(status, kStatusBadDescription, "[Service] has no ServiceDllpath");
+  }
   belmix::Unzipper::fixDelimiters(path);
   try {
     dllContainer_ =
@@ -229,7 +244,10 @@ void WebService::parseTavSection(Ini* ini, const NString& section, const WString
     hasRequired = ReadText(ini, section, "Mode", mode);
     if (mode == L"AUX") kind = belmix::MethodKind::Auxiliary;
   }
-  if (!hasRequired) return Fail(status);
+  if (!hasRequired) {
+    return SetErrorWithCause(status, kStatusBadDescription, "the Tav section [%s] lacks %s",
+                             section.c_str(), crest ? "Name" : "Name or Mode");
+  }
   int32_t checksum = 0;
   int32_t autoLoad = 0;
   int32_t keepInMemory = 0;
@@ -257,7 +275,8 @@ void WebService::parseTavSection(Ini* ini, const NString& section, const WString
     HJ_TRACE_DETAIL(scope,
                     "At least one required key for Zorv services is missing, setting bad status "
                     "and returning\n");
-    return Fail(status);
+    return SetErrorWithCause(status, kStatusBadDescription,
+                             "the Tav section [%s] lacks KeepInMemory", section.c_str());
   }
   std::unique_ptr<TavInfo> tav;
   try {
@@ -295,7 +314,13 @@ void WebService::parseRoutingTemplatesList(Ini* ini, uint32_t count, StatusChain
     parseRoutingTemplateSection(ini, NString(kTemplatePrefix) + NString(std::to_string(number).c_str()),
                                 &parsed, own);
     std::unique_ptr<RoutingTemplate> routingTemplate(parsed);
-    if (own.IsError() || routingTemplate == nullptr) continue;
+    if (own.IsError() || routingTemplate == nullptr) {
+      // The service loads without it: say so, or its URLs answer 404 unexplained.
+      TraceError(Logger(), "WebService::parseRoutingTemplatesList",
+                 "Service [%s]: RoutingTemplate_%u is skipped: %s", NString(serviceName_).c_str(),
+                 number, hj::brx::CauseOf(own).c_str());
+      continue;
+    }
     if (routingTemplate->requireApiKey() && routingTemplate->type() == RoutingTemplate::kWebMethod) {
       keyedTavs_.insert(GetWSTavHandleByName(routingTemplate->tavName()));
     }
@@ -315,7 +340,7 @@ void WebService::parseRoutingTemplateSection(Ini* ini, const NString& section,
   ReadText(ini, section, "TavName", tavName);
   ReadText(ini, section, "DefaultString", defaults);
   ReadText(ini, section, "RequireAPIKey", requireKey);
-  if (!hasMethod) return Fail(status);
+  if (!hasMethod) return SetErrorWithCause(status, kStatusBadDescription, "it has no HttpMethod");
   RoutingTemplate::Type kind;
   if (type == L"Static") {
     kind = RoutingTemplate::kStaticResource;
@@ -324,13 +349,21 @@ void WebService::parseRoutingTemplateSection(Ini* ini, const NString& section,
     if (GetWSTavHandleByName(tavName) == 0) {
       HJ_TRACE(Logger(), kTag, "WebService::parseRoutingTemplateSection",
                "Bad routing template %s in INI file", NString(text).c_str());
-      return Fail(status);
+      return SetErrorWithCause(status, kStatusBadDescription,
+                               "its TavName [%s] names no web-method Tav of the service",
+                               NString(tavName).c_str());
     }
   } else {
-    return Fail(status);
+    return SetErrorWithCause(status, kStatusBadDescription,
+                             "its Type [%s] is neither Method nor Static", NString(type).c_str());
   }
   const uint32_t methodCode = IndexOf(kMethodNames, method);
-  if (methodCode == 0) return Fail(status);
+  if (methodCode == 0) {
+    return SetErrorWithCause(status, kStatusBadDescription,
+                             "its HttpMethod [%s] is none of GET, PUT, POST, DELETE, OPTIONS, "
+                             "HEAD and TRACE",
+                             NString(method).c_str());
+  }
   std::unique_ptr<RoutingTemplate> made;
   try {
     made = std::make_unique<RoutingTemplate>(
@@ -340,7 +373,12 @@ void WebService::parseRoutingTemplateSection(Ini* ini, const NString& section,
     status.SetError(kStatusAllocationFailure);
     return;
   }
-  if (status.IsOk()) *routingTemplate = made.release();
+  if (status.IsOk()) {
+    *routingTemplate = made.release();
+  } else if (status.description == nullptr) {
+    SetErrorWithCause(status, status.code, "its Template [%s] does not parse",
+                      NString(text).c_str());
+  }
 }
 
 }  // namespace tarvel

@@ -24,9 +24,9 @@ using belmix::IKRParameter;
 using belmix::KRDataType;
 using belmix::TerminalParam;
 using description::ChildSection;
-using description::Fail;
 using description::ReadText;
 using hj::brx::NString;
+using hj::brx::SetErrorWithCause;
 using hj::brx::StatusChain;
 using hj::brx::WString;
 using Ini = IniStructForwardReferenceTag;
@@ -46,7 +46,12 @@ void WebService::parseTerminalSection(Ini* ini, const NString& section, Terminal
   uint32_t pane = 0;
   Ini_GetUInt(ini, section.c_str(), "ConnPaneNum", &pane);
   const bool hasIo = ReadText(ini, section, "IoStatus", io);
-  if (pane > 255 || !hasIo || !(io == L"input" || io == L"output")) return Fail(status);
+  if (pane > 255 || !hasIo || !(io == L"input" || io == L"output")) {
+    return SetErrorWithCause(status, kStatusBadDescription,
+                             "the terminal section [%s] needs IoStatus input or output and a "
+                             "ConnPaneNum of 0 to 255",
+                             section.c_str());
+  }
   std::unique_ptr<TerminalParam> made;
   try {
     made = std::make_unique<TerminalParam>(name, static_cast<uint8_t>(pane), io == L"output");
@@ -66,7 +71,10 @@ void WebService::parseParameterStructure(Ini* ini, const NString& section,
   if (status.IsError()) return;
   WString name, typeText, list;
   ReadText(ini, section, "Name", name);
-  if (!ReadText(ini, section, "KRTypeString", typeText)) return Fail(status);
+  if (!ReadText(ini, section, "KRTypeString", typeText)) {
+    return SetErrorWithCause(status, kStatusBadDescription, "the section [%s] has no KRTypeString",
+                             section.c_str());
+  }
   const KRDataType type = IKRParameter::FromStringToType(typeText);
   // Each element's section is read into child and appended by add.
   auto readChild = [&](const WString& element, auto&& add) {
@@ -84,7 +92,10 @@ void WebService::parseParameterStructure(Ini* ini, const NString& section,
     } else if (belmix::IsScalarType(type)) {
       value = std::make_unique<belmix::KRScalarParameter>(type);
     } else if (type == KRDataType::Cluster) {
-      if (!ReadText(ini, section, "ElementList", list)) return Fail(status);
+      if (!ReadText(ini, section, "ElementList", list)) {
+        return SetErrorWithCause(status, kStatusBadDescription,
+                                 "the Cluster section [%s] has no ElementList", section.c_str());
+      }
       auto cluster = std::make_unique<belmix::KRClusterParameter>();
       Tokens elements(list, WString(L":"), true);  // empty names name sections too
       while (elements.hasMoreTokens() && status.IsOk()) {
@@ -97,7 +108,9 @@ void WebService::parseParameterStructure(Ini* ini, const NString& section,
       uint32_t dimensions = 0;
       if (Ini_GetUInt(ini, section.c_str(), "NumDims", &dimensions) != 1 ||
           dimensions > kMaxArrayDimensions) {
-        return Fail(status);
+        return SetErrorWithCause(status, kStatusBadDescription,
+                                 "the Array section [%s] needs NumDims of 0 to %u", section.c_str(),
+                                 kMaxArrayDimensions);
       }
       auto array = std::make_unique<belmix::KRArrayParameter>(dimensions);
       readChild(list, [&](std::unique_ptr<IKRParameter> c) {
@@ -105,13 +118,19 @@ void WebService::parseParameterStructure(Ini* ini, const NString& section,
       });
       value = std::move(array);
     } else if (type == KRDataType::AnalogWaveform) {
-      if (!ReadText(ini, section, "YArrayTypeString", list)) return Fail(status);
+      if (!ReadText(ini, section, "YArrayTypeString", list)) {
+        return SetErrorWithCause(status, kStatusBadDescription,
+                                 "the waveform section [%s] has no YArrayTypeString",
+                                 section.c_str());
+      }
       value = std::make_unique<belmix::KRAnalogWaveformParameter>(
           IKRParameter::FromStringToType(list));
     } else if (type == KRDataType::DigitalWaveform) {
       value = std::make_unique<belmix::KRDigitalWaveformParameter>();
     } else {
-      return Fail(status);
+      return SetErrorWithCause(status, kStatusBadDescription,
+                               "the section [%s] names the unknown KRTypeString [%s]",
+                               section.c_str(), NString(typeText).c_str());
     }
   } catch (const std::bad_alloc&) {
     status.SetError(kStatusAllocationFailure);

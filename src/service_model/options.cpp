@@ -53,6 +53,51 @@ bool ReadFile(IniStructForwardReferenceTag* ini) {
   return result == 0;
 }
 
+// Whether the text is a whole decimal number, blanks around it allowed.
+bool IsWholeNumber(const WString& text) {
+  const NString narrow(text);
+  const uint32_t first = narrow.FindFirstNotOf(" \t");
+  if (first == NString::npos) return false;
+  const uint32_t last = narrow.FindLastNotOf(" \t");
+  const uint32_t digits = narrow[first] == '-' || narrow[first] == '+' ? first + 1 : first;
+  if (digits > last) return false;
+  const NString body = narrow.Substr(digits, last - digits + 1);
+  return body.FindFirstNotOf("0123456789") == NString::npos;
+}
+
+// A value from the file that the option's kind does not take whole: the
+// conversion still applies, and the line says what it made of it.
+void WarnAboutValue(const OptionRecord& record, const WString& text) {
+  if (record.optionKind == kBooleanOption && !text.EqualsNoCase(L"true") &&
+      !text.EqualsNoCase(L"false")) {
+    hj::traceengine::TraceError(Logger(), "Options::ReadOption",
+                                "warning: %s='%s' in '%s' is neither true nor false; it reads as false",
+                                record.keyName, NString(text).c_str(),
+                                Options::GetIniFilePath().c_str());
+  } else if (record.optionKind == kIntegerOption && !IsWholeNumber(text)) {
+    hj::traceengine::TraceError(Logger(), "Options::ReadOption",
+                                "warning: %s='%s' in '%s' is not a whole number; it reads as %d",
+                                record.keyName, NString(text).c_str(),
+                                Options::GetIniFilePath().c_str(), record.intValue);
+  }
+}
+
+// Keys of the section that name no option, most likely typing errors.
+void WarnAboutUnknownKeys(IniStructForwardReferenceTag* ini) {
+  Ini_ForEachItem(
+      ini, Options::kSectionName,
+      [](const char* name, void*) {
+        const WString key(name);
+        for (const OptionRecord& record : g_options) {
+          if (key.EqualsNoCase(WString(record.keyName).c_str())) return;
+        }
+        hj::traceengine::TraceError(Logger(), "Options::Load",
+                                    "warning: unknown key '%s' in section [%s] of '%s', ignored",
+                                    name, Options::kSectionName, Options::GetIniFilePath().c_str());
+      },
+      nullptr);
+}
+
 struct IniDisposer {
   void operator()(IniStructForwardReferenceTag* ini) const { Ini_Dispose(ini); }
 };
@@ -71,9 +116,11 @@ void Options::SetOptionValue(OptionRecord& record, const WString& text) {
       value = INT_MIN;  // beyond 32 bits: out of range like a value below the minimum
     }
     if (value < record.minimum) {
-      hj::traceengine::TraceError(Logger(), "Options::SetOptionValue",
-                                  "%s='%s' is out of range; the default '%s' applies",
-                                  record.keyName, NString(text).c_str(), DefaultOrEmpty(record));
+      if (IsWholeNumber(text)) {  // otherwise the reader says that it is none
+        hj::traceengine::TraceError(Logger(), "Options::SetOptionValue",
+                                    "%s='%s' is out of range; the default '%s' applies",
+                                    record.keyName, NString(text).c_str(), DefaultOrEmpty(record));
+      }
       SetOptionValue(record, DefaultText(record));
       return;
     }
@@ -91,7 +138,9 @@ void Options::ReadOption(IniStructForwardReferenceTag* ini, const char* section,
   if (status.IsError()) return;
   const char* text = nullptr;
   if (Ini_GetString(ini, section, record.keyName, &text) == 1) {
-    SetOptionValue(record, WString(text));
+    const WString value(text);
+    SetOptionValue(record, value);
+    WarnAboutValue(record, value);
   } else {
     SetOptionValue(record, DefaultText(record));
   }
@@ -105,6 +154,7 @@ void Options::Load(hj::brx::StatusChain& status) {
       LoadDefaults(status);
       return;
     }
+    WarnAboutUnknownKeys(ini.get());
     for (OptionRecord& record : g_options) ReadOption(ini.get(), kSectionName, record, status);
   } catch (const std::bad_alloc&) {
     status.SetError(kStatusModelOutOfMemory);

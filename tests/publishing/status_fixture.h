@@ -83,14 +83,7 @@ class StatusFixture : public belmix::test::TraceCaptureTest {
     return found;
   }
 
-  // Error lines other than the one every construction writes ("Loading [...]").
-  std::vector<std::string> ErrorLines() const {
-    std::vector<std::string> found;
-    for (const std::string& line : LinesWith("| ERROR |")) {
-      if (line.find("| Loading [") == std::string::npos) found.push_back(line);
-    }
-    return found;
-  }
+  std::vector<std::string> ErrorLines() const { return LinesWith("| ERROR |"); }
 
   double Number(const std::wstring& name) const { return points_.Read(name).ToDouble(); }
   bool Flag(const std::wstring& name) const {

@@ -18,7 +18,11 @@ TEST_F(StatusManagerTest, RootPointsAppearAtHandlerStartAndPublishOnRequest) {
   manager_ = std::make_unique<StatusManager>(status);
   ASSERT_EQ(status.code, 0);
   EXPECT_EQ(points_.LivePoints(), 0u);  // nothing before the handler starts
-  EXPECT_EQ(LinesWith("Loading [").size(), 1u);
+  // A healthy start writes its library's path as a detail, never as an error.
+  const std::vector<std::string> loading = LinesWith("Loading [");
+  ASSERT_EQ(loading.size(), 1u);
+  EXPECT_EQ(loading[0].find("| ERROR |"), std::string::npos) << loading[0];
+  EXPECT_TRUE(ErrorLines().empty());
   manager_->EventWebServiceHandlerStart();
   EXPECT_TRUE(manager_->IsHandlerRunning());
   EXPECT_EQ(points_.LivePoints(), 2u);
@@ -87,9 +91,11 @@ TEST_F(StatusManagerTest, WithoutTheLibraryTheManagerReportsAndPublishesNothing)
     StatusChain status;
     Start(status);
     EXPECT_EQ(status.code, kStatusPointException);
-    EXPECT_EQ(LinesWith("ERROR | tarvel | StatusManager::StatusManager | Loading [" + row.folder +
+    EXPECT_EQ(LinesWith("| tarvel | StatusManager::StatusManager | Loading [" + row.folder +
                         "/hjmorvpce.dll]").size(), 1u);
-    EXPECT_EQ(LinesWith("hj::morvctrlenv::ISarnServerPointFactory::Get()Exception is not explicitly handled").size(),
+    EXPECT_EQ(LinesWith("ERROR | tarvel | StatusManager::StatusManager | "
+                        "hj::morvctrlenv::ISarnServerPointFactory::Get()Exception is not explicitly "
+                        "handled; library [" + row.folder + "/hjmorvpce.dll]").size(),
               1u);
     manager_->EventServiceLoaded(Service(2990, L"Calc", scratch_.Path()));
     manager_->EventTavInstanceBegin(2990, WString(L"Add"));

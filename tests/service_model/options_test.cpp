@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "service_model/belmix_logger.h"
 #include "service_model/belmix_module.h"
+#include "service_model/trace_capture.h"
 #include "support/registry_fixture.h"
 #include "support/scratch_directory.h"
 
@@ -120,6 +122,67 @@ TEST_F(OptionsTest, OutOfRangeValueTakesTheDefaultText) {
   StatusChain status;
   options.Load(status);
   EXPECT_STREQ(options.Get(kDefaultSystemAdminThreadTimer).optionText.c_str(), L"250");
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// A typing error or a value the option does not take whole gives one warning
+// line that names the key; a sound file gives none.
+class OptionsWarningTest : public belmix::test::TraceCaptureTest {
+ protected:
+  void SetUp() override {
+    InstallTraceEngine(hj::support::RegistryFixture::Key("Common\\Installer") +
+                       "HJPUBAPPDATADIR = sz:" + (scratch_ / "pub") + "\n");
+    std::filesystem::create_directories(scratch_ / "pub/Web Services Orlo 64-bit");
+    g_logger.Create("belmix");
+  }
+  void TearDown() override { g_logger.Destroy(); }
+
+  std::vector<std::string> ErrorLinesAfterLoading(const std::string& file) {
+    scratch_.WriteFile("pub/Web Services Orlo 64-bit/webservices.ini", file);
+    ForgetLines();
+    Options options;
+    StatusChain status;
+    options.Load(status);
+    EXPECT_EQ(status.code, 0);
+    std::vector<std::string> errors;
+    for (const std::string& line : probe_.Lines()) {
+      if (line.find("| ERROR |") != std::string::npos) errors.push_back(line);
+    }
+    return errors;
+  }
+};
+
+TEST_F(OptionsWarningTest, NamesTheKeyOfEachValueItCannotTakeWhole) {
+  const struct {
+    const char* file;
+    const char* warning;  // null: no line at all
+  } rows[] = {
+      {"[WebServices]\nShutdownTimeout=5000\nEnableSysAdminHousekeeping=true\n", nullptr},
+      {"[WebServices]\nDefaultSystemAdminThreadTimer=fast\n",
+       "DefaultSystemAdminThreadTimer='fast' in '"},
+      {"[WebServices]\nDefaultSystemAdminTimer=100\n", "unknown key 'DefaultSystemAdminTimer'"},
+      {"[WebServices]\nShutdownTimeout=20s\n", "ShutdownTimeout='20s' in '"},
+      {"[WebServices]\nEnableStatusManager=yes\n", "EnableStatusManager='yes' in '"},
+      {"[WebServices]\nDefaultSystemAdminThreadTimer=0\n", "DefaultSystemAdminThreadTimer='0' is out of range"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::vector<std::string> errors = ErrorLinesAfterLoading(row.file);
+    if (row.warning == nullptr) {
+      EXPECT_TRUE(errors.empty()) << Joined(errors);
+      continue;
+    }
+    ASSERT_EQ(errors.size(), 1u) << Joined(errors);
+    EXPECT_NE(errors[0].find(row.warning), std::string::npos) << errors[0];
+  }
+  const std::vector<std::string> fast = ErrorLinesAfterLoading("[WebServices]\nDefaultSystemAdminThreadTimer=fast\n");
+  ASSERT_EQ(fast.size(), 1u) << Joined(fast);
+  EXPECT_NE(fast[0].find("is not a whole number; it reads as 250"), std::string::npos) << fast[0];
 }
 
 TEST_F(OptionsTest, ModuleIsSharedByReferenceCount) {

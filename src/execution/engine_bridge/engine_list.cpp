@@ -142,6 +142,17 @@ void ReleaseEngine(KRCIntFunctions* engine) {
   gone->loader->Unload();  // stopped before its wrapper goes
 }
 
+NString EngineList::LoadedVersions() {
+  ScopedLock lock(ListLock());
+  NString versions;
+  for (const auto& entry : List()) {
+    if (entry->loader->Kind() == kKindHost) continue;
+    if (!versions.IsEmpty()) versions += ", ";
+    versions += entry->loader->Version();
+  }
+  return versions;
+}
+
 NString EngineList::VersionOf(const KRCIntFunctions* engine) {
   ScopedLock lock(ListLock());
   const auto found = FindByFunctions(engine);

@@ -31,6 +31,9 @@ class EngineList {
  public:
   // The version text that keys the engine; empty when not found, and for kind 2.
   static hj::brx::NString VersionOf(const KRCIntFunctions* engine);
+  // The versions of the loaded engines of kinds 0 and 1, joined by ", "; for
+  // a message that says which version a service asked for and which there are.
+  static hj::brx::NString LoadedVersions();
   // Stops and unloads every engine left. The list is never emptied by a
   // static destructor: by then the engines' own statics may be gone.
   static void Clear();

@@ -1,6 +1,9 @@
 #include "execution/engine_bridge/kr_ref.h"
 
+#include <cstdio>
+
 #include "execution/engine_bridge/engine_list.h"
+#include "execution/engine_bridge/kr_ref_object.h"
 
 namespace tarvel {
 
@@ -65,6 +68,16 @@ int32_t KRRef::GetNumProperty2(int32_t property, int64_t argument, int64_t* valu
   if (value == nullptr) return kKRStatusRefused;
   *value = (Functions().*Entries().getNumProperty2)(Id(), property, argument);
   return 0;
+}
+
+namespace {
+thread_local char t_lastRefusal[KR_ERROR_TEXT_SIZE] = {};
+}  // namespace
+
+const char* LastRefusalText() { return t_lastRefusal; }
+
+void RememberRefusal(const char* text) {
+  std::snprintf(t_lastRefusal, sizeof t_lastRefusal, "%s", text != nullptr ? text : "");
 }
 
 }  // namespace tarvel

@@ -91,9 +91,17 @@ class KRRefObject : public Interface {
   std::atomic<uint32_t> count_{0};
 };
 
+// The engine's message for the last reference this thread failed to make
+// through HandOut ("" when the engine wrote none), so that the caller can
+// tell a person why, for example the line of a Tav file that does not parse.
+// Read it right after the failing call.
+const char* LastRefusalText();
+void RememberRefusal(const char* text);
+
 // Makes an Object from args and hands it out through out when its inner
 // reference came up clean: S_OK and error 0. Otherwise out is null and the
-// object gone: E_OUTOFMEMORY with error 2, or E_UNEXPECTED with the status.
+// object gone: E_OUTOFMEMORY with error 2, or E_UNEXPECTED with the status
+// (and the engine's message kept for LastRefusalText).
 template <class Object, class Interface, typename... Args>
 HRESULT HandOut(Interface** out, uint32_t* error, Args&&... args) {
   *out = nullptr;
@@ -101,11 +109,13 @@ HRESULT HandOut(Interface** out, uint32_t* error, Args&&... args) {
   try {
     object = new Object(std::forward<Args>(args)...);
   } catch (const std::bad_alloc&) {
+    RememberRefusal("out of memory");
     return Refuse(E_OUTOFMEMORY, kKRErrorNoMemory, error);
   }
   object->AddRef();
   const int32_t status = object->GetStatus();
   if (status != 0) {
+    RememberRefusal(object->GetErrorText());
     object->Release();
     return ReportEngineResult(status, error);
   }

@@ -7,6 +7,7 @@
 
 #include "execution/engine_bridge/app_ref.h"
 #include "execution/engine_bridge/app_ref_factory.h"
+#include "execution/engine_bridge/engine_list.h"
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/engine_bridge/kr_cint_functions.h"
 #include "execution/engine_bridge/kr_handle_text.h"
@@ -102,7 +103,11 @@ void TavApplication::OpenEngineApplication(StatusChain& status) {
         "Attempt to create pAppRef_ failed; err=[%d] context=[%s] wsHandle=[%d] "
         "krVersionString=[%s]",
         static_cast<int>(error), context, static_cast<int>(serviceHandle_), wanted.c_str());
-    status.SetError(kStatusAppNotCreated);
+    const NString loaded = EngineList::LoadedVersions();
+    hj::brx::SetErrorWithCause(status, kStatusAppNotCreated,
+                               "no run-time engine of KorlanVersion [%s] can be loaded (engines "
+                               "loaded now: %s)",
+                               wanted.c_str(), loaded.IsEmpty() ? "none" : loaded.c_str());
     return;
   }
   HJ_TRACE(Logger(), kTagApplicationDetails, scope.Function(),

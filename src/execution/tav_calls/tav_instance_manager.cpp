@@ -5,6 +5,7 @@
 #include "execution/tav_calls/aux_tav_instance.h"
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/engine_bridge/kr_ref_interfaces.h"
+#include "execution/engine_bridge/kr_ref_object.h"
 #include "execution/tav_calls/tav_checksum.h"
 #include "execution/tav_calls/tav_environment.h"
 #include "execution/tav_calls/tav_instance.h"
@@ -51,7 +52,9 @@ TavInstanceManager::TavInstanceManager(uint32_t serviceHandle, I_AppRef* appRef,
   if (probe == nullptr) {
     scope.Error("CreateTavRef failed for checksum validation test; tav=[%s], err=[%d]",
                 name.c_str(), static_cast<int>(error));
-    status.SetError(kStatusTavRefNotCreated);
+    const char* why = appRef_ == nullptr ? "" : LastRefusalText();
+    hj::brx::SetErrorWithCause(status, kStatusTavRefNotCreated, "the Tav [%s] does not open: %s",
+                               name.c_str(), why[0] != '\0' ? why : "the engine gave no reason");
     return;
   }
   uint32_t calculated = 0;
@@ -63,7 +66,16 @@ TavInstanceManager::TavInstanceManager(uint32_t serviceHandle, I_AppRef* appRef,
            valid ? "true" : "false");
   if (!valid) {
     scope.Error("Checksum validation failed; tav=[%s]", name.c_str());
-    status.SetError(kStatusChecksum);
+    if (read) {
+      hj::brx::SetErrorWithCause(
+          status, kStatusChecksum,
+          "the Checksum of the Tav [%s] is %d, its file's is %d (krws_pack fills it in for "
+          "@CRC:<file>@)",
+          name.c_str(), static_cast<int>(tavInfo_->getChecksum()), static_cast<int>(calculated));
+    } else {
+      hj::brx::SetErrorWithCause(status, kStatusChecksum,
+                                 "the checksum of the Tav [%s] cannot be read", name.c_str());
+    }
   }
   probe->Release();
 }

@@ -35,6 +35,12 @@ class IniSection {
   // into one item "X" holding their values in order.
   void MergeLineItems();
 
+  // Calls visit(name) once per item, in file order, with the name as written.
+  template <typename F>
+  void ForEachItemName(F&& visit) const {
+    for (const IniItem& item : items_) visit(item.name);
+  }
+
  private:
   void RebuildIndex();
 

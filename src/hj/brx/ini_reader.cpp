@@ -14,6 +14,7 @@
 
 using hj::brx::ini::IniDocument;
 using hj::brx::ini::IniItem;
+using hj::brx::ini::IniSection;
 
 namespace {
 
@@ -228,6 +229,14 @@ void Ini_ForEachSection(IniStructForwardReferenceTag* reader, IniSectionVisitor 
   if (reader == nullptr || visit == nullptr) return;
   reader->document.ForEachSectionName(
       [&](const std::string& name) { visit(name.c_str(), context); });
+}
+
+void Ini_ForEachItem(IniStructForwardReferenceTag* reader, const char* section,
+                     IniItemVisitor visit, void* context) {
+  if (reader == nullptr || section == nullptr || visit == nullptr) return;
+  const IniSection* found = reader->document.FindSection(section);
+  if (found == nullptr) return;
+  found->ForEachItemName([&](const std::string& name) { visit(name.c_str(), context); });
 }
 
 int Ini_ItemExists(IniStructForwardReferenceTag* reader, const char* section, const char* item) {

@@ -44,6 +44,13 @@ typedef void (*IniSectionVisitor)(const char* foldedName, void* context);
 void Ini_ForEachSection(IniStructForwardReferenceTag* reader, IniSectionVisitor visit,
                         void* context);
 
+// Calls visit once per item of the section with its name as written, in file
+// order; nothing for a missing section, a null reader or visitor. Lets a
+// caller find keys it does not know.
+typedef void (*IniItemVisitor)(const char* name, void* context);
+void Ini_ForEachItem(IniStructForwardReferenceTag* reader, const char* section,
+                     IniItemVisitor visit, void* context);
+
 int Ini_ItemExists(IniStructForwardReferenceTag* reader, const char* section, const char* item);
 
 // 1 with *out = the value, escapes resolved, in the reader's scratch buffer

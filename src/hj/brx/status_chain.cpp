@@ -1,5 +1,7 @@
 #include "hj/brx/status_chain.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <new>
 
 #include "hj/brx/exception.h"
@@ -56,6 +58,27 @@ void StatusChain::SetFromException(const exception::Exception& caught) {
   const WString text(caught.what());
   code = status < 0 ? status : kStatusUnspecified;
   CreateDescription(text.c_str());
+}
+
+void SetErrorWithCause(StatusChain& status, int32_t errorCode, const char* format, ...) noexcept {
+  status.SetError(errorCode);
+  char cause[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(cause, sizeof cause, format, arguments);
+  va_end(arguments);
+  try {
+    status.CreateDescription(WString(cause).c_str());
+  } catch (...) {
+    status.ClearDescription();
+  }
+}
+
+NString CauseOf(const StatusChain& status) {
+  if (status.description != nullptr) return NString(*status.description);
+  char code[32];
+  std::snprintf(code, sizeof code, "status %d", static_cast<int>(status.code));
+  return NString(code);
 }
 
 }  // namespace hj::brx

@@ -47,6 +47,14 @@ struct StatusChain {
   void SetFromException(const exception::Exception& caught);
 };
 
+// code := errorCode, with the printf-formatted cause (at most 511 bytes) as
+// the description, for the one line that later reports the failure to a
+// person (CauseOf). A cause that cannot be stored is dropped, never the code.
+void SetErrorWithCause(StatusChain& status, int32_t errorCode, const char* format, ...) noexcept
+    __attribute__((format(printf, 3, 4)));
+// The description as narrow text; without one, "status <code>".
+NString CauseOf(const StatusChain& status);
+
 // Libraries loaded at run time set the code through this layout
 // (hj_interface/interface_export.h).
 static_assert(std::is_standard_layout_v<StatusChain> && offsetof(StatusChain, code) == 0);

@@ -335,4 +335,20 @@ TEST_F(IniReaderTest, SectionWalkVisitsEachSectionOnceByItsMatchedName) {
   EXPECT_EQ(calls, 0);
 }
 
+TEST_F(IniReaderTest, ItemWalkVisitsTheSectionsItemsInFileOrderAsWritten) {
+  ASSERT_EQ(Read("[One]\nTimer=1\n[Two]\nb=2\n[ one ]\nTimre = 3\n"), 0);
+  std::vector<std::string> names;
+  auto collect = [](const char* name, void* context) {
+    static_cast<std::vector<std::string>*>(context)->push_back(name);
+  };
+  Ini_ForEachItem(reader_, "ONE", collect, &names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Timer", "Timre"}));
+
+  names.clear();
+  Ini_ForEachItem(reader_, "none", collect, &names);
+  Ini_ForEachItem(nullptr, "One", collect, &names);
+  Ini_ForEachItem(reader_, "One", nullptr, &names);
+  EXPECT_TRUE(names.empty());
+}
+
 }  // namespace
