@@ -41,9 +41,9 @@ uint16_t ReadPort(int fd) {
 
 }  // namespace
 
-HostProcess::HostProcess(Trace trace) : serviceName_("HJTolbryE2E" + std::to_string(getpid())) {
+HostProcess::HostProcess() : serviceName_("HJTolbryE2E" + std::to_string(getpid())) {
   const std::string command = std::string(DEMO_SCRIPT) + " --layout '" + Root() + "' '" + BUILD_DIR + "' 0 " +
-                              serviceName_ + (trace == Trace::kNone ? " no-trace" : "");
+                              serviceName_;
   if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not lay out " << Root();
   mutex_ = HjCreateNamedMutex(("Global\\" + serviceName_).c_str());
 }

@@ -1,7 +1,6 @@
 // The host program hjwebserver run as a child process over a demo root laid
 // out by scripts/demo in a scratch folder: the runtime module, the example
-// packages in the install folder, the trace engine (error lines on the
-// child's standard error, errorText()), a port of its own on 127.0.0.1, and the
+// packages in the install folder, a port of its own on 127.0.0.1, and the
 // discovery service's mutex held by the test so that no companion process is
 // started. The child runs in a process group of its own; one per test.
 #pragma once
@@ -18,9 +17,7 @@ namespace end_to_end {
 
 class HostProcess {
  public:
-  enum class Trace { kEngine, kNone };
-  // kEngine: the trace engine in the root's trace/ folder, as the demo has it.
-  explicit HostProcess(Trace trace = Trace::kEngine);
+  HostProcess();
   ~HostProcess();  // kills a child still running
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;

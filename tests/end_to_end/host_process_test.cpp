@@ -101,21 +101,16 @@ TEST_F(HostProcessTest, NewerPackageReplacesTheRunningOneWhileRequestsRun) {
   EXPECT_EQ(ListFiles(host_.ServicesTree("UserServices/install")), "");
 }
 
-TEST(HostProcessStopTest, SigtermEndsWithinTheBudgetAndLeavesNothingBehind) {
-  // Without the trace engine: with it loaded too, LeakSanitizer's own tracer
-  // (this toolchain's) fails about every other exit on a stale dynamic-TLS
-  // entry of an unloaded library, which is no leak and no fault of the host.
-  HostProcess host(HostProcess::Trace::kNone);
-  ASSERT_TRUE(host.Start()) << host.errorText();
+TEST_F(HostProcessTest, SigtermEndsWithinTheBudgetAndLeavesNothingBehind) {
   // A live session: the host ends it, with its callback into the runtime, before the module stops.
-  ASSERT_EQ(host.Get("/Counter/visit").status, 200);
-  ASSERT_EQ(host.Send("POST", "/Upload/files", "Content-Type: multipart/form-data; boundary=xyz\r\n",
-                      Multipart("xyz")).status, 200);
-  EXPECT_EQ(host.Stop(kStopSeconds), 0) << host.errorText();
-  EXPECT_FALSE(host.GroupAlive());
-  EXPECT_EQ(ListFiles(host.ServicesTree("temp")), "");
-  EXPECT_EQ(ListFiles(host.ServicesTree("UserServices/install")), "");
-  EXPECT_FALSE(std::filesystem::exists(host.Root("companion.pid")));  // no companion was started
+  ASSERT_EQ(host_.Get("/Counter/visit").status, 200);
+  ASSERT_EQ(host_.Send("POST", "/Upload/files", "Content-Type: multipart/form-data; boundary=xyz\r\n",
+                       Multipart("xyz")).status, 200);
+  EXPECT_EQ(host_.Stop(kStopSeconds), 0) << host_.errorText();
+  EXPECT_FALSE(host_.GroupAlive());
+  EXPECT_EQ(ListFiles(host_.ServicesTree("temp")), "");
+  EXPECT_EQ(ListFiles(host_.ServicesTree("UserServices/install")), "");
+  EXPECT_FALSE(std::filesystem::exists(host_.Root("companion.pid")));  // no companion was started
 }
 
 TEST(HostProcessSettingsTest, BrokenSettingsStopStartUpWithAClearMessage) {
