@@ -130,6 +130,8 @@ class HJ_EXPORT WebService {
   // "Zorv_REST", "C_REST", "SOAP_RPC", "SOAP_DOC_LIT", else "UKNOWN_SERVICE_TYPE".
   static const wchar_t* getServiceTypeString(uint32_t type);
   static ServiceType getServiceTypeFromString(const char* text);
+  // The "ServiceName" of the description at iniPath; empty when unreadable.
+  static hj::brx::WString ReadServiceName(const hj::brx::NString& iniPath);
   void GetRoutingTemplateData(hj::brx::WString& xml, hj::brx::StatusChain& status) const;
 
  protected:

@@ -9,6 +9,7 @@
 #include "hj/brx/osdep/executable_path.h"
 #include "hj/brx/status_chain.h"
 #include "service_management/service_manager.h"
+#include "service_management/web_service.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/trace_capture.h"
 
@@ -52,6 +53,38 @@ TEST_F(AdministrationTraceTest, TheSecretKeyIsNeverTraced) {
   EXPECT_TRUE(AnyLineHolds("AccessId:  [visible-id]"));
   EXPECT_TRUE(AnyLineHolds("ValidTimeFrame:  [15]"));
   EXPECT_FALSE(AnyLineHolds("Tr4ceM3N0t"));
+}
+
+// Detail lines of start-up, installation, deployment and service creation
+// go out under tags 35 and 34, apart from the operations' own tag 36.
+TEST_F(AdministrationTraceTest, DetailLinesGoOutUnderTheirOwnTags) {
+  g_logger.Destroy();
+  WriteTags("tarvel", "Tag : 34 : yes\nTag : 35 : yes\n");
+  g_logger.Create("tarvel");
+  ForgetLines();
+  scratch_.WriteFile("host/hjhost.ini", "[Other]\nkey=1\n");
+  scratch_.WriteFile("pub/Web Services Orlo 64-bit/UserServices/install/foo.krws", "not a zip");
+  scratch_.MakeDirectory("broken");
+  scratch_.WriteFile("broken/WebService.ini", "[Service]\nServiceName=broken\n");
+  ServiceManager manager;
+  StatusChain status;
+  manager.LoadIniTokens(status);
+  manager.LoadDeployedWebService(
+      hj::brx::WString(scratch_.Path("pub/Web Services Orlo 64-bit/UserServices/install/foo.krws")
+                           .c_str()),
+      status);
+  StatusChain install;
+  manager.InstallServices(install);
+  StatusChain load;
+  EXPECT_EQ(manager.LoadServiceFromDirectory(hj::brx::WString(scratch_.Path("broken").c_str()), load),
+            nullptr);
+  for (const char* text : {"AccessId:  []", "ValidTimeFrame:  [15]", "IN: [krwsFilePath=",
+                           "Deleting ", "Attempting to create ", "Successfully created ",
+                           "Looking for ", "About to ctor WebService, cleanStatus=0",
+                           "After WebService::ctor, cleanStatus=-67012",
+                           "[DuDare warning] Service load failed for service directory ["}) {
+    EXPECT_TRUE(AnyLineHolds(text)) << text;
+  }
 }
 
 TEST_F(AdministrationTraceTest, ARefusedPackageSaysWhy) {
