@@ -1,8 +1,13 @@
 // Trace lines of start-up and deployment read back from the trace-engine
-// stand-in: the access id is traced and the secret key never; a refused
-// package says why.
+// stand-in: the access id is traced and the secret key never; detail lines
+// go out under their own tags; a refused package and a service that cannot
+// be allocated say so.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,27 @@
 #include "service_management/web_service.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/trace_capture.h"
+
+namespace tarvel {
+namespace {
+
+// While set, allocating a WebService (an over-aligned type) runs out of memory.
+std::atomic<bool> g_serviceAllocationFails{false};
+
+}  // namespace
+}  // namespace tarvel
+
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  if (size == sizeof(tarvel::WebService) && tarvel::g_serviceAllocationFails.load()) {
+    throw std::bad_alloc();
+  }
+  const std::size_t align = static_cast<std::size_t>(alignment);
+  void* block = std::aligned_alloc(align, (size + align - 1) / align * align);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
 
 namespace tarvel {
 namespace {
@@ -85,6 +111,21 @@ TEST_F(AdministrationTraceTest, DetailLinesGoOutUnderTheirOwnTags) {
                            "[DuDare warning] Service load failed for service directory ["}) {
     EXPECT_TRUE(AnyLineHolds(text)) << text;
   }
+}
+
+TEST_F(AdministrationTraceTest, AServiceThatCannotBeAllocatedSays67004) {
+  scratch_.MakeDirectory("svc");
+  scratch_.WriteFile("svc/WebService.ini", "[Service]\nServiceName=svc\n");
+  ServiceManager manager;
+  StatusChain status;
+  g_serviceAllocationFails = true;
+  const std::unique_ptr<WebService> service = manager.CreateWebService(
+      hj::brx::NString(scratch_.Path("svc").c_str()),
+      hj::brx::NString(scratch_.Path("svc/WebService.ini").c_str()), status);
+  g_serviceAllocationFails = false;
+  EXPECT_EQ(service, nullptr);
+  EXPECT_EQ(status.code, -67004);
+  EXPECT_TRUE(AnyLineHolds("Memory allocation of WebService object"));
 }
 
 TEST_F(AdministrationTraceTest, ARefusedPackageSaysWhy) {
