@@ -6,7 +6,6 @@
 
 #include "frontend/runtime_entry.h"
 #include "frontend/web_service_request_handler.h"
-#include "service_management/service_management_status.h"
 #include "webserver/mpr_log.h"
 
 namespace tarvel {
@@ -16,9 +15,8 @@ std::atomic<bool> g_failHandlerService{false};
 
 // Always logged: the web server then stops its start-up.
 void ReportStartFailure(int32_t code) {
-  const char* reason = code == kStatusBadDescription ? "the host program's INI file cannot be read"
-                                                     : "the trace \"tarvel\" says which step failed";
-  mprLog(0, "DuDare: the runtime did not start (status %d): %s\n", code, reason);
+  mprLog(0, "DuDare: the runtime did not start (status %d): the trace \"tarvel\" says which step failed\n",
+         code);
 }
 
 }  // namespace
