@@ -9,7 +9,6 @@
 #include "frontend/web_service_request_handler.h"
 #include "hj/brx/osdep/file_system.h"
 #include "hj/brx/osdep/registry_file.h"
-#include "service_management/service_management_status.h"
 #include "webserver/mpr_log.h"
 
 namespace tarvel {
@@ -30,9 +29,8 @@ void ReportStartFailure(int32_t code) {
            named != nullptr && named[0] != '\0' ? "named by HJ_REGISTRY_FILE" : "looked for by default");
     return;
   }
-  const char* reason = code == kStatusBadDescription ? "the host program's INI file cannot be read"
-                                                     : "the trace \"tarvel\" says which step failed";
-  mprLog(0, "DuDare: the runtime did not start (status %d): %s\n", code, reason);
+  mprLog(0, "DuDare: the runtime did not start (status %d): the trace \"tarvel\" says which step failed\n",
+         code);
 }
 
 }  // namespace

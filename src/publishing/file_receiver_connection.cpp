@@ -45,9 +45,8 @@ bool IsAcceptablePackageName(const WString& name) {
     const wchar_t ch = text[i];
     if (ch < 0x20 || ch == 0x7F || ch == L'\\' || ch == L'/' || ch == L':') return false;
   }
-  const std::uint32_t length = name.Length();
-  return length > kPackageSuffixLength &&
-         std::wcscmp(text + length - kPackageSuffixLength, kPackageSuffix) == 0;
+  WString normalised = name;  // the suffix in any case, as the install folder takes it
+  return name.Length() > kPackageSuffixLength && belmix::NormalisePackageExtension(normalised);
 }
 
 WString PackageInstallFolder() {
@@ -156,6 +155,7 @@ bool FileReceiverConnection::ReadFileName(const ByteBlock& payload, StatusChain&
     return false;
   }
   fileName_ = name;
+  belmix::NormalisePackageExtension(fileName_);
   return true;
 }
 

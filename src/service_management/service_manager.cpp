@@ -28,7 +28,7 @@ using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
 constexpr uint32_t kTag = 36;
-constexpr uint32_t kLoadTag = 34;
+constexpr uint32_t kLoadTag = 34;  // the loading of services
 constexpr const wchar_t* kServicesTree = L"Web Services Orlo 64-bit";
 
 // The URL after '/' and its first segment: "" for "/svc", "/" for "/svc/".
@@ -107,22 +107,30 @@ std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& dire
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::CreateWebService");
   std::unique_ptr<WebService> service;
   if (status.IsError()) return service;
-  StatusChain clean;
+  uint32_t handle = 0;
   {
     hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
     if (++currentWsHandle_ == 0) currentWsHandle_ = 1;
-    HJ_TRACE_DETAIL(scope, "About to ctor WebService, cleanStatus=%d\n", clean.code);
-    try {
-      service = std::make_unique<WebService>(directory, iniPath, applicationServer_.get(),
-                                             currentWsHandle_, *this, clean);
-    } catch (const std::bad_alloc&) {
-      scope.Error("Memory allocation of WebService object failed for service directory %s",
-                  directory.c_str());
-      return service;
-    }
-    HJ_TRACE_DETAIL(scope, "After WebService::ctor, cleanStatus=%d currentWsHandle_=%u\n",
-                    clean.code, currentWsHandle_);
+    handle = currentWsHandle_;
   }
+  // Built without the service lock: the description, the engine's
+  // registrations and a library take their time while requests go on. Only
+  // this thread adds services, so the constructor's name checks still hold
+  // when the service is entered.
+  StatusChain clean;
+  HJ_TRACE(Logger(), kLoadTag, scope.Function(), "About to ctor WebService, cleanStatus=%d\n",
+           clean.code);
+  try {
+    service = std::make_unique<WebService>(directory, iniPath, applicationServer_.get(), handle,
+                                           *this, clean);
+  } catch (const std::bad_alloc&) {
+    scope.Error("Memory allocation of WebService object failed for service directory %s",
+                directory.c_str());
+    status.SetError(kStatusAllocationFailure);
+    return service;
+  }
+  HJ_TRACE(Logger(), kLoadTag, scope.Function(),
+           "After WebService::ctor, cleanStatus=%d currentWsHandle_=%u\n", clean.code, handle);
   if (clean.IsError()) {
     const NString cause = hj::brx::CauseOf(clean);
     HJ_TRACE(Logger(), kLoadTag, scope.Function(),
@@ -135,7 +143,7 @@ std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& dire
     } catch (...) {
       status.ClearDescription();
     }
-    service.reset();  // outside the service lock
+    service.reset();
   }
   return service;
 }
@@ -145,18 +153,18 @@ void ServiceManager::InsertWebService(std::shared_ptr<WebService> service, Statu
   if (status.IsError() || service == nullptr) return;
   service->setServiceState(kStateInstalled);
   hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
-  if (servicesByName_.count(service->getServiceName()) != 0 ||
-      servicesByHandle_.count(service->getServiceHandle()) != 0) {
-    status.SetError(kStatusServiceRegistered);
-    return;
-  }
-  EnterMaps(service);
+  if (!EnterMaps(service)) status.SetError(kStatusServiceRegistered);
 }
 
-void ServiceManager::EnterMaps(const std::shared_ptr<WebService>& service) {
+bool ServiceManager::EnterMaps(const std::shared_ptr<WebService>& service) {
+  if (servicesByName_.count(service->getServiceName()) != 0 ||
+      servicesByHandle_.count(service->getServiceHandle()) != 0) {
+    return false;
+  }
   servicesByHandle_.emplace(service->getServiceHandle(), service);
   servicesByName_.emplace(service->getServiceName(), service);
   for (const WString& alias : service->getServiceAliases()) servicesByAlias_.emplace(alias, service);
+  return true;
 }
 
 void ServiceManager::LeaveMaps(const WebService& service) {

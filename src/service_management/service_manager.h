@@ -3,6 +3,9 @@
 // API-key need, the run, the call counts. One per runtime; lookups read the
 // service lock for the search only, and only the administration thread writes
 // it, to add or remove services, destroyed outside it once no request uses them.
+// Lock order: deployment lock, service lock, host lock, a service's own locks.
+// No library code, engine call or status event runs under the service lock:
+// services are built, started, stopped and destroyed outside it.
 #pragma once
 
 #include <atomic>
@@ -63,8 +66,9 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   void setSysAdminManager(SysAdminManager* manager) { sysAdminManager_ = manager; }
   SysAdminManager* getSysAdminManager() const { return sysAdminManager_; }
 
-  // Under the service lock: the next handle, and the service read from
-  // iniPath in directory; null (with status untouched) when it failed.
+  // The next handle, and the service read from iniPath in directory, built
+  // outside the service lock; null when it failed (status untouched, but
+  // -67004 when it could not be allocated).
   std::unique_ptr<WebService> CreateWebService(const hj::brx::NString& directory,
                                                const hj::brx::NString& iniPath,
                                                hj::brx::StatusChain& status);
@@ -200,8 +204,8 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   // StopRequest, the wait within the budget, a hard stop when it ran out.
   void ShutdownService(WebService& service, uint32_t timeoutMs);
   // Under the service lock: into, or out of, the maps by name, alias and
-  // handle.
-  void EnterMaps(const std::shared_ptr<WebService>& service);
+  // handle; false, entering nothing, when its name or handle is taken.
+  bool EnterMaps(const std::shared_ptr<WebService>& service);
   void LeaveMaps(const WebService& service);
   // Out of the maps into the retiring one, and back as it was.
   void RetireWebService(const std::shared_ptr<WebService>& service);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "execution/engine_bridge/execution_status.h"
+#include "hj/brx/osdep/directory_iterator.h"
 #include "hj/brx/osdep/file_system.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
@@ -24,13 +25,26 @@ using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
 constexpr uint32_t kTag = 36;
+constexpr uint32_t kDetailTag = 35;
+
+// The "ServiceName" of the description in an instance directory; empty when
+// there is not exactly one to read.
+WString DescribedServiceName(const WString& directory) {
+  hj::brx::Vector<WString> found;
+  try {
+    found = hj::brx::osdep::DirectoryIterator().First(directory / WString(L"WebService.ini"));
+  } catch (...) {
+    return WString();
+  }
+  return found.Size() == 1 ? WebService::ReadServiceName(NString(found[0])) : WString();
+}
 
 }  // namespace
 
 void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::LoadDeployedWebService");
-  HJ_TRACE_DETAIL(scope, "IN: [krwsFilePath=%s, status=%d]", NString(packagePath).c_str(),
-                  status.code);
+  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "IN: [krwsFilePath=%s, status=%d]",
+           NString(packagePath).c_str(), status.code);
   if (status.IsError()) return;
   ScopedLock deployment(deploymentLock_);
   // The package is deleted once used, so only a package of the install
@@ -41,26 +55,10 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
     status.SetError(kStatusBadDescription);
     return;
   }
-  const WString name = GetPackageServiceName(packagePath);
-  RemoveOlderKRWSFiles(name, status);
+  RemoveOlderKRWSFiles(GetPackageServiceName(packagePath), status);
   if (!hj::brx::osdep::IsRegularFileItself(packagePath)) {
-    HJ_TRACE_DETAIL(scope, "Returning early, could not find file %s", NString(packagePath).c_str());
-    return;
-  }
-  std::shared_ptr<WebService> old;
-  {
-    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-    const auto found = servicesByName_.find(name);
-    if (found != servicesByName_.end()) old = found->second;
-  }
-  if (old != nullptr && IsSystemService(*old)) {
-    scope.Error("Refused [%s]: a system service is not replaced", NString(packagePath).c_str());
-    status.SetError(kStatusBadDescription);
-    try {
-      hj::brx::osdep::DeleteFile(packagePath);  // not picked up again
-    } catch (...) {
-      scope.Error("RemoveFile: Exception is not explicitly handled.");
-    }
+    HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Returning early, could not find file %s",
+             NString(packagePath).c_str());
     return;
   }
   // The new instance is unpacked and loaded before the old one stops, so a
@@ -68,8 +66,23 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
   WString directory;
   InstallServiceFromKRWS(packagePath, directory, status);
   if (status.IsError()) return;
-  HJ_TRACE_DETAIL(scope, "File %s installed in %s", NString(packagePath).c_str(),
-                  NString(directory).c_str());
+  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "File %s installed in %s",
+           NString(packagePath).c_str(), NString(directory).c_str());
+  // The service replaced is the one the new description names, whatever the
+  // package file is called.
+  std::shared_ptr<WebService> old;
+  {
+    const WString name = DescribedServiceName(directory);
+    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
+    const auto found = servicesByName_.find(name);
+    if (found != servicesByName_.end()) old = found->second;
+  }
+  if (old != nullptr && IsSystemService(*old)) {
+    scope.Error("Refused [%s]: a system service is not replaced", NString(packagePath).c_str());
+    status.SetError(kStatusBadDescription);
+    RemoveOrMarkDirectory(directory);
+    return;
+  }
   // Found by no name while the new one loads, so its names are free.
   if (old != nullptr) RetireWebService(old);
   std::unique_ptr<WebService> loaded = LoadServiceFromDirectory(directory, status);
@@ -96,10 +109,21 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
     RemoveOrMarkDirectory(old->getServicePath());
     old.reset();  // destroyed once the last request lets go of it
   }
+  // Entered, then started without the service lock: it claims no request
+  // before it runs, and its start (a library's Init, its auxiliary Tavs,
+  // the status events) holds up no other service's requests.
   std::shared_ptr<WebService> service(std::move(loaded));
   service->setServiceState(kStateInstalled);
-  hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
-  EnterMaps(service);
+  bool entered = false;
+  {
+    hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
+    entered = EnterMaps(service);
+  }
+  if (!entered) {
+    status.SetError(kStatusServiceRegistered);
+    RemoveOrMarkDirectory(directory);
+    return;
+  }
   if (aliasesPushed_) {
     StatusChain aliases;  // a host that refuses the alias does not stop the start
     SetWSAlias(service.get(), aliases);

@@ -39,6 +39,7 @@ namespace os = hj::brx::osdep;
 
 constexpr uint32_t kTag = 36;
 constexpr uint32_t kCleanTag = 65;
+constexpr uint32_t kDetailTag = 35;
 constexpr uint32_t kGuidSuffixLength = 37;  // '-' and 36 characters
 constexpr const wchar_t* kPackageExtension = L".krws";
 constexpr const wchar_t* kInstalledMarker = L"service_installed.txt";
@@ -152,7 +153,7 @@ void ServiceManager::RemoveOlderKRWSFiles(const WString& serviceName, StatusChai
   const WString* newest = nullptr;
   AbsTime newestTime = AbsTimeMin;
   for (const WString& path : packages) {
-    HJ_TRACE_DETAIL(scope, "Deleting %s\n", NString(path).c_str());
+    HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Deleting %s\n", NString(path).c_str());
     const AbsTime time = os::GetFileLastWriteTime(path);
     if (time != AbsTimeMin && (newest == nullptr || time > newestTime)) {
       newest = &path;
@@ -171,9 +172,8 @@ void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString&
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InstallServiceFromKRWS");
   if (status.IsError()) return;
   WString name = os::GetLeafName(packagePath);
-  const bool isPackage = EndsWithNoCase(name, kPackageExtension);
+  const bool isPackage = belmix::NormalisePackageExtension(name);
   const uint32_t extensionLength = WString(kPackageExtension).Length();
-  if (isPackage) name.Replace(name.Length() - extensionLength, extensionLength, kPackageExtension);
   belmix::EnsureGUIDInPackageName(name, status);
   if (status.IsError()) return;
   WString target =
@@ -189,7 +189,7 @@ void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString&
     }
     target = deployedRoot_ / name.Substr(0, name.Length() - extensionLength);
   }
-  HJ_TRACE_DETAIL(scope, "Attempting to create %s\n", NString(target).c_str());
+  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Attempting to create %s\n", NString(target).c_str());
   try {
     os::AppendBackslash(target);
     os::CreateDirectories(target);
@@ -207,7 +207,7 @@ void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString&
     status.SetError(kStatusUnexpected);
   }
   if (status.IsError()) return;
-  HJ_TRACE_DETAIL(scope, "Successfully created %s\n", NString(target).c_str());
+  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Successfully created %s\n", NString(target).c_str());
   try {
     CreateEmptyFile(target + kInstalledMarker);
     belmix::Unzipper(packagePath, target, status).extract(status);
@@ -229,7 +229,7 @@ void ServiceManager::InstallServices(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InstallServices");
   if (status.IsError()) return;
   const WString pattern = installFolder_ + L"*." + L"krws";
-  HJ_TRACE_DETAIL(scope, "Looking for %s\n", NString(pattern).c_str());
+  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Looking for %s\n", NString(pattern).c_str());
   Vector<WString> packages;
   if (!List(pattern, kPackageListing, scope, packages, status)) return;
   for (const WString& path : packages) {
@@ -334,8 +334,9 @@ void ServiceManager::DeleteOldServiceInstances(StatusChain& status) {
 // A package is read and then deleted, so a link, which could lead anywhere,
 // is not taken for one. A package gone meanwhile is no refusal.
 bool ServiceManager::IsInstallablePackage(const WString& packagePath) const {
+  // The folder exactly: in another case it is another folder.
   return EndsWithNoCase(os::GetLeafName(packagePath), kPackageExtension) &&
-         os::GetParentPath(packagePath) == WithoutTrailingSeparator(installFolder_) &&
+         os::GetParentPath(packagePath).Compare(WithoutTrailingSeparator(installFolder_)) == 0 &&
          (os::GetLinkStatus(packagePath) == os::LinkStatus::kMissing ||
           os::IsRegularFileItself(packagePath));
 }

@@ -126,33 +126,30 @@ void ServiceManager::LoadIniTokens(StatusChain& status) {
     scope.Error("Could not find Korlan INI file '%s'", path.c_str());
     return;
   }
-  const int read = Ini_ReadFromFile(reader.ini, path.c_str());
-  if (read == kIniCannotOpen) {
+  // A file missing or unreadable gives no credentials, and empty ones
+  // refuse every route that demands a key; the start goes on.
+  if (Ini_ReadFromFile(reader.ini, path.c_str()) != 0) {
     scope.Error("Could not read Korlan INI file '%s'", path.c_str());
-    return;  // no file: no credentials
-  }
-  if (read != 0) {
-    // A file that is there but cannot be read would silently drop the settings.
-    scope.Error("Could not read Korlan INI file '%s' (%d)", path.c_str(), read);
-    status.SetError(kStatusBadDescription);
     return;
   }
-  if (Ini_SectionExists(reader.ini, kKorlanSection) != 1) return;
   const char* text = nullptr;
-  if (Ini_GetString(reader.ini, kKorlanSection, "webservices.SecurityAPIKey", &text) == 1) {
-    const WString key(text);
-    const uint32_t colon = key.Find(L':');
-    if (colon != WString::npos) {
-      accessId_ = key.Substr(0, colon);
-      secretKey_ = key.Substr(colon + 1);
+  if (Ini_SectionExists(reader.ini, kKorlanSection) == 1) {
+    if (Ini_GetString(reader.ini, kKorlanSection, "webservices.SecurityAPIKey", &text) == 1) {
+      const WString key(text);
+      const uint32_t colon = key.Find(L':');
+      if (colon != WString::npos) {
+        accessId_ = key.Substr(0, colon);
+        secretKey_ = key.Substr(colon + 1);
+      }
     }
-  }
-  if (Ini_GetString(reader.ini, kKorlanSection, "webservices.ValidTimestampWindow", &text) == 1) {
-    if (!ReadDecimal(text, validTimestampWindow_)) {
+    if (Ini_GetString(reader.ini, kKorlanSection, "webservices.ValidTimestampWindow", &text) ==
+            1 &&
+        !ReadDecimal(text, validTimestampWindow_)) {
       scope.Error("webservices.ValidTimestampWindow is not a decimal integer; 15 is used");
     }
   }
-  HJ_TRACE_DETAIL(scope, "AccessId:  [%s]\n", NString(accessId_).c_str());
+  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "AccessId:  [%s]\n",
+           NString(accessId_).c_str());
   HJ_TRACE(Logger(), kDetailTag, scope.Function(), "ValidTimeFrame:  [%d]\n",
            validTimestampWindow_);
 }

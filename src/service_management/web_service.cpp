@@ -212,19 +212,28 @@ void WebService::setServiceState(ServiceState state) {
 
 void WebService::IncrementActiveThreadCnt() {
   ReadMostlyLock::Reading lock(callLock_);
-  activeCalls_.Add(1);
+  activeCalls_.Raise();
 }
 
 void WebService::DecrementActiveThreadCnt() {
-  ReadMostlyLock::Reading lock(callLock_);
-  if (activeCalls_.Sum() > 0) activeCalls_.Add(-1);
+  {
+    ReadMostlyLock::Reading lock(callLock_);
+    if (activeCalls_.TryLower()) {
+      if (idleWaiters_.load() != 0) callEnded_.Set();
+      return;
+    }
+  }
+  // None seen while other processors count: look again with them held off,
+  // where none means none (a decrement with no call left changes nothing).
+  ReadMostlyLock::Writing lock(callLock_);
+  activeCalls_.TryLower();
   if (idleWaiters_.load() != 0) callEnded_.Set();
 }
 
 bool WebService::IncrementActiveThreadCntIfStarted() {
   ReadMostlyLock::Reading lock(callLock_);
   if (serviceState_.load() != kStateStarted) return false;
-  activeCalls_.Add(1);
+  activeCalls_.Raise();
   return true;
 }
 

@@ -15,7 +15,7 @@
 #include "hj/brx/osdep/critical_section.h"
 #include "hj/brx/osdep/event.h"
 #include "hj/brx/read_mostly_lock.h"
-#include "hj/brx/spread_count.h"
+#include "hj/brx/spread_gauge.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
 #include "service_management/service_state.h"
@@ -130,6 +130,8 @@ class HJ_EXPORT WebService {
   // "Zorv_REST", "C_REST", "SOAP_RPC", "SOAP_DOC_LIT", else "UKNOWN_SERVICE_TYPE".
   static const wchar_t* getServiceTypeString(uint32_t type);
   static ServiceType getServiceTypeFromString(const char* text);
+  // The "ServiceName" of the description at iniPath; empty when unreadable.
+  static hj::brx::WString ReadServiceName(const hj::brx::NString& iniPath);
   void GetRoutingTemplateData(hj::brx::WString& xml, hj::brx::StatusChain& status) const;
 
  protected:
@@ -200,9 +202,10 @@ class HJ_EXPORT WebService {
   std::unique_ptr<WebServiceDllContainer> dllContainer_;
   std::atomic<ServiceState> serviceState_{kStateInvalid};
   // Counting a call reads callLock, a state change and the count a waiter
-  // takes write it, so a call counted as started is seen by a stop's wait.
+  // takes write it, so a call counted as started is seen by a stop's wait;
+  // a decrement writes it when it found no call while others counted.
   hj::brx::ReadMostlyLock callLock_;
-  hj::brx::SpreadCount activeCalls_;
+  hj::brx::SpreadGauge activeCalls_;
   // Set when a call ends while idleWaiters_ threads wait for none to be left.
   hj::brx::osdep::Event callEnded_{true, false};
   std::atomic<int> idleWaiters_{0};

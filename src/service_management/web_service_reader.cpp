@@ -91,6 +91,15 @@ void WebService::ReadDescription(const NString& iniPath, StatusChain& status) {
   RegisterWithEngine(status);
 }
 
+WString WebService::ReadServiceName(const NString& iniPath) {
+  std::unique_ptr<Ini, void (*)(Ini*)> ini(Ini_New(false), Ini_Dispose);
+  WString name;
+  if (ini != nullptr && Ini_ReadFromFile(ini.get(), iniPath.c_str()) == 0) {
+    ReadText(ini.get(), NString(kServiceSection), "ServiceName", name);
+  }
+  return name;
+}
+
 void WebService::parseServiceSection(Ini* ini, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "WebService::parseServiceSection");
   if (status.IsError()) return;

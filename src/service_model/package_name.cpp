@@ -39,6 +39,16 @@ void AppendGUIDToPackageName(WString& name, uint32_t n) {
   name.Append(kPackageExtension);
 }
 
+bool NormalisePackageExtension(WString& name) {
+  const uint32_t length = name.Length();
+  if (length < kExtensionLength ||
+      !(name.Substr(length - kExtensionLength) == WString(kPackageExtension))) {
+    return false;
+  }
+  name.Replace(length - kExtensionLength, kExtensionLength, kPackageExtension);
+  return true;
+}
+
 void EnsureGUIDInPackageName(WString& name, hj::brx::StatusChain& status) {
   if (status.IsError() || name.Find(kPackageExtension) == WString::npos) return;
   const uint32_t length = name.Length();

@@ -18,6 +18,10 @@ bool IsGUIDString(const hj::brx::NString& text, hj::brx::StatusChain& status);
 // GUID and ".krws". Throws InitializationFailure when no GUID can be made.
 void AppendGUIDToPackageName(hj::brx::WString& name, uint32_t n);
 
+// A name that ends with ".krws" in any case gets that ending in lower case,
+// as packages are named once taken; false, the name untouched, otherwise.
+bool NormalisePackageExtension(hj::brx::WString& name);
+
 // A name that contains ".krws" is taken to end with it: unless the 36
 // characters before its last 5 are a GUID, those 5 become '-', a new GUID and
 // ".krws". Other names are left alone. A GUID that cannot be made sets -67506.

@@ -121,8 +121,6 @@ TEST(HostProcessSettingsTest, BrokenSettingsStopStartUpWithAClearMessage) {
   } rows[] = {
       {"bin/hjwebserver.conf", "Listen 127.0.0.1:0\nDocumentRoot www\nLimitUrl many\n", "hjwebserver.conf:3: LimitUrl"},
       {"bin/hjwebserver.conf", "Listen 127.0.0.1:0\nNoSuchDirective on\n", "hjwebserver.conf:2: unknown directive"},
-      // A UTF-16 file, which the INI reader does not take.
-      {"bin/hjwebserver.ini", "\xff\xfe[Korlan]\n", "the host program's INI file cannot be read"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -133,6 +131,18 @@ TEST(HostProcessSettingsTest, BrokenSettingsStopStartUpWithAClearMessage) {
     EXPECT_TRUE(Contains(host.errorText(), row.message)) << host.errorText();
     EXPECT_EQ(ListFiles(host.ServicesTree("UserServices/deployed")), "");  // the runtime never started
   }
+}
+
+// A UTF-16 file, which the INI reader does not take: read as no settings, so
+// no credentials, and every route that demands a key refuses.
+TEST(HostProcessSettingsTest, AnUnreadableHostIniFileStartsWithoutCredentials) {
+  HostProcess host;
+  std::ofstream(host.Root("bin/hjwebserver.ini"), std::ios::binary)
+      << "\xff\xfe[Korlan]\nwebservices.SecurityAPIKey=id:key\n";
+  ASSERT_TRUE(host.Start()) << host.errorText();
+  EXPECT_EQ(host.Get("/Calc/add/2/3").status, 200);
+  EXPECT_EQ(host.Get("/Calc/secure/add/2/3").status, 403);
+  EXPECT_EQ(host.Stop(kStopSeconds), 0);
 }
 
 }  // namespace

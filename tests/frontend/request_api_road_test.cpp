@@ -77,11 +77,6 @@ std::string SessionsDescription() {
   return text;
 }
 
-std::string FileBytes(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 class RequestApiRoadTest : public RequestRoadFixture {
  protected:
   void SetUp() override {

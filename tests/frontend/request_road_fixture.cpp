@@ -29,6 +29,11 @@ std::string Crc(const std::string& content) {
 
 }  // namespace
 
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 void RequestRoadFixture::SetUp() {
   environment_ = std::make_unique<EngineEnvironment>();
   environment_->UseRegistry("../frontend/registry.ini");
@@ -55,6 +60,8 @@ void RequestRoadFixture::TearDown() {
 std::string RequestRoadFixture::ServiceDir(const std::string& name) const {
   return hj::brx::NString(manager_->getDeployedRoot()).c_str() + std::string("/") + name;
 }
+
+std::string RequestRoadFixture::DocumentRoot() const { return environment_->Path("www"); }
 
 std::string RequestRoadFixture::TempFolder() const { return hj::brx::NString(manager_->getTempFolder()).c_str(); }
 
@@ -83,7 +90,7 @@ void RequestRoadFixture::LoadService(const std::string& name, std::string descri
 }
 
 void RequestRoadFixture::StartServer(const std::string& extraLines) {
-  const std::string www = environment_->Path("www");
+  const std::string www = DocumentRoot();
   std::filesystem::create_directories(www);
   const std::string text = "Listen 127.0.0.1:0\nDocumentRoot " + www +
                            "\nAddHandler DuDare\nThreadLimit 4\nTimeout 5\nLogLevel 0\n" + extraLines;

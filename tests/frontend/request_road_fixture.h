@@ -23,6 +23,9 @@
 
 namespace tarvel::testing {
 
+// The whole content of a file, such as a built library to put into a service.
+std::string FileBytes(const std::string& path);
+
 class RequestRoadFixture : public ::testing::Test, private TavCallEvents {
  protected:
   using Files = std::map<std::string, std::string>;  // relative path -> content
@@ -40,6 +43,8 @@ class RequestRoadFixture : public ::testing::Test, private TavCallEvents {
                     const std::string& body = "");
   uint16_t Port() const { return server_->port(); }  // after StartServer
   std::string ServiceDir(const std::string& name) const;
+  // The host's own documents, served for requests no service claims.
+  std::string DocumentRoot() const;
   std::string TempFolder() const;
   // The host program's INI file, which the service manager reads its settings from.
   void WriteHostIni(const std::string& text);

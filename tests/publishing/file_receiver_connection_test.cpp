@@ -138,7 +138,7 @@ TEST_F(ConnectionTest, BadInput) {
       {"control character", {Begin("a\tb.krws")}, {kRefused}, 0, 0},
       {"DEL", {Begin("a\x7f.krws")}, {kRefused}, 0, 0},
       {"not a package", {Begin("notes.txt")}, {kRefused}, 0, 0},
-      {"suffix in other case", {Begin("Shop.KRWS")}, {kRefused}, 0, 0},
+      {"suffix in other case", {Begin("Shop.KRWS"), Block(3), End()}, {0, 0, 0}, 1, 1},
       {"suffix alone", {Begin(".krws")}, {kRefused}, 0, 0},
       {"second begin", {Begin("A.krws"), Begin("B.krws"), Block(4), End()}, {0, kWrongState, 0, 0}, 1, 1},
       {"zero-length block", {Begin("Z.krws"), Block(0), Block(3), End()}, {0, 0, 0, 0}, 1, 1},
@@ -155,6 +155,17 @@ TEST_F(ConnectionTest, BadInput) {
     EXPECT_EQ(g_received.size(), row.packages);
     EXPECT_EQ(Files().size(), row.files);
   }
+}
+
+// As a package dropped into the install folder is taken in any case.
+TEST_F(ConnectionTest, ASuffixInAnotherCaseArrivesAsAPackageNamedInLowerCase) {
+  for (const Message& message : {Begin("Shop.KRWS"), Block(7), End()}) ASSERT_EQ(Feed(message), 0);
+  ASSERT_EQ(g_received.size(), 1u);
+  const std::vector<std::string> files = Files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].rfind("Shop-", 0), 0u) << files[0];
+  EXPECT_EQ(files[0].substr(files[0].size() - 5), ".krws");
+  EXPECT_EQ(SizeOf(g_received[0]), 7u);
 }
 
 TEST_F(ConnectionTest, AZeroLengthBlockCountsAsABlockOfNoBytes) {
@@ -231,6 +242,7 @@ TEST_F(ConnectionTest, DeadTwiceDropsTheSocketOnce) {
 TEST(PackageName, OnlyPlainPackageNamesAreAccepted) {
   EXPECT_TRUE(belmix::file_transfer::IsAcceptablePackageName(hj::brx::WString(L"Calc.krws")));
   EXPECT_TRUE(belmix::file_transfer::IsAcceptablePackageName(hj::brx::WString(L"Préférences.krws")));
+  EXPECT_TRUE(belmix::file_transfer::IsAcceptablePackageName(hj::brx::WString(L"Shop.KrWs")));
   EXPECT_FALSE(belmix::file_transfer::IsAcceptablePackageName(hj::brx::WString(L"a.krws.txt")));
 }
 

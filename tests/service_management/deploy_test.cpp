@@ -91,7 +91,8 @@ TEST_F(DeployTest, ABadPackageLeavesTheRunningServicesAsTheyWere) {
   StopCounter events;
   manager_.setStatusEvents(&events);
   const std::vector<std::string> before = ServicesTree::Names(tree_.Deployed());
-  std::vector<ZipEntry> clash = ServicesTree::ServiceFiles({"BAR", "clash"});
+  std::vector<ZipEntry> clash = ServicesTree::ServiceFiles({"foo", "clash"});
+  clash[0].data.insert(clash[0].data.find("[Service]\n") + 10, "ServiceAliases=BAR\n");
   std::vector<ZipEntry> escaping = ServicesTree::ServiceFiles({"foo", "escaped"});
   escaping.push_back({"../../../evil.txt", "x"});
   struct Row {
@@ -103,7 +104,7 @@ TEST_F(DeployTest, ABadPackageLeavesTheRunningServicesAsTheyWere) {
       {"not a zip", {}, "plain text", -1},
       {"truncated", {}, "PK\x03\x04\x14\x00", -1},
       {"malformed description", MalformedFoo(), nullptr, -67004},
-      {"name of another service in another case", clash, nullptr, -67004},
+      {"alias naming another service in another case", clash, nullptr, -67004},
       {"escaping entry", escaping, nullptr, -1},
   };
   for (const Row& row : rows) {
@@ -126,6 +127,20 @@ TEST_F(DeployTest, ABadPackageLeavesTheRunningServicesAsTheyWere) {
   EXPECT_FALSE(std::filesystem::exists(tree_.Scratch().Path("evil.txt")));
 }
 
+// The service replaced is the one the description names, not the file.
+TEST_F(DeployTest, APackageNamedOtherwiseReplacesTheServiceItsDescriptionNames) {
+  StartWith({{"foo", "1"}, {"bar", "b"}});
+  EXPECT_EQ(Deploy(tree_.DropPackage("foo-release.krws", ServiceLayout{"foo", "2"})), 0);
+  EXPECT_EQ(CallVersion(manager_, "foo"), "2");
+  EXPECT_EQ(Deploy(tree_.DropPackage("foo-release.krws", ServiceLayout{"foo", "3"})), 0);
+  EXPECT_EQ(CallVersion(manager_, "foo"), "3");
+  EXPECT_EQ(Deploy(tree_.DropPackage("foo.krws", ServiceLayout{"BAR", "b2"})), 0);
+  EXPECT_EQ(CallVersion(manager_, "bar"), "b2");
+  EXPECT_EQ(CallVersion(manager_, "foo"), "3");
+  EXPECT_EQ(ServicesTree::Names(tree_.Deployed()).size(), 2u);
+  EXPECT_TRUE(ServicesTree::Names(tree_.Install()).empty());
+}
+
 TEST_F(DeployTest, OnlyPackagesOfTheInstallFolderAreTaken) {
   StartWith({{"foo", "1"}});
   std::filesystem::create_directories(tree_.Scratch().Path("elsewhere"));
@@ -138,13 +153,21 @@ TEST_F(DeployTest, OnlyPackagesOfTheInstallFolderAreTaken) {
   std::filesystem::create_symlink(outside, link);
   const std::string waiting = tree_.DropPackage("foo.krws", ServiceLayout{"foo", "2"});
   const std::string dotted = tree_.Install("../install/foo.krws");
-  for (const std::string& path : {outside, notAPackage, tree_.Install("dir.krws"), dotted, link}) {
+  // The install folder in another case is another folder.
+  std::string otherFolder = tree_.Install();
+  otherFolder.replace(otherFolder.rfind("install"), 7, "INSTALL");
+  std::filesystem::create_directories(otherFolder);
+  const std::string otherCase = otherFolder + "foo.krws";
+  belmix::test::WriteZip(otherCase, ServicesTree::ServiceFiles({"foo", "2"}));
+  for (const std::string& path :
+       {outside, notAPackage, tree_.Install("dir.krws"), dotted, link, otherCase}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Deploy(path), -67012);
   }
   EXPECT_EQ(Deploy(tree_.Install("gone.krws")), 0);  // not there (any more): nothing to do
   EXPECT_TRUE(std::filesystem::exists(outside));
   EXPECT_TRUE(std::filesystem::exists(notAPackage));
+  EXPECT_TRUE(std::filesystem::exists(otherCase));
   EXPECT_TRUE(std::filesystem::exists(waiting));
   EXPECT_EQ(CallVersion(manager_, "foo"), "1");
 }

@@ -129,6 +129,9 @@ TEST_F(StartupTest, ReadsTheApiKeySettingsOfTheHostProgram) {
       {"window not a number", "[Korlan]\nwebservices.ValidTimestampWindow=soon\n", "", "", 15},
       {"window with a tail", "[Korlan]\nwebservices.ValidTimestampWindow=30s\n", "", "", 15},
       {"window too large", "[Korlan]\nwebservices.ValidTimestampWindow=99999999999\n", "", "", 15},
+      // Reading stops: no credentials, and the start goes on.
+      {"file that cannot be read", "\xFF\xFE[Korlan]\nwebservices.SecurityAPIKey=id:key\n", "", "",
+       15},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -5,6 +5,8 @@
 #include <sched.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,6 +192,13 @@ TEST(WebServiceLifeCycle, ActiveCallsAndTheIdleWait) {
   service->DecrementActiveThreadCnt();
 }
 
+void PinTo(int cpu) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+}
+
 // Runs body(i) on threads pinned to processors shift, shift + 1 ..., so the
 // count is kept on several processors' slots at once, and joins them.
 template <typename Body>
@@ -197,10 +206,7 @@ void OnProcessors(int threads, int shift, Body body) {
   std::vector<std::thread> running;
   for (int i = 0; i < threads; ++i) {
     running.emplace_back([i, shift, &body] {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET((i + shift) % static_cast<int>(std::thread::hardware_concurrency()), &one);
-      pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+      PinTo((i + shift) % static_cast<int>(std::thread::hardware_concurrency()));
       body(i);
     });
   }
@@ -230,6 +236,71 @@ TEST(WebServiceLifeCycle, CallsOnManyProcessorsAreCountedTogether) {
   std::thread last([service] { service->DecrementActiveThreadCnt(); });
   EXPECT_TRUE(service->WaitOnNoActiveThreads(WebService::kWaitForever));
   last.join();
+}
+
+// Calls begin on the lowest processor this test may use and end on a middle
+// and the highest one, all at once, a few in flight at a time; a spinning
+// thread shares the middle one, so an ending call there is often put aside
+// halfway through its look at the count while the others go on. Every call
+// that began must end: a decrement that took the count for 0 meanwhile and
+// was dropped would keep the service busy for good.
+TEST(WebServiceLifeCycle, CallsBeginningAndEndingOnManyProcessorsAtOnceAllEnd) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  if (cpus.size() < 3) GTEST_SKIP() << "fewer than three processors";
+  const int first = cpus.front();
+  const int middle = cpus[cpus.size() / 2];
+  const int last = cpus.back();
+  ServiceWorld world;
+  world.CopyFixture("calc");
+  StatusChain status;
+  WebService* service =
+      world.Manager().GetWebServiceByHandle(world.Load("calc", false), status);
+  constexpr int kCalls = 200000;
+  constexpr int kInFlight = 8;
+  std::atomic<int> unbegun{kCalls};
+  std::atomic<int> inFlight{0};
+  std::atomic<int> ended{0};
+  const auto begin = [&] {
+    while (ended.load() < kCalls) {
+      if (inFlight.load() >= kInFlight) continue;
+      if (unbegun.fetch_sub(1) <= 0) return;
+      service->IncrementActiveThreadCnt();
+      inFlight.fetch_add(1);
+    }
+  };
+  const auto end = [&] {
+    while (ended.load() < kCalls) {
+      int running = inFlight.load();
+      if (running > 0 && inFlight.compare_exchange_weak(running, running - 1)) {
+        service->DecrementActiveThreadCnt();
+        ended.fetch_add(1);
+      }
+    }
+  };
+  const auto spin = [&] {
+    while (ended.load() < kCalls) {
+    }
+  };
+  const struct {
+    int cpu;
+    std::function<void()> body;
+  } roles[] = {{first, begin}, {first, begin}, {middle, end}, {middle, end},
+               {middle, spin}, {last, end},    {last, end}};
+  std::vector<std::thread> threads;
+  for (const auto& role : roles) {
+    threads.emplace_back([&role] {
+      PinTo(role.cpu);
+      role.body();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(ended.load(), kCalls);
+  EXPECT_TRUE(service->WaitOnNoActiveThreads(0));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // CREST_UNPREFIXED_RUN exports a bare "Run" instead of the prefixed one,
 // CREST_SYSADMIN adds the administration entry. CREST_REQUEST_API answers
 // through the runtime's request API instead (see AnswerThroughRequestApi).
+// CREST_BLOCKING_INIT makes Init call "CRestInitHookForTest" of the program
+// that loaded the library, when it has one: a start-up that takes as long as
+// the test wants.
 //
 // Run reads the DBL inputs "a" and "b" and writes their sum to "sum". An
 // input a below 0 makes it wait for the gate that CRestOpenGateForTest
@@ -17,6 +20,9 @@
 #include <string>
 
 #include "service_model/i_tav_info.h"
+#ifdef CREST_BLOCKING_INIT
+#include <dlfcn.h>
+#endif
 #ifdef CREST_REQUEST_API
 #include <fstream>
 #include <iterator>
@@ -120,7 +126,12 @@ CREST_EXPORT void CREST_ENTRY(Run)(belmix::ITavInfo* tavInfo, uint32_t requestId
 }
 #endif
 
-CREST_EXPORT void CREST_ENTRY(Init)() { Log("Init"); }
+CREST_EXPORT void CREST_ENTRY(Init)() {
+  Log("Init");
+#ifdef CREST_BLOCKING_INIT
+  if (auto hook = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "CRestInitHookForTest"))) hook();
+#endif
+}
 CREST_EXPORT void CREST_ENTRY(Pause)() { Log("Pause"); }
 #ifndef CREST_NO_RESUME
 CREST_EXPORT void CREST_ENTRY(Resume)() { Log("Resume"); }

@@ -20,6 +20,7 @@
 
 #include "hj/brx/read_mostly_lock.h"
 #include "hj/brx/spread_count.h"
+#include "hj/brx/spread_gauge.h"
 #include "hj/brx/spread_holds.h"
 #include "hj/brx/spread_share.h"
 
@@ -156,6 +157,37 @@ TEST(SpreadCount, AnAddOnOneProcessorAndASubtractOnAnotherCancel) {
       EXPECT_EQ(count.Sum(), step == 0 ? 5 : 0);
     }
   }).join();
+}
+
+TEST(SpreadGauge, ALowerOnAnotherProcessorTakesTheOneAndNoneIsTakenBelowZero) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  if (cpus.size() < 2) GTEST_SKIP() << "one processor only";
+  SpreadGauge gauge;
+  EXPECT_FALSE(gauge.TryLower());
+  std::thread([&] {
+    for (int step = 0; step < 2; ++step) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpus[step], &one);
+      ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+      if (step == 0) {
+        gauge.Raise();
+        gauge.Raise();
+      } else {
+        EXPECT_TRUE(gauge.TryLower());
+        EXPECT_TRUE(gauge.TryLower());
+        EXPECT_FALSE(gauge.TryLower());
+      }
+    }
+  }).join();
+  EXPECT_EQ(gauge.Sum(), 0);
+  gauge.Raise();
+  EXPECT_EQ(gauge.Sum(), 1);  // the lowering that found none left no debt
 }
 
 TEST(ReadMostlyLock, AWriterExcludesReadersOnEveryThread) {

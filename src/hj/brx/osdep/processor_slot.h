@@ -2,7 +2,8 @@
 // kProcessorSlots copies on cache lines of their own, a thread using its
 // processor's. The family built on it: hj::brx::SpreadShare (one object shared
 // like a shared_ptr), hj::brx::SpreadHolds (exactly one party deletes),
-// hj::brx::SpreadCount (a count summed when read) and hj::brx::ReadMostlyLock
+// hj::brx::SpreadCount (a count summed when read), hj::brx::SpreadGauge (a
+// count of things in progress, never below 0) and hj::brx::ReadMostlyLock
 // (readers lock one slot, writers all). Thread-safe.
 #pragma once
 
