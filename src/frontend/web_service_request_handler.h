@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "execution/tav_calls/tav_call_abort.h"
 #include "frontend/request_body_reader.h"
 #include "frontend/response_output.h"
 #include "hj/brx/status_chain.h"
@@ -64,6 +65,8 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   std::unique_ptr<belmix::TavInfo> tavInfo_;
   uint32_t requestId_ = 0;
   RequestBodyReader body_;
+  // Ends the Tav call when the client goes away or the host shuts down.
+  TavCallAbort abort_;
 };
 
 }  // namespace tarvel
