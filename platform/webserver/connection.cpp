@@ -73,6 +73,9 @@ void Connection::stopIfIdle() {
 void Connection::abortIfBusy() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (phase_ != Phase::kBusy) return;
+  // Set before the wake-up, so that the worker's failed read finds it.
+  int none = -1;
+  abortedWith_.compare_exchange_strong(none, 503);
   // Wakes a worker that waits for body bytes; the answer can still be sent.
   ::shutdown(socket_.native_handle(), SHUT_RD);
   abortLocked(503);

@@ -148,9 +148,11 @@ int WebServiceRequestHandlerFacade::RunWebMethod(MaRequest* rq) {
     rq->finishRequest(false);
     return 1;
   }
-  const int result = webMethod_->run(rq);
-  service_->ReleaseRequestWorker();
-  return result;
+  struct Held {  // also when the run throws
+    WebService& service;
+    ~Held() { service.ReleaseRequestWorker(); }
+  } held{*service_};
+  return webMethod_->run(rq);
 }
 
 int32_t WorkerShare(int32_t hostWorkers, int32_t percent) {

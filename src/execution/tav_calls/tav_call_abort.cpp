@@ -12,11 +12,6 @@ void TavCallAbort::Abort() {
   instance_->AbortTav(own);
 }
 
-bool TavCallAbort::IsAborted() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return aborted_;
-}
-
 void TavCallAbort::Attach(TavInstance* instance) {
   std::lock_guard<std::mutex> lock(mutex_);
   instance_ = instance;

@@ -18,7 +18,6 @@ class TavCallAbort {
   TavCallAbort& operator=(const TavCallAbort&) = delete;
 
   void Abort();
-  bool IsAborted();
 
   // The call's side: Attach before the run (an abort already asked for
   // reaches the instance at once), Detach before the instance goes.
