@@ -329,7 +329,7 @@ TEST_F(ServerShutdownTest, StopAbortsAStalledBodyAndAWaitingHandler) {
   EXPECT_EQ(aborted->body, "aborted");
   const std::optional<HttpReply> refused = stalled.receive();
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(refused->status, 503) << refused->head << refused->body;
 }
 
 TEST_F(ServerShutdownTest, StopEndsEveryConnectionNotRunningARequest) {
