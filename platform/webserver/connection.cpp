@@ -70,6 +70,73 @@ void Connection::stopIfIdle() {
   if (phase_ != Phase::kBusy && phase_ != Phase::kClosed) closeLocked();
 }
 
+void Connection::abortIfBusy() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (phase_ != Phase::kBusy) return;
+  // Set before the wake-up, so that the worker's failed read finds it.
+  int none = -1;
+  abortedWith_.compare_exchange_strong(none, 503);
+  // Wakes a worker that waits for body bytes; the answer can still be sent.
+  ::shutdown(socket_.native_handle(), SHUT_RD);
+  abortLocked(503);
+}
+
+void Connection::setAbortHandler(std::function<void()> abort) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  abortHandler_ = std::move(abort);
+  if (!abortHandler_) return stopWatchLocked();
+  if (abortedWith_.load() >= 0) return abortLocked(abortedWith_.load());
+  if (!watching_) watchLocked();
+}
+
+// While a request runs nothing else waits on the socket, so the watch is the
+// only operation that cancel() ends. The reactor reports only changes, so the
+// socket is looked at once after the wait is in place: a client that closed
+// before is seen there, one that closes later wakes the wait.
+void Connection::watchLocked() {
+  watching_ = true;
+  const uint64_t generation = ++watchGeneration_;
+  socket_.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this(), generation](const error_code& ec) {
+    self->onReadable(ec, generation);
+  });
+  checkGoneLocked(error_code());
+}
+
+// Whether the client has closed its side: a peek finds the end of the stream.
+void Connection::checkGoneLocked(const error_code& ec) {
+  char byte;
+  const ssize_t n = ec ? -1 : ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n < 0 && !ec && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;  // still there
+  stopWatchLocked();  // a wait left behind would hold up the next head's read
+  if (n > 0) return;  // more bytes (a pipelined request): the client is still there
+  mprLog(3, "hjwebserver: the client closed the connection while its request ran\n");
+  abortLocked(0);  // end of stream, or a reset
+}
+
+void Connection::stopWatchLocked() {
+  if (!watching_) return;
+  watching_ = false;
+  error_code ignored;
+  socket_.cancel(ignored);
+}
+
+void Connection::onReadable(const error_code& ec, uint64_t generation) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!watching_ || generation != watchGeneration_ || ec == asio::error::operation_aborted) return;
+  checkGoneLocked(ec);
+  if (watching_) watchLocked();  // woken without a reason
+}
+
+// The handler runs once, under the mutex, so that clearing it waits for it.
+void Connection::abortLocked(int status) {
+  int none = -1;
+  abortedWith_.compare_exchange_strong(none, status);
+  stopWatchLocked();
+  const std::function<void()> abort = std::move(abortHandler_);
+  abortHandler_ = nullptr;
+  if (abort) abort();
+}
+
 void Connection::readHeadLocked(std::chrono::milliseconds timeout) {
   phase_ = Phase::kHead;
   timedOut_ = false;
@@ -250,11 +317,15 @@ long Connection::readParsed(char* buffer, size_t size) {
   body.data = buffer;
   body.size = size;
   while (body.size == size && !parser_->is_done()) {
+    if (abortedWith_.load() >= 0) {
+      bodyFailure_ = abortedWith_.load();
+      return -1;
+    }
     error_code ec;
     http::read_some(stream, buffer_, *parser_, ec);
     if (ec == http::error::need_buffer) break;
     if (ec) {
-      bodyFailure_ = StatusForBodyError(ec);
+      bodyFailure_ = abortedWith_.load() >= 0 ? abortedWith_.load() : StatusForBodyError(ec);
       mprLog(3, "hjwebserver: request body failed: %s\n", ec.message().c_str());
       return -1;
     }

@@ -6,9 +6,11 @@
 // pulls a body with a length, and the answer is written, both at the minimum rate.
 // A document that ends the answer and that the client does not take at once is
 // sent from the io_context after the slot is free. A refused request gets its
-// status and the connection closes after a short linger. Owned by the handlers
-// pending on it (shared_ptr); its mutex serialises the socket calls of the read
-// side, the timer and shutdown.
+// status and the connection closes after a short linger. While a request's
+// handler waits (its abort handler set), the socket is watched for the client
+// closing it; shutdown aborts the running request's body and handler. Owned by
+// the handlers pending on it (shared_ptr); its mutex serialises the socket calls
+// of the read side, the timer, the watch and shutdown.
 #pragma once
 
 #include <array>
@@ -16,6 +18,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +54,9 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
 
   void start();
   void stopIfIdle();  // closes the connection unless a request is running on it (or waits for a slot)
+  // For shutdown: the body of a request running on it (or waiting for a slot)
+  // fails at once with 503 and its abort handler is called.
+  void abortIfBusy();
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -87,6 +93,12 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   bool restOfBodySkippable() override;
   bool write(const iovec* parts, int count) override;
   bool writeFile(const iovec* parts, int count, int fd, int64_t offset, int64_t length) override;
+  void setAbortHandler(std::function<void()> abort) override;
+  void watchLocked();
+  void stopWatchLocked();
+  void checkGoneLocked(const boost::system::error_code& ec);
+  void onReadable(const boost::system::error_code& ec, uint64_t generation);
+  void abortLocked(int status);
 
   ServerContext& server_;
   std::mutex mutex_;
@@ -120,6 +132,12 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   bool keepAfterSend_ = false;
   size_t lingered_ = 0;
   std::array<char, 4096> discard_;
+  std::function<void()> abortHandler_;  // of the running request
+  bool watching_ = false;               // for the client closing the socket
+  uint64_t watchGeneration_ = 0;        // tells a stale watch's completion apart
+  // -1; else why the request was aborted: 0 the client has gone, 503 shutdown.
+  // Read by the worker's body reads without the mutex.
+  std::atomic<int> abortedWith_{-1};
 };
 
 }  // namespace webserver

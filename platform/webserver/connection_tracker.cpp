@@ -21,15 +21,21 @@ size_t ConnectionTracker::count() {
   return connections_.size();
 }
 
-void ConnectionTracker::stopIdle() {
-  std::vector<std::shared_ptr<Connection>> live;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& item : connections_) {
-      if (auto connection = item.second.lock()) live.push_back(std::move(connection));
-    }
+std::vector<std::shared_ptr<Connection>> ConnectionTracker::live() {
+  std::vector<std::shared_ptr<Connection>> result;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& item : connections_) {
+    if (auto connection = item.second.lock()) result.push_back(std::move(connection));
   }
-  for (const auto& connection : live) connection->stopIfIdle();
+  return result;
+}
+
+void ConnectionTracker::stopIdle() {
+  for (const auto& connection : live()) connection->stopIfIdle();
+}
+
+void ConnectionTracker::abortBusy() {
+  for (const auto& connection : live()) connection->abortIfBusy();
 }
 
 bool ConnectionTracker::waitUntilEmpty(std::chrono::milliseconds timeout) {

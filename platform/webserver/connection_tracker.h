@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace webserver {
 
@@ -17,10 +18,13 @@ class ConnectionTracker {
   void add(const std::shared_ptr<Connection>& connection);
   void remove(Connection* connection);
   size_t count();
-  void stopIdle();  // asks every connection to close once it is idle
+  void stopIdle();   // asks every connection to close once it is idle
+  void abortBusy();  // aborts the requests running on the connections (Connection::abortIfBusy)
   bool waitUntilEmpty(std::chrono::milliseconds timeout);
 
  private:
+  std::vector<std::shared_ptr<Connection>> live();  // taken out of the lock, so that none closes meanwhile
+
   std::mutex mutex_;
   std::condition_variable empty_;
   std::unordered_map<Connection*, std::weak_ptr<Connection>> connections_;

@@ -75,6 +75,7 @@ bool MaRequestMatch::matches(const char* etag) const {
 
 MaRequest::MaRequest(MaHost* host, webserver::RequestHead&& head, webserver::RequestChannel& channel)
     : host_(host),
+      channel_(channel),
       head_(std::make_unique<webserver::RequestHead>(std::move(head))),
       variables_(std::make_unique<webserver::RequestVariables>(*head_, *host)),
       body_(std::make_unique<webserver::RequestBody>(channel, *head_)),
@@ -200,6 +201,8 @@ void MaRequest::releaseSession() {
   session_ = nullptr;
   sessionHeld_ = false;
 }
+
+void MaRequest::setAbortHandler(std::function<void()> abort) { channel_.setAbortHandler(std::move(abort)); }
 
 bool MaRequest::isFinished() { return response_->finished(); }
 

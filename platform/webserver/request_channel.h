@@ -1,12 +1,13 @@
 // What a request needs of its connection: its body bytes and a way to send. The
 // connection implements it over a socket, tests over memory. Used by one thread at
-// a time, the request's.
+// a time, the request's; the abort handler is called from another.
 #pragma once
 
 #include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace webserver {
@@ -36,6 +37,9 @@ class RequestChannel {
   // answer, after which nothing is written. What the client does not take at once
   // may be sent after the request has ended (the channel keeps its own descriptor).
   virtual bool writeFile(const iovec* parts, int count, int fd, int64_t offset, int64_t length) = 0;
+
+  // MaRequest::setAbortHandler. A channel that cannot tell never calls it.
+  virtual void setAbortHandler(std::function<void()> /*abort*/) {}
 };
 
 }  // namespace webserver

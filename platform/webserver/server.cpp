@@ -232,7 +232,15 @@ bool Server::stop() {
   s.stopping = true;
   for (const auto& listener : s.listeners) listener->stop();
   s.tracker.stopIdle();
-  if (!s.tracker.waitUntilEmpty(s.config.timeouts.shutdown)) {
+  // Running requests have half the timeout to end by themselves; then their
+  // bodies fail and their handlers are told to stop, so that a stalled upload
+  // or a call that waits for ever cannot keep the modules from stopping.
+  const std::chrono::milliseconds grace = s.config.timeouts.shutdown / 2;
+  if (!s.tracker.waitUntilEmpty(grace)) {
+    mprLog(2, "hjwebserver: aborting the requests still running\n");
+    s.tracker.abortBusy();
+  }
+  if (!s.tracker.waitUntilEmpty(s.config.timeouts.shutdown - grace)) {
     mprLog(0, "hjwebserver: requests still running after the shutdown timeout; modules stay loaded\n");
     s.threads.detach();
     state_.release();  // the running requests still use it

@@ -1,9 +1,10 @@
 // A running web server built from a ServerConfig: it binds the listeners, loads the
 // modules in order, asks the handler services for each AddHandler's handler,
 // starts the modules and serves on worker threads until stop(). stop() closes the
-// listeners and idle connections, lets the running requests finish (within
-// ShutdownTimeout), ends the sessions (their callbacks run), deletes the handlers
-// and stops the modules in reverse order. Start and stop on one thread.
+// listeners and idle connections, lets the running requests finish (half of
+// ShutdownTimeout, then it aborts their bodies and handlers and waits the other
+// half), ends the sessions (their callbacks run), deletes the handlers and stops
+// the modules in reverse order. Start and stop on one thread.
 #pragma once
 
 #include <chrono>

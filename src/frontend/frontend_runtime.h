@@ -4,6 +4,7 @@
 // in as functions, empty until then.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace tarvel {
@@ -19,6 +20,9 @@ struct FrontendRuntime {
   // The quota over the web server's sessions; without it the request API's
   // session calls answer -67150.
   SessionManager* sessionManager = nullptr;
+  // "MaximumWorkerPercentPerService": of the host's workers (ThreadLimit), the
+  // share that one service's web-method requests may hold at once.
+  int32_t workerPercentPerService = 100;
 };
 
 FrontendRuntime& GetFrontendRuntime();

@@ -117,6 +117,7 @@ void Publish(Runtime& runtime) {
   FrontendRuntime& frontend = GetFrontendRuntime();
   frontend.serviceManager = runtime.serviceManager.get();
   frontend.sessionManager = runtime.sessionManager.get();
+  frontend.workerPercentPerService = runtime.options->IntValue(belmix::kMaximumWorkerPercentPerService);
   if (StatusManager* statusManager = runtime.statusManager.get()) {
     frontend.serverPort = [statusManager](const char* port) { statusManager->SetServerPort(port); };
   }

@@ -150,7 +150,11 @@ bool WebServiceRequestHandler::RunAndAnswer(hj::brx::StatusChain& status) {
   if (manager == nullptr) {
     status.SetError(kStatusUnknownService);
   } else {
-    manager->RunTav(serviceHandle_, tavInfo_.get(), requestId_, status);
+    // The body has been read: from here on the host can tell when the client
+    // has gone, and the call then gives its worker back.
+    getRequest()->setAbortHandler([this] { abort_.Abort(); });
+    manager->RunTav(serviceHandle_, tavInfo_.get(), requestId_, status, &abort_);
+    getRequest()->setAbortHandler(nullptr);
   }
   if (!status.IsError()) AutoGenerateOutput(status);
   if (!status.IsError()) return true;

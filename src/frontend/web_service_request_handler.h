@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "execution/tav_calls/tav_call_abort.h"
 #include "frontend/request_body_reader.h"
 #include "frontend/request_session_use.h"
 #include "frontend/response_output.h"
@@ -70,6 +71,8 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   uint32_t requestId_ = 0;
   RequestBodyReader body_;
   RequestSessionUse sessionUse_;
+  // Ends the Tav call when the client goes away or the host shuts down.
+  TavCallAbort abort_;
 };
 
 }  // namespace tarvel

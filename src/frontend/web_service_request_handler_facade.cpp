@@ -1,6 +1,7 @@
 // The request facade.
 #include "frontend/web_service_request_handler_facade.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,7 @@
 #include "service_management/service_manager.h"
 #include "service_management/web_service.h"
 #include "service_model/tarvel_logger.h"
+#include "webserver/ma_host.h"
 #include "webserver/ma_request.h"
 
 namespace tarvel {
@@ -128,10 +130,34 @@ int WebServiceRequestHandlerFacade::run(MaRequest* rq) {
     return 1;
   }
   if (mode_ == kStaticDocument && static_) return static_->run(rq);
-  if (mode_ == kWebMethod && webMethod_) return webMethod_->run(rq);
+  if (mode_ == kWebMethod && webMethod_) return RunWebMethod(rq);
   rq->requestError(500, "Internal Server Error");
   rq->finishRequest(true);
   return 1;
+}
+
+// Counted from before the body is read, since a slow body holds the worker too.
+int WebServiceRequestHandlerFacade::RunWebMethod(MaRequest* rq) {
+  if (!service_) return webMethod_->run(rq);  // gone: the run fails at once
+  const int32_t share = WorkerShare(rq->getHost()->getLimits()->maxThreads,
+                                    GetFrontendRuntime().workerPercentPerService);
+  if (!service_->TryHoldRequestWorker(share)) {
+    HJ_TRACE(Logger(), kTagRequestFacade, "WebServiceRequestHandlerFacade::run",
+             "Service holds its share of %d workers;uri=[%s]", static_cast<int>(share), rq->getUri());
+    rq->requestError(503, "Service Unavailable");
+    rq->finishRequest(false);
+    return 1;
+  }
+  struct Held {  // also when the run throws
+    WebService& service;
+    ~Held() { service.ReleaseRequestWorker(); }
+  } held{*service_};
+  return webMethod_->run(rq);
+}
+
+int32_t WorkerShare(int32_t hostWorkers, int32_t percent) {
+  const int64_t share = static_cast<int64_t>(hostWorkers) * std::min<int32_t>(percent, 100) / 100;
+  return static_cast<int32_t>(std::max<int64_t>(share, 1));
 }
 
 int WebServiceRequestHandlerFacade::postData(MaRequest* rq, char* data, int length) {

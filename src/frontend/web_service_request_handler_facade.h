@@ -40,6 +40,8 @@ class WebServiceRequestHandlerFacade : public MaHandler {
   int SetupHandlers(MaRequest* rq, ServiceManager& manager, RoutingTemplate::HTTPMethod method);
   int SetupStaticDocument(MaRequest* rq, const WebService& service, uint32_t handle);
   int SetupWebMethod(MaRequest* rq, std::unique_ptr<belmix::TavInfo> clone, uint32_t serviceType, uint32_t handle);
+  // Within the service's share of the host's workers, else 503.
+  int RunWebMethod(MaRequest* rq);
 
   std::shared_ptr<WebService> service_;  // declared first: outlives the handlers
   std::unique_ptr<WebServiceRequestHandler> webMethod_;
@@ -50,5 +52,8 @@ class WebServiceRequestHandlerFacade : public MaHandler {
 
 // Whether the URL's first segment is the name or an alias of a loaded service.
 bool NamesLoadedService(ServiceManager& manager, const char* uri);
+
+// The workers one service may hold: percent (at most 100) of the host's, at least one.
+int32_t WorkerShare(int32_t hostWorkers, int32_t percent);
 
 }  // namespace tarvel

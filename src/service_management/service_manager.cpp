@@ -320,7 +320,7 @@ bool ServiceManager::DoesWebServiceNeedApiKey(uint32_t handle, const char* url,
 }
 
 void ServiceManager::RunTav(uint32_t handle, TavInfo* tavInfo, uint32_t requestId,
-                            StatusChain& status) {
+                            StatusChain& status, TavCallAbort* abort) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::RunTav");
   if (status.IsError()) return;
   std::shared_ptr<WebService> service;
@@ -338,7 +338,7 @@ void ServiceManager::RunTav(uint32_t handle, TavInfo* tavInfo, uint32_t requestI
   } else if (service->getServiceType() != kServiceCRest && applicationServer_ == nullptr) {
     status.SetError(kStatusAppNotCreated);
   } else if (service->getServiceType() != kServiceCRest) {
-    applicationServer_->RunTav(handle, tavInfo, status);
+    applicationServer_->RunTav(handle, tavInfo, status, abort);
   } else {
     service->CallDLLRun(tavInfo, requestId, status);
   }

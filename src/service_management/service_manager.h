@@ -40,6 +40,7 @@ class I_AppRef;
 class ServiceStatusEvents;
 class SysAdminManager;
 class TavApplicationServer;
+class TavCallAbort;
 class WebService;
 
 class HJ_EXPORT ServiceManager : public TavHandleLookup,
@@ -104,9 +105,10 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
                                 RoutingTemplate::HTTPMethod method, hj::brx::StatusChain& status);
   // Runs the clone in the engine or the service's library. Counted as a call
   // of the service from before the lookup is let go, so a stop waits for
-  // it; a service that is not started (or gone) gives -67001.
+  // it; a service that is not started (or gone) gives -67001. abort, when
+  // given, can end an engine call from another thread (a library's cannot be).
   void RunTav(uint32_t handle, belmix::TavInfo* tavInfo, uint32_t requestId,
-              hj::brx::StatusChain& status);
+              hj::brx::StatusChain& status, TavCallAbort* abort = nullptr);
   I_AppRef* GetAppRef(uint32_t handle, hj::brx::StatusChain& status);
   void IncrementActiveThreadCnt(uint32_t handle, hj::brx::StatusChain& status) override;
   void DecrementActiveThreadCnt(uint32_t handle, hj::brx::StatusChain& status) override;

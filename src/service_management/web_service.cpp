@@ -230,6 +230,14 @@ void WebService::DecrementActiveThreadCnt() {
   if (idleWaiters_.load() != 0) callEnded_.Set();
 }
 
+bool WebService::TryHoldRequestWorker(int32_t share) {
+  if (requestWorkers_.fetch_add(1, std::memory_order_relaxed) < share) return true;
+  requestWorkers_.fetch_sub(1, std::memory_order_relaxed);
+  return false;
+}
+
+void WebService::ReleaseRequestWorker() { requestWorkers_.fetch_sub(1, std::memory_order_relaxed); }
+
 bool WebService::IncrementActiveThreadCntIfStarted() {
   ReadMostlyLock::Reading lock(callLock_);
   if (serviceState_.load() != kStateStarted) return false;

@@ -79,6 +79,11 @@ class HJ_EXPORT WebService {
   // with the state, so a stop that then waits sees it; false otherwise.
   bool IncrementActiveThreadCntIfStarted();
   bool WaitOnNoActiveThreads(uint32_t timeoutMs);
+  // The host's workers that the service's web-method requests hold now, at
+  // most share of them, so that one service that hangs leaves workers to the
+  // host and the other services: false when the service has its share.
+  bool TryHoldRequestWorker(int32_t share);
+  void ReleaseRequestWorker();
 
   // Whether the started service claims the path (after the service's name)
   // on that host.
@@ -209,6 +214,7 @@ class HJ_EXPORT WebService {
   // Set when a call ends while idleWaiters_ threads wait for none to be left.
   hj::brx::osdep::Event callEnded_{true, false};
   std::atomic<int> idleWaiters_{0};
+  std::atomic<int32_t> requestWorkers_{0};
   bool debug_ = false;
   uint32_t targetPlatform_ = 0;
   hj::brx::NString krVersion_;

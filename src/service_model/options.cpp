@@ -30,6 +30,7 @@ OptionRecord g_options[kOptionCount] = {
     {{}, 0, true, kIntegerOption, "ValidTimestampWindow", nullptr, 0},
     {{}, 0, true, kTextOption, "SecurityAPIKey", nullptr, INT_MIN},
     {{}, 0, true, kIntegerOption, "MaximumPackageSizeInMegabytes", "2048", 1},
+    {{}, 0, true, kIntegerOption, "MaximumWorkerPercentPerService", "75", 1},
 };
 
 constexpr wchar_t kProductFolder[] = L"Web Services Orlo 64-bit";

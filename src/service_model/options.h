@@ -1,4 +1,4 @@
-// The runtime's ten tunable settings, read from section "WebServices" of
+// The runtime's eleven tunable settings, read from section "WebServices" of
 // "webservices.ini" into one process-wide table. Options is the handle
 // through which the runtime reaches the table and owns its loading. The table
 // is written only while the module starts (under its lock) and read without
@@ -25,6 +25,7 @@ enum OptionId : uint32_t {
   kValidTimestampWindow,
   kSecurityAPIKey,
   kMaximumPackageSizeInMegabytes,  // the largest package the file-transfer service takes
+  kMaximumWorkerPercentPerService,  // of the host's workers, what one service's requests may hold
   kOptionCount
 };
 

@@ -111,17 +111,18 @@ bool HostProcess::GroupAlive() const { return child_ > 0 && kill(-child_, 0) == 
 
 std::string HostProcess::errorText() const { return scratch_.ReadFile("demo/stderr.txt"); }
 
-HttpReply HostProcess::Get(const std::string& target, const std::string& headers) const {
-  return Send("GET", target, headers, "");
+HttpReply HostProcess::Get(const std::string& target, const std::string& headers,
+                           std::chrono::milliseconds timeout) const {
+  return Send("GET", target, headers, "", timeout);
 }
 
 HttpReply HostProcess::Send(const std::string& method, const std::string& target, const std::string& headers,
-                            const std::string& body) const {
+                            const std::string& body, std::chrono::milliseconds timeout) const {
   HttpTestClient client(port_);
   std::string extra = headers;
   if (method == "POST") extra += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   client.send(RequestText(method, target, extra) + body);
-  return client.receive(method == "HEAD", std::chrono::seconds(10)).value_or(HttpReply{});
+  return client.receive(method == "HEAD", timeout).value_or(HttpReply{});
 }
 
 std::string ListFiles(const std::string& folder) {

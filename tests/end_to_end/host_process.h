@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -35,9 +36,11 @@ class HostProcess {
   int exitStatus() const { return exitStatus_; }
   std::string errorText() const;
 
-  HttpReply Get(const std::string& target, const std::string& headers = "") const;
+  // An empty reply (status 0) when none came within the time.
+  HttpReply Get(const std::string& target, const std::string& headers = "",
+                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   HttpReply Send(const std::string& method, const std::string& target, const std::string& headers,
-                 const std::string& body) const;
+                 const std::string& body, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
   // Paths inside the demo root.
   std::string Root(const std::string& relative = std::string()) const;

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "host_process.h"
 
@@ -17,6 +19,10 @@ namespace {
 
 // Long enough for the services' shutdown budget and the host's own.
 constexpr int kStopSeconds = 30;
+// As the demo root's hjwebserver.conf sets it.
+constexpr int kThreadLimit = 32;
+
+using std::chrono::seconds;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -24,6 +30,42 @@ std::string Multipart(const std::string& boundary) {
   return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n--" + boundary +
          "\r\nContent-Disposition: form-data; name=\"first\"; filename=\"a.txt\"\r\n"
          "Content-Type: text/plain\r\n\r\nalpha\r\n--" + boundary + "--\r\n";
+}
+
+// Asks until the answer has the status or the time is up; the last status.
+int AwaitStatus(const HostProcess& host, const std::string& target, int status, seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int last = 0;
+  do {
+    last = host.Get(target, "", seconds(2)).status;
+    if (last == status) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return last;
+}
+
+// "Waiter": /Waiter/wait runs a Tav that waits until it is aborted,
+// /Waiter/ping one that answers at once. Installed at the next start.
+void InstallWaiter(const HostProcess& host) {
+  const std::string source = host.Root("waiter");
+  std::filesystem::create_directories(source);
+  std::ofstream(source + "/wait.tav") << "KRTAV 1\nTerminal 0 = out reply : String\nStep wait_abort\n"
+                                         "Step set reply \"done\"\nEnd\n";
+  std::ofstream(source + "/ping.tav") << "KRTAV 1\nTerminal 0 = out reply : String\nStep set reply \"pong\"\nEnd\n";
+  std::ofstream ini(source + "/WebService.ini");
+  ini << "[Service]\nServiceName=Waiter\nServiceType=Zorv_REST\nKorlanVersion=9.0\nTargetPlatform=Windows x64\n"
+         "TavList=Wait:Ping\nNumRoutingTemplates=2\n";
+  for (const char* tav : {"Wait", "Ping"}) {
+    const std::string file = std::string(tav) == "Wait" ? "wait.tav" : "ping.tav";
+    ini << "\n[" << tav << "]\nName=" << tav << "\nPath=" << file << "\nMode=WS\nChecksum=@CRC:" << file
+        << "@\nAutoLoad=True\nKeepInMemory=True\nTerminalList=reply\nTerminalOutputType=PlainText\n\n[" << tav
+        << "_reply]\nName=reply\nConnPaneNum=0\nIoStatus=output\nKRTypeString=String\n";
+  }
+  ini << "\n[RoutingTemplate_1]\nTemplate=/wait\nType=Method\nHttpMethod=GET\nTavName=Wait\n"
+         "\n[RoutingTemplate_2]\nTemplate=/ping\nType=Method\nHttpMethod=GET\nTavName=Ping\n";
+  ini.close();
+  const std::string package = host.ServicesTree("UserServices/install/Waiter.krws");
+  ASSERT_EQ(std::system((std::string(KRWS_PACK) + " '" + source + "' '" + package + "'").c_str()), 0);
 }
 
 class HostProcessTest : public ::testing::Test {
@@ -111,6 +153,53 @@ TEST_F(HostProcessTest, SigtermEndsWithinTheBudgetAndLeavesNothingBehind) {
   EXPECT_EQ(ListFiles(host_.ServicesTree("temp")), "");
   EXPECT_EQ(ListFiles(host_.ServicesTree("UserServices/install")), "");
   EXPECT_FALSE(std::filesystem::exists(host_.Root("companion.pid")));  // no companion was started
+}
+
+class WaitingServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallWaiter(host_);
+    // The module's stop is logged at level 3.
+    std::ofstream(host_.Root("bin/hjwebserver.conf"), std::ios::app) << "LogLevel 3\n";
+    ASSERT_TRUE(host_.Start()) << host_.errorText();
+  }
+
+  HostProcess host_;
+};
+
+TEST_F(WaitingServiceTest, WaitingCallsLeaveWorkersToOthersAndEndWhenTheirClientsGo) {
+  std::vector<std::unique_ptr<HttpTestClient>> waiting;
+  for (int i = 0; i < kThreadLimit; ++i) {
+    waiting.push_back(std::make_unique<HttpTestClient>(host_.port()));
+    ASSERT_TRUE(waiting.back()->send(RequestText("GET", "/Waiter/wait")));
+  }
+  // Refused once the waiting calls hold the service's share of the workers.
+  ASSERT_EQ(AwaitStatus(host_, "/Waiter/ping", 503, seconds(30)), 503);
+  EXPECT_EQ(host_.Get("/static-1k.txt", "", seconds(1)).status, 200);
+  EXPECT_EQ(host_.Get("/Calc/add/2/3", "", seconds(1)).body, "{\"sum\":5.000000}");
+  waiting.clear();  // the clients go, and with them their calls
+  EXPECT_EQ(AwaitStatus(host_, "/Waiter/ping", 200, seconds(30)), 200);
+}
+
+TEST_F(WaitingServiceTest, SigtermAbortsAStalledUploadAndAWaitingCallAndReleasesTheModule) {
+  HttpTestClient waiting(host_.port());
+  ASSERT_TRUE(waiting.send(RequestText("GET", "/Waiter/wait")));
+  // More than one read of the body, so that the runtime writes the file, and far from all of it.
+  HttpTestClient upload(host_.port());
+  ASSERT_TRUE(upload.send(RequestText("POST", "/Upload/files",
+                                      "Content-Type: multipart/form-data; boundary=xyz\r\nContent-Length: 100000\r\n") +
+                          "--xyz\r\nContent-Disposition: form-data; name=\"first\"; filename=\"a.txt\"\r\n\r\n" +
+                          std::string(10000, 'a')));
+  const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+  while (ListFiles(host_.ServicesTree("temp")).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(ListFiles(host_.ServicesTree("temp")), "");
+  // 0: nothing was still running after the host's shutdown timeout.
+  EXPECT_EQ(host_.Stop(kStopSeconds), 0) << host_.errorText();
+  EXPECT_EQ(ListFiles(host_.ServicesTree("temp")), "");
+  EXPECT_TRUE(Contains(host_.errorText(), "In WebServiceHandlerModule::stop()")) << host_.errorText();
+  EXPECT_FALSE(host_.GroupAlive());
 }
 
 TEST(HostProcessSettingsTest, BrokenSettingsStopStartUpWithAClearMessage) {

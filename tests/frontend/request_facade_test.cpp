@@ -123,5 +123,17 @@ TEST_F(RequestFacadeTest, FacadeWithoutAHandlerAnswers500) {
   EXPECT_EQ(request.sent().compare(0, 12, "HTTP/1.1 500"), 0);
 }
 
+TEST(WorkerShareTest, PercentOfTheHostsWorkersAtLeastOne) {
+  const struct {
+    int32_t workers;
+    int32_t percent;
+    int32_t share;
+  } rows[] = {{32, 75, 24}, {32, 100, 32}, {32, 250, 32}, {32, 1, 1}, {1, 75, 1}, {3, 50, 1}, {64, 50, 32}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.workers) + " at " + std::to_string(row.percent) + "%");
+    EXPECT_EQ(WorkerShare(row.workers, row.percent), row.share);
+  }
+}
+
 }  // namespace
 }  // namespace tarvel::testing

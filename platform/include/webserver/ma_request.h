@@ -12,6 +12,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -176,6 +177,14 @@ class MA_API MaRequest {
   MaSession* createSession(int timeoutSeconds);
   void destroySession();
 
+  // Early end. The host calls abort once, on another thread, when the request
+  // should stop: the client has closed the connection, or the server shuts
+  // down; at once, on this thread, when that has already happened. Set it
+  // after the body has been read (unread body bytes hide a client that has
+  // gone). Null ends the watch: once that returns, abort is not running and
+  // never runs.
+  void setAbortHandler(std::function<void()> abort);
+
   // The server's side.
   bool isFinished();
   bool canKeepAlive();  // after the answer: whether the connection may serve another
@@ -185,6 +194,7 @@ class MA_API MaRequest {
   int flush(bool finished);
 
   MaHost* host_;
+  webserver::RequestChannel& channel_;
   std::unique_ptr<webserver::RequestHead> head_;
   std::unique_ptr<webserver::RequestVariables> variables_;
   std::unique_ptr<webserver::RequestBody> body_;

@@ -193,13 +193,13 @@ std::shared_ptr<TavInstanceManager> TavApplication::FindManagerForTest(const WSt
   return Find(tavName);
 }
 
-void TavApplication::RunTav(belmix::TavInfo* request, StatusChain& status) {
+void TavApplication::RunTav(belmix::TavInfo* request, StatusChain& status, TavCallAbort* abort) {
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::RunTav");
   if (status.IsError()) return;
   const std::shared_ptr<TavInstanceManager> manager =
       FindOrReport(*request, scope, "Attempt\tto Run Tav=[%s] with\tunknown\ttavName", status);
   if (manager == nullptr) return;
-  manager->RunTav(request, status);
+  manager->RunTav(request, status, abort);
 }
 
 void TavApplication::RunAUXTav(belmix::TavInfo* tavInfo, StatusChain& status) {

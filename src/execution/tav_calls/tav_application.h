@@ -26,6 +26,7 @@ class TavInfo;
 namespace tarvel {
 
 class I_AppRef;
+class TavCallAbort;
 class TavInstanceManager;
 struct TavEnvironment;
 
@@ -44,7 +45,7 @@ class TavApplication {
   // A manager for the Tav after its checksum test (the test's error otherwise).
   void RegisterTav(belmix::TavInfo* tavInfo, hj::brx::StatusChain& status);
   void UnregisterTav(belmix::TavInfo* tavInfo, hj::brx::StatusChain& status);  // -67005 unknown
-  void RunTav(belmix::TavInfo* request, hj::brx::StatusChain& status);
+  void RunTav(belmix::TavInfo* request, hj::brx::StatusChain& status, TavCallAbort* abort = nullptr);
   void RunAUXTav(belmix::TavInfo* tavInfo, hj::brx::StatusChain& status);
   void StopAUXTav(belmix::TavInfo* tavInfo, hj::brx::StatusChain& status);
   // Nothing for an unknown Tav.

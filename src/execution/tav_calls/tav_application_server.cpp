@@ -185,14 +185,14 @@ void TavApplicationServer::flushTav_(uint32_t serviceHandle, belmix::TavInfo* ta
 }
 
 void TavApplicationServer::RunTav(uint32_t serviceHandle, belmix::TavInfo* request,
-                                  StatusChain& status) {
+                                  StatusChain& status, TavCallAbort* abort) {
   FunctionTraceScope scope(Logger(), kTagApplicationServer, "TavApplicationServer::RunTav");
   if (status.IsError()) return;
   const std::shared_ptr<TavApplication> application = FindOrReport(
       serviceHandle, request, scope,
       "Attempt\tto Run Tav with unknown service handle; tav=[%s] handle=[%d]", status);
   if (application == nullptr) return;
-  application->RunTav(request, status);
+  application->RunTav(request, status, abort);
 }
 
 I_AppRef* TavApplicationServer::GetAppRef(uint32_t serviceHandle, StatusChain& status) {

@@ -27,6 +27,7 @@ namespace tarvel {
 
 class I_AppRef;
 class TavApplication;
+class TavCallAbort;
 
 class HJ_EXPORT TavApplicationServer {
  public:
@@ -49,8 +50,9 @@ class HJ_EXPORT TavApplicationServer {
                      hj::brx::StatusChain& status);
 
   // Runs the Tav synchronously with the request's filled description, whose
-  // outputs it fills.
-  void RunTav(uint32_t serviceHandle, belmix::TavInfo* request, hj::brx::StatusChain& status);
+  // outputs it fills; abort, when given, can end the call from another thread.
+  void RunTav(uint32_t serviceHandle, belmix::TavInfo* request, hj::brx::StatusChain& status,
+              TavCallAbort* abort = nullptr);
   // Lent, without a reference; null and -67001 for an unknown handle.
   I_AppRef* GetAppRef(uint32_t serviceHandle, hj::brx::StatusChain& status);
   void RunAUXTav(uint32_t serviceHandle, belmix::TavInfo* tavInfo, hj::brx::StatusChain& status);

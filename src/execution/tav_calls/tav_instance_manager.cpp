@@ -6,6 +6,7 @@
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/engine_bridge/kr_ref_interfaces.h"
 #include "execution/engine_bridge/kr_ref_object.h"
+#include "execution/tav_calls/tav_call_abort.h"
 #include "execution/tav_calls/tav_checksum.h"
 #include "execution/tav_calls/tav_environment.h"
 #include "execution/tav_calls/tav_instance.h"
@@ -130,7 +131,7 @@ void TavInstanceManager::FlushTav(StatusChain& status) {
   HJ_TRACE(Logger(), kTagTavCache, scope.Function(), "Released pCacheTavRef_; tav=[%s]", name.c_str());
 }
 
-void TavInstanceManager::RunTav(belmix::TavInfo* request, StatusChain& status) {
+void TavInstanceManager::RunTav(belmix::TavInfo* request, StatusChain& status, TavCallAbort* abort) {
   FunctionTraceScope scope(Logger(), kTagInstanceManager, "TavInstanceManager::RunTav");
   if (status.IsError()) return;
   const auto outOfMemory = [&] {
@@ -155,12 +156,14 @@ void TavInstanceManager::RunTav(belmix::TavInfo* request, StatusChain& status) {
   const hj::brx::WString& tavName = request->getName();
   environment_.hooks.Begin(serviceHandle_, tavName);
   const hj::brx::AbsTime start = hj::brx::AbsTime::Now();
+  if (abort != nullptr) abort->Attach(instance.get());
   try {
     instance->RunTav(status);
   } catch (const std::bad_alloc&) {
     scope.Error("Out of memory during the call; tav=[%s]", NString(tavName).c_str());
     status.SetError(kStatusAllocationFailure);
   }
+  if (abort != nullptr) abort->Detach();
   const hj::brx::AbsTime duration = hj::brx::AbsTime::Now() - start;
   environment_.hooks.End(serviceHandle_, tavName, duration);
   Forget(shard, std::move(instance));

@@ -25,6 +25,7 @@ namespace tarvel {
 class AUXTavInstance;
 class I_AppRef;
 class I_TavRef;
+class TavCallAbort;
 class TavInstance;
 struct TavEnvironment;
 
@@ -48,7 +49,8 @@ class TavInstanceManager {
 
   // One synchronous call with the request's description (its own clone):
   // counted as active and reported from begin to end, outputs left in it.
-  void RunTav(belmix::TavInfo* request, hj::brx::StatusChain& status);
+  // abort, when given, can end the call from another thread.
+  void RunTav(belmix::TavInfo* request, hj::brx::StatusChain& status, TavCallAbort* abort = nullptr);
   // Web method: aborts every running call. Auxiliary: aborts the started
   // Tav and waits until its thread has ended.
   void HammerStop(hj::brx::StatusChain& status);

@@ -9,6 +9,7 @@
 
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/tav_calls/tav_application.h"
+#include "execution/tav_calls/tav_call_abort.h"
 #include "execution/tav_calls/request_values.h"
 #include "support/tav_builder.h"
 #include "execution/tav_calls/tav_instance_manager.h"
@@ -435,6 +436,44 @@ TEST(TavCall, HardStopAbortsATavThatWaitsUntilAborted) {
   EXPECT_EQ(world.Stats().runsAborted - abortedBefore, kCalls);
   EXPECT_EQ(world.Hooks().Active(), 0);
   EXPECT_EQ(world.Hooks().Events().size(), size_t{2 * kCalls});
+}
+
+// What a request does when its client goes: only its own call ends; an abort
+// that comes before the call aborts it as soon as it starts.
+TEST(TavCall, CallAbortEndsOnlyItsOwnCall) {
+  TavWorld world;
+  const std::string path = world.WriteTav("w.tav", "Step wait_abort\n");
+  StatusChain status;
+  belmix::TavInfo* waits = world.Register(
+      Describe(L"Waits", path, MethodKind::WebMethod, TavWorld::Checksum(path), false, {}), status);
+  ASSERT_EQ(status.code, 0);
+  TavCallAbort first;
+  TavCallAbort second;
+  int32_t firstResult = 0;
+  int32_t secondResult = 0;
+  const auto call = [&](TavCallAbort& abort, int32_t& result) {
+    auto request = RequestOf(*waits);
+    StatusChain own;
+    world.Server().RunTav(TavWorld::kService, request.get(), own, &abort);
+    result = own.code;
+  };
+  std::thread one([&] { call(first, firstResult); });
+  std::thread two([&] { call(second, secondResult); });
+  ASSERT_TRUE(world.WaitRunning(2));
+  first.Abort();
+  one.join();
+  EXPECT_EQ(firstResult, kStatusTavCallFailed);
+  EXPECT_EQ(world.Hooks().Active(), 1);  // the other call still runs
+  second.Abort();
+  two.join();
+  EXPECT_EQ(secondResult, kStatusTavCallFailed);
+
+  TavCallAbort early;
+  early.Abort();
+  int32_t earlyResult = 0;
+  call(early, earlyResult);
+  EXPECT_EQ(earlyResult, kStatusTavCallFailed);
+  EXPECT_EQ(world.Hooks().Active(), 0);
 }
 
 }  // namespace

@@ -222,6 +222,21 @@ TEST_F(ServerConnectionTest, SocketsAreNotInheritedByPrograms) {
   EXPECT_GE(sockets, 3);  // the listener and both ends of the connection
 }
 
+TEST_F(ServerConnectionTest, ClientThatGoesAbortsItsWaitingRequest) {
+  {
+    HttpTestClient gone(port());
+    ASSERT_TRUE(gone.send(RequestText("GET", "/test/wait")));
+    HttpTestClient other(port());  // a request of another client stays as it is
+    ASSERT_TRUE(other.send(RequestText("GET", "/test/slow?ms=300")));
+    ASSERT_TRUE(other.receive());
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ModuleEvents().find("wait") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_NE(ModuleEvents().find("wait aborted"), std::string::npos) << ModuleEvents();
+}
+
 TEST_F(ServerConnectionTest, StopLetsRunningRequestsFinish) {
   HttpTestClient busy(port());
   ASSERT_TRUE(busy.send(RequestText("GET", "/test/slow?ms=400")));
@@ -299,6 +314,23 @@ class ServerShutdownTest : public ServerFixture {
     StartServer("ShutdownTimeout 1\nTimeout 60\nKeepAliveTimeout 60\n");
   }
 };
+
+// After half the shutdown timeout a stalled body fails (503) and a waiting
+// handler is told to stop, so the modules stop in time.
+TEST_F(ServerShutdownTest, StopAbortsAStalledBodyAndAWaitingHandler) {
+  HttpTestClient waiting(port());
+  ASSERT_TRUE(waiting.send(RequestText("GET", "/test/wait")));
+  HttpTestClient stalled(port());
+  ASSERT_TRUE(stalled.send(RequestText("POST", "/test/echo", "Content-Length: 100000\r\n") + "only this"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // both are running
+  EXPECT_TRUE(server_->stop());
+  const std::optional<HttpReply> aborted = waiting.receive();
+  ASSERT_TRUE(aborted);
+  EXPECT_EQ(aborted->body, "aborted");
+  const std::optional<HttpReply> refused = stalled.receive();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503) << refused->head << refused->body;
+}
 
 TEST_F(ServerShutdownTest, StopEndsEveryConnectionNotRunningARequest) {
   HttpTestClient kept(port());

@@ -6,6 +6,7 @@
 // appended to the file named by TEST_MODULE_EVENTS, when set.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,25 @@ void Slow(MaRequest* rq) {
   Write(rq, "slow done");
 }
 
+// Waits until the host aborts the request (its client goes, or shutdown), for at most 30 s.
+void Wait(MaRequest* rq) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool aborted = false;
+  rq->setAbortHandler([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    aborted = true;
+    changed.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(30), [&] { return aborted; });
+  }
+  rq->setAbortHandler(nullptr);
+  Record(aborted ? "wait aborted" : "wait timed out");
+  Write(rq, aborted ? "aborted" : "timed out");
+}
+
 void Esp(MaRequest* rq) {
   rq->setVar(MA_VAR_FORM, "who", "<tester>");
   EspRequest* ep = espCreateRequest(rq, rq->getUri(), rq->getVariables());
@@ -164,6 +184,7 @@ const Route kRoutes[] = {
     {"/test/error", [](MaRequest* rq) { rq->requestError(409, "conflict <%s>", "x"); }},
     {"/test/headers", Headers},
     {"/test/slow", Slow},
+    {"/test/wait", Wait},
     {"/test/throw", [](MaRequest*) { throw std::runtime_error("handler failure"); }},
     {"/test/esp", Esp},
 };
