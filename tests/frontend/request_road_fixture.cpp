@@ -106,6 +106,13 @@ HttpReply RequestRoadFixture::Request(const std::string& method, const std::stri
   return reply.value_or(HttpReply{});
 }
 
+uint16_t RequestRoadFixture::Port() const { return server_->port(); }
+
+std::string RequestRoadFixture::FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 void RequestRoadFixture::OnTavBegin(const std::string& tavName, std::function<void(uint32_t)> action) {
   std::lock_guard<std::mutex> lock(actionsMutex_);
   actions_[tavName] = std::move(action);

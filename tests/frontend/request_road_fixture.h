@@ -38,6 +38,8 @@ class RequestRoadFixture : public ::testing::Test, private TavCallEvents {
   void StartServer(const std::string& extraLines = "");
   HttpReply Request(const std::string& method, const std::string& target, const std::string& headers = "",
                     const std::string& body = "");
+  uint16_t Port() const;  // of the started server
+  static std::string FileBytes(const std::string& path);
   std::string ServiceDir(const std::string& name) const;
   std::string TempFolder() const;
   // The host program's INI file, which the service manager reads its settings from.
