@@ -120,7 +120,8 @@ bool Response::startHeaders(bool finished) {
   const bool hasDocument =
       std::find(outputs_.begin(), outputs_.end(), &p_.document) != outputs_.end() && p_.file.isOpen();
   ResponseHeadFields fields;
-  code_ = code_ >= 100 && code_ <= 599 ? code_ : 500;
+  // An interim code (1xx) never ends an answer: the client would take the next one for it.
+  code_ = code_ >= 200 && code_ <= 599 ? code_ : 500;
   if (finished && hasDocument) code_ = applyRange(code_, pieces, fields);
   framing_ = IsBodylessStatus(code_) ? Framing::kNone
              : finished              ? Framing::kLength

@@ -5,6 +5,7 @@
 
 #include "http_date.h"
 #include "http_status.h"
+#include "mime_types.h"
 
 namespace webserver {
 namespace {
@@ -32,7 +33,9 @@ std::string FormatResponseHead(const ResponseHeadFields& fields) {
       .append("\r\n");
   if (!HasExtra(fields, "Date")) Add(head, "Date", CurrentHttpDate());
   if (!HasExtra(fields, "Server")) Add(head, "Server", "hjwebserver");
-  if (!fields.mimeType.empty() && fields.framing != Framing::kNone) Add(head, "Content-Type", fields.mimeType);
+  if (!fields.mimeType.empty() && fields.framing != Framing::kNone) {
+    Add(head, "Content-Type", ContentTypeValue(fields.mimeType));
+  }
   if (fields.framing == Framing::kLength) Add(head, "Content-Length", std::to_string(fields.contentLength));
   if (fields.framing == Framing::kChunked) Add(head, "Transfer-Encoding", "chunked");
   if (!fields.contentRange.empty()) Add(head, "Content-Range", fields.contentRange);

@@ -34,6 +34,25 @@ RequestHandlerMap& RequestHandlerMap::Instance() {
   return map;
 }
 
+uint32_t RequestHandlerMap::Reserve() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (;;) {
+    const uint32_t id = ++lastId_;
+    if (id != 0 && entries_.emplace(id, Entry{nullptr}).second) return id;
+  }
+}
+
+void RequestHandlerMap::Publish(uint32_t id, WebServiceRequestHandler* handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = entries_.find(id);
+  if (found != entries_.end()) found->second.handler = handler;
+}
+
+void RequestHandlerMap::ResetIds(uint32_t last) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lastId_ = last;
+}
+
 bool RequestHandlerMap::Insert(uint32_t id, WebServiceRequestHandler* handler) {
   std::lock_guard<std::mutex> lock(mutex_);
   return entries_.emplace(id, Entry{handler}).second;
@@ -56,7 +75,7 @@ RequestHandlerUse RequestHandlerMap::Find(uint32_t id, hj::brx::StatusChain& sta
   }
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = entries_.find(id);
-  if (found == entries_.end() || found->second.erased) {
+  if (found == entries_.end() || found->second.erased || found->second.handler == nullptr) {
     HJ_TRACE_DETAIL(scope, "Error: Invalid request ID passed in!\n");
     status.SetError(kStatusInvalidRequestId);
     return {};
@@ -80,7 +99,7 @@ std::vector<uint32_t> RequestHandlerMap::LiveIdsForTest() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<uint32_t> ids;
   for (const auto& entry : entries_) {
-    if (!entry.second.erased) ids.push_back(entry.first);
+    if (!entry.second.erased && entry.second.handler != nullptr) ids.push_back(entry.first);
   }
   return ids;
 }

@@ -45,7 +45,16 @@ class RequestHandlerMap {
  public:
   static RequestHandlerMap& Instance();
 
-  // false when the id is live already (after a wrap of the counter).
+  // Takes the next id after the last one taken that no live or reserved
+  // request holds (0 names no request), so an id still in use when the
+  // counter wraps goes to no second request. The id is not findable until
+  // Publish; Erase gives it back.
+  uint32_t Reserve();
+  // Makes a reserved id findable with its handler.
+  void Publish(uint32_t id, WebServiceRequestHandler* handler);
+  // The next Reserve starts after last (the module's start: 0, so ids start at 1).
+  void ResetIds(uint32_t last = 0);
+  // A handler under an id of the caller's; false when the id is taken.
   bool Insert(uint32_t id, WebServiceRequestHandler* handler);
   // Removes the id, then waits until no use of its handler is left.
   void Erase(uint32_t id);
@@ -58,7 +67,7 @@ class RequestHandlerMap {
  private:
   friend class RequestHandlerUse;
   struct Entry {
-    WebServiceRequestHandler* handler;
+    WebServiceRequestHandler* handler;  // null while only reserved
     bool erased = false;
     int uses = 0;
   };
@@ -67,6 +76,7 @@ class RequestHandlerMap {
   std::mutex mutex_;
   std::condition_variable released_;
   std::map<uint32_t, Entry> entries_;
+  uint32_t lastId_ = 0;
 };
 
 // The lookup of the exported request API.

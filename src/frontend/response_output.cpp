@@ -23,11 +23,16 @@ void ResponseOutput::writeOutput(const char* data, uint32_t length, hj::brx::Sta
     status.SetError(kStatusAutomaticOutput);
     return;
   }
-  const int32_t signedLength = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+  // The web server takes at most 2^31-1 bytes at once; more is refused whole,
+  // never cut.
+  if (length > static_cast<uint32_t>(INT32_MAX)) {
+    status.SetError(kStatusAllocationFailure);
+    return;
+  }
   if (buffered_) {
-    writeOutputToBuffer(data, signedLength, status);
+    writeOutputToBuffer(data, static_cast<int32_t>(length), status);
   } else {
-    writeOutputToSocket(data, signedLength, status);
+    writeOutputToSocket(data, static_cast<int32_t>(length), status);
   }
 }
 
@@ -62,8 +67,19 @@ void ResponseOutput::writeOutputToSocket(const char* data, int32_t length, hj::b
   }
 }
 
-void ResponseOutput::SuppressHostHeaders() {
-  if (!headerMode_) request_->setFlags(MA_REQ_NO_HEADERS, request_->getFlags() | MA_REQ_NO_HEADERS);
+bool ResponseOutput::WroteOwnBytes() const {
+  const MaDataStream* buffered = request_->getDynBuf();
+  return request_->getBytesWritten() > 0 || (buffered != nullptr && buffered->buf.getLength() > 0);
+}
+
+// A Tav without header mode writes its own head. Until it has written
+// something, nothing is decided, so a Tav that writes nothing still gets the
+// web server's plain answer.
+bool ResponseOutput::SuppressHostHeaders() {
+  if (headerMode_) return true;
+  if (!WroteOwnBytes()) return false;
+  request_->setFlags(MA_REQ_NO_HEADERS, request_->getFlags() | MA_REQ_NO_HEADERS);
+  return true;
 }
 
 void ResponseOutput::flushOutput(hj::brx::StatusChain& status) {
@@ -73,8 +89,7 @@ void ResponseOutput::flushOutput(hj::brx::StatusChain& status) {
     status.SetError(kStatusNoRequest);
     return;
   }
-  SuppressHostHeaders();
-  if (request_->flushOutput(true, false) < 0) status.SetError(kStatusFlushFailed);
+  if (SuppressHostHeaders() && request_->flushOutput(true, false) < 0) status.SetError(kStatusFlushFailed);
 }
 
 void ResponseOutput::flushByOutputMode(hj::brx::StatusChain& status) {
@@ -131,7 +146,9 @@ void ResponseOutput::setHTTPResponseMimeType(const char* text, hj::brx::StatusCh
 void ResponseOutput::setHTTPResponseCode(uint32_t code, hj::brx::StatusChain& status) {
   hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::setHTTPResponseCode");
   if (!HeaderSideAllowed(status)) return;
-  request_->setResponseCode(code > INT32_MAX ? 0 : static_cast<int>(code));
+  // Only 200 to 599 end an answer: an interim 1xx would leave the client
+  // waiting and make it take the next answer on the connection for this one.
+  request_->setResponseCode(code >= 200 && code <= 599 ? static_cast<int>(code) : 500);
 }
 
 void ResponseOutput::setHTTPRedirect(uint32_t code, const char* url, uint32_t length, hj::brx::StatusChain& status) {

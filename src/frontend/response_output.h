@@ -24,24 +24,26 @@ class ResponseOutput {
   bool isAutoOutput() const { return autoOutput_; }
   bool hasHeaderMode() const { return headerMode_; }
 
-  // Body output: -67304 for a Tav with automatic output; buffered or not as the
-  // Tav says.
+  // Body output: -67304 for a Tav with automatic output, -67004 for more
+  // than 2^31-1 bytes at once; buffered or not as the Tav says.
   void writeOutput(const char* data, uint32_t length, hj::brx::StatusChain& status);
   void writeOutputToBuffer(const char* data, int32_t length, hj::brx::StatusChain& status);
   // Sends at once, and what was sent leaves the request's buffer. -67163 when
   // the connection failed.
   void writeOutputToSocket(const char* data, int32_t length, hj::brx::StatusChain& status);
   // Sends what is buffered; a Tav without header mode gets no headers from the
-  // web server. -67157 when the connection failed.
+  // web server (and sends nothing before its first byte). -67157 when the
+  // connection failed.
   void flushOutput(hj::brx::StatusChain& status);
   void flushByOutputMode(hj::brx::StatusChain& status);  // -67304 for automatic output first
-  // Ends the answer. After a successful run of a Tav that writes its own
+  // Ends the answer. After a successful run of a Tav that wrote its own
   // output without header mode, the web server adds no headers of its own:
-  // the Tav's bytes are the answer.
+  // the Tav's bytes are the answer. One that wrote nothing gets a plain 200.
   void finishOutput(bool ranSuccessfully);
 
   // Header side: -67305 without header mode, 67200 once bytes were sent or
   // headers suppressed, 67201 for a missing text or one holding CR or LF.
+  // A response code outside 200 to 599 makes the answer 500.
   void setHTTPHeader(const char* text, hj::brx::StatusChain& status);
   void setHTTPResponseMimeType(const char* text, hj::brx::StatusChain& status);
   void setHTTPResponseCode(uint32_t code, hj::brx::StatusChain& status);
@@ -52,7 +54,10 @@ class ResponseOutput {
   // The request is there and data holds something; sets the status otherwise.
   bool CanWrite(const char* data, int32_t length, hj::brx::StatusChain& status) const;
   bool HeaderSideAllowed(hj::brx::StatusChain& status);
-  void SuppressHostHeaders();
+  bool WroteOwnBytes() const;  // sent, or waiting in the buffer
+  // For a Tav without header mode: the web server sends no headers once the
+  // Tav has written bytes; false when it has written none (nothing to send).
+  bool SuppressHostHeaders();
 
   const bool autoOutput_;
   const bool buffered_;

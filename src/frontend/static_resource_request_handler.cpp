@@ -24,7 +24,8 @@ int StaticResourceRequestHandler::run(MaRequest* rq) {
   if (rq->isFinished()) return 1;
   const char* fileName = rq->getFileName();
   if (fileName == nullptr || *fileName == '\0' || rq->openDoc(fileName) < 0) {
-    rq->requestError(404, "Can't open: %s", fileName != nullptr ? fileName : "");
+    // The page names what the client asked for, never a path on the server.
+    rq->requestError(404, "Can't open: %s", rq->getUri());
     rq->finishRequest(false);
     return 1;
   }

@@ -1,7 +1,6 @@
 // Web-method requests.
 #include "frontend/web_service_request_handler.h"
 
-#include <atomic>
 #include <cwctype>
 #include <string>
 
@@ -20,14 +19,6 @@
 
 namespace tarvel {
 namespace {
-
-std::atomic<uint32_t> g_requestCounter{0};
-
-uint32_t NextRequestId() {
-  uint32_t id = g_requestCounter.fetch_add(1, std::memory_order_relaxed) + 1;
-  while (id == 0) id = g_requestCounter.fetch_add(1, std::memory_order_relaxed) + 1;  // 0 names no request
-  return id;
-}
 
 hj::brx::WString Lower(const hj::brx::WString& text) {
   hj::brx::WString lower(text);
@@ -59,7 +50,7 @@ WebServiceRequestHandler::WebServiceRequestHandler(const char* extensions, uint3
 
 WebServiceRequestHandler::~WebServiceRequestHandler() = default;
 
-void WebServiceRequestHandler::ResetRequestIds() { g_requestCounter.store(0); }
+void WebServiceRequestHandler::ResetRequestIds() { RequestHandlerMap::Instance().ResetIds(); }
 
 MaHandler* WebServiceRequestHandler::cloneHandler() {
   hj::traceengine::TraceError(Logger(), "WebServiceRequestHandler::cloneHandler",
@@ -92,8 +83,18 @@ void WebServiceRequestHandler::postData(hj::brx::StatusChain& status) {
 int WebServiceRequestHandler::run(MaRequest* rq) {
   hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::run");
   setRequest(rq);
-  requestId_ = NextRequestId();
+  RequestHandlerMap& registry = RequestHandlerMap::Instance();
+  requestId_ = registry.Reserve();
+  const bool answered = Serve();
+  registry.Erase(requestId_);  // waits for request-API calls under way
+  sessionUse_.end();
+  Finish(answered);
+  return 1;
+}
+
+bool WebServiceRequestHandler::Serve() {
   hj::brx::StatusChain status;
+  MaRequest* rq = getRequest();
   // The key is checked before the body is read, so a refused request stores
   // nothing; only a signature over the body waits for all of it.
   const bool needsKey = CheckAuthenticationSetting(status);
@@ -101,8 +102,7 @@ int WebServiceRequestHandler::run(MaRequest* rq) {
   const bool refused = !status.IsError() && needsKey && !AuthenticatRequest(reason, status);
   if (refused && !status.IsError()) {
     AnswerApiKeyRefusal(rq, reason, hasHeaderMode());
-    Finish(false);
-    return 1;
+    return false;
   }
   if (!status.IsError() && HasBody(rq)) {
     rq->setPullPost();
@@ -110,18 +110,12 @@ int WebServiceRequestHandler::run(MaRequest* rq) {
   }
   if (status.IsError()) {
     rq->requestError(500, "Internal Server Error");
-    Finish(false);
-    return 1;
+    return false;
   }
   rq->setHeaderFlags(MA_HDR_DONT_CACHE, 0);
-  // An id still live after the counter wrapped stays with its own request.
-  const bool registered = RequestHandlerMap::Instance().Insert(requestId_, this);
+  RequestHandlerMap::Instance().Publish(requestId_, this);
   sessionUse_.begin(rq);
-  const bool answered = RunAndAnswer(status);
-  if (registered) RequestHandlerMap::Instance().Erase(requestId_);  // waits for request-API calls under way
-  sessionUse_.end();
-  Finish(answered);
-  return 1;
+  return RunAndAnswer(status);
 }
 
 void WebServiceRequestHandler::Finish(bool answered) {

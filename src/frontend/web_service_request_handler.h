@@ -62,6 +62,9 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   static void ResetRequestIds();
 
  private:
+  // Steps of run between taking the id and giving it back; false when the
+  // answer is an error of the runtime's.
+  bool Serve();
   void FillInputs(hj::brx::StatusChain& status);
   bool RunAndAnswer(hj::brx::StatusChain& status);  // false: answered 500
   void Finish(bool answered);                       // the upload files go, the answer ends

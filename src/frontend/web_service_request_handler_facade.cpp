@@ -91,6 +91,10 @@ int WebServiceRequestHandlerFacade::SetupStaticDocument(MaRequest* rq, const Web
     hj::traceengine::TraceError(Logger(), kFunction, "Static document refused (%s);uri=[%s]",
                                 hj::brx::osdep::DescribeRefusal(joined.refusal), rq->getUri());
     rq->setFileName("");
+  } else if (!service.PublishesDocument(joined.path)) {
+    hj::traceengine::TraceError(Logger(), kFunction, "Static document refused (not published);uri=[%s]",
+                                rq->getUri());
+    rq->setFileName("");
   } else if (hj::brx::osdep::IsDirectory(joined.path)) {
     hj::traceengine::TraceError(Logger(), kFunction, "Could not find static document for HTTP request;uri=[%s]]",
                                 rq->getUri());

@@ -42,8 +42,6 @@ constexpr uint32_t kCleanTag = 65;
 constexpr uint32_t kDetailTag = 35;
 constexpr uint32_t kGuidSuffixLength = 37;  // '-' and 36 characters
 constexpr const wchar_t* kPackageExtension = L".krws";
-constexpr const wchar_t* kInstalledMarker = L"service_installed.txt";
-constexpr const wchar_t* kDeletedMarker = L"service_deleted.txt";
 
 // The lines that a failed listing writes, which differ a little between the
 // operations that list.

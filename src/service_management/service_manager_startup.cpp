@@ -224,7 +224,7 @@ void ServiceManager::LoadWebServicesFromRoot(const WString& root, RootKind kind,
     StatusChain own;
     if (kind == kSystemRoot && leaf == kSslAdminService && !IsSSLConfigured(own)) continue;
     if (!os::IsDirectory(entry)) continue;
-    if (HasEntry(entry, L"service_deleted.txt")) {
+    if (HasEntry(entry, kDeletedMarker)) {
       RemoveOrMarkDirectory(entry);
       continue;
     }

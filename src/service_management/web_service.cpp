@@ -48,6 +48,7 @@ WebService::WebService(const NString& directory, const NString& iniPath,
       registry_(registry) {
   FunctionTraceScope scope(Logger(), kTag, "WebService::WebService");
   ReadDescription(iniPath, status);
+  NotePrivateFiles(iniPath);
 }
 
 WebService::~WebService() {

@@ -14,6 +14,7 @@
 #include "hj/brx/export.h"
 #include "hj/brx/osdep/critical_section.h"
 #include "hj/brx/osdep/event.h"
+#include "hj/brx/osdep/file_system.h"
 #include "hj/brx/read_mostly_lock.h"
 #include "hj/brx/spread_gauge.h"
 #include "hj/brx/status_chain.h"
@@ -40,6 +41,11 @@ class WebServiceDllContainer;
 
 // The system-administration service, which is never paused.
 inline constexpr const wchar_t* kSysAdminServiceName = L"VURIDizUdeva";
+
+// The runtime's marker files in an instance directory: unpacked in full, and
+// to be removed at the next start.
+inline constexpr const wchar_t* kInstalledMarker = L"service_installed.txt";
+inline constexpr const wchar_t* kDeletedMarker = L"service_deleted.txt";
 
 class HJ_EXPORT WebService {
  public:
@@ -95,6 +101,10 @@ class HJ_EXPORT WebService {
                     RoutingTemplate::Type& type, hj::brx::StatusChain& status);
   bool DoesURLNeedApiKey(const char* url, RoutingTemplate::HTTPMethod method,
                          hj::brx::StatusChain& status);
+  // Whether a file of the service's directory may be sent as a document: never
+  // its description, the files that names as Tavs, its library or the
+  // runtime's marker files, by whatever path (a link too). Any thread.
+  bool PublishesDocument(const hj::brx::WString& path) const;
   bool MatchServiceAlias(const hj::brx::WString& name, hj::brx::StatusChain& status);
   bool MatchSpecificServer(const char* hostName, hj::brx::StatusChain& status);
 
@@ -186,6 +196,8 @@ class HJ_EXPORT WebService {
   static bool IsClaimablePath(const hj::brx::WString& path);
   // Clones the web-method Tav of that handle into out.
   void CloneWSTav(uint32_t handle, belmix::TavInfo** out);
+  // Notes the files of the description that are never documents.
+  void NotePrivateFiles(const hj::brx::NString& iniPath);
 
   hj::brx::WString servicePath_;
   hj::brx::WString dllPath_;
@@ -224,6 +236,8 @@ class HJ_EXPORT WebService {
   NameSet aliases_;
   // Web-method Tavs that a template demanding an API key routes to.
   std::set<uint32_t> keyedTavs_;
+  // The description, the Tav files and the library, fixed once constructed.
+  std::set<hj::brx::osdep::FileIdentity> privateFiles_;
 };
 
 }  // namespace tarvel

@@ -1,7 +1,11 @@
 // Which request paths a loaded service claims, the Tav and values a request
-// gets, and which paths demand an API key.
+// gets, which of its files are documents, and which paths demand an API key.
 
 #include "service_management/web_service.h"
+
+#include <initializer_list>
+
+#include "hj/brx/osdep/path.h"
 #include "service_model/request_time_url_parser.h"
 #include "service_model/tarvel_logger.h"
 
@@ -11,6 +15,7 @@ namespace {
 
 using belmix::RequestTimeURLParser;
 using belmix::TavInfo;
+using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::WString;
 using hj::traceengine::FunctionTraceScope;
@@ -87,6 +92,32 @@ bool WebService::FindURLMatchingInfo(const char* url, RoutingTemplate::HTTPMetho
   }
   type = RoutingTemplate::kWebMethod;
   if (wantTav) CloneWSTav(handle, tavInfo);
+  return true;
+}
+
+void WebService::NotePrivateFiles(const NString& iniPath) {
+  const auto note = [this](const WString& path) {
+    hj::brx::osdep::FileIdentity identity;
+    if (hj::brx::osdep::GetFileIdentity(path, identity)) privateFiles_.insert(identity);
+  };
+  note(WString(iniPath));
+  if (!dllPath_.IsEmpty()) note(dllPath_);
+  for (const TavMap* tavs : {&wsTavs_, &auxTavs_}) {
+    for (const auto& entry : *tavs) note(entry.second->getPath());
+  }
+}
+
+bool WebService::PublishesDocument(const WString& path) const {
+  hj::brx::osdep::FileIdentity identity;
+  if (!hj::brx::osdep::GetFileIdentity(path, identity)) return true;  // missing: answered as such
+  if (privateFiles_.count(identity) != 0) return false;
+  // The markers come and go while the service is loaded.
+  for (const wchar_t* marker : {kInstalledMarker, kDeletedMarker}) {
+    hj::brx::osdep::FileIdentity markerIdentity;
+    if (hj::brx::osdep::GetFileIdentity(servicePath_ / WString(marker), markerIdentity) && markerIdentity == identity) {
+      return false;
+    }
+  }
   return true;
 }
 

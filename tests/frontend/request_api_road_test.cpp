@@ -4,6 +4,7 @@
 // library that reads the uploaded files of a multipart request.
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -213,30 +214,65 @@ TEST_F(RequestApiRoadTest, ScriptPagesRunOnlyFromInsideTheServiceDirectory) {
   EXPECT_EQ(reply.body, "Hello &lt;world&gt;!|0 0 -67016 -67016");
 }
 
-// Arrays the request API fills in a Tav with automatic output: five old names
-// become the three fields of the request, and an empty value is a null element.
+// Arrays the request API fills in a Tav with automatic output: seven old names
+// become the five fields of the request, and an empty value (a null element in
+// the engine) keeps its place beside its name in every output mode.
 TEST_F(RequestApiRoadTest, FormFieldsFillATavsArraysInPlace) {
   const char* tav =
       "Terminal 0 = in httpRequestID : U32\nTerminal 1 = out status : I32\n"
-      "Terminal 2 = out names : String[] = [\"o1\", \"o2\", \"o3\", \"o4\", \"o5\"]\n"
+      "Terminal 2 = out names : String[] = [\"o1\", \"o2\", \"o3\", \"o4\", \"o5\", \"o6\", \"o7\"]\n"
       "Terminal 3 = out values : String[]\n"
       "Step request status ReadAllFormData httpRequestID names values\n";
-  const auto texts = [](const std::string& name) {
-    return "[List_" + name + "]\nName=" + name + "\nConnPaneNum=" + (name == "names" ? "2" : "3") +
-           "\nIoStatus=output\nKRTypeString=Array\nNumDims=1\nElementList=e\n[List_" + name +
+  const auto texts = [](const std::string& tavName, const std::string& name) {
+    return "[" + tavName + "_" + name + "]\nName=" + name + "\nConnPaneNum=" + (name == "names" ? "2" : "3") +
+           "\nIoStatus=output\nKRTypeString=Array\nNumDims=1\nElementList=e\n[" + tavName + "_" + name +
            "_e]\nName=e\nKRTypeString=String\n";
   };
-  const std::string description =
-      ServiceSection("L", "List", 1) +
-      TavSection("List", "list.tav", "httpRequestID:status:names:values", "TerminalOutputType=JSON") +
-      Terminal("List", "httpRequestID", 0, "input", "U32") + Terminal("List", "status", 1, "output", "I32") +
-      texts("names") + texts("values") + Route(1, "/list", "Method", "GET", "List");
-  LoadService("L", description, {{"list.tav", tav}});
+  // The flattened XML elements of an array, as XML (after its size) and HTML show them.
+  const auto elements = [](std::initializer_list<const char*> items) {
+    std::string text;
+    for (const char* item : items) text += std::string("<Name>e</Name><Value>") + item + "</Value>";
+    return text;
+  };
+  const std::string names = elements({"a", "b", "c", "d", "e"});
+  const std::string values = elements({"", "1", "", "2", ""});
+  const std::string dimSize = "<DimSize>5</DimSize>";
+  const struct {
+    const char* tav;
+    const char* outputType;
+    std::string body;
+  } rows[] = {
+      {"Json", "JSON", "{\"status\":0,\"names\":[\"a\",\"b\",\"c\",\"d\",\"e\"],\"values\":[\"\",\"1\",\"\",\"2\",\"\"]}"},
+      {"Xml", "XML",
+       "<Response><Terminal><Name>status</Name><Value>0</Value></Terminal><Terminal><Name>names</Name><Value>" +
+           dimSize + names + "</Value></Terminal><Terminal><Name>values</Name><Value>" + dimSize + values +
+           "</Value></Terminal></Response>"},
+      {"Html", "HTML",
+       "<tr><td>status</td><td>0</td></tr><tr><td>names</td><td>" + names + "</td></tr><tr><td>values</td><td>" +
+           values + "</td></tr></table>"},
+  };
+  std::string tavList, sections;
+  int route = 0;
+  for (const auto& row : rows) {
+    const std::string name = row.tav;
+    tavList += (tavList.empty() ? "" : ":") + name;
+    sections += TavSection(name, "list.tav", "httpRequestID:status:names:values",
+                           std::string("TerminalOutputType=") + row.outputType) +
+                Terminal(name, "httpRequestID", 0, "input", "U32") + Terminal(name, "status", 1, "output", "I32") +
+                texts(name, "names") + texts(name, "values") + Route(++route, "/" + name, "Method", "GET", name);
+  }
+  LoadService("L", ServiceSection("L", tavList, route) + sections, {{"list.tav", tav}});
   StartServer();
-  const HttpReply reply = Request("GET", "/L/list?b=2&a=&c=3");
-  EXPECT_EQ(reply.status, 200);
-  // The null element (a's empty value) is an unset text, which JSON leaves out.
-  EXPECT_EQ(reply.body, "{\"status\":0,\"names\":[\"b\",\"a\",\"c\"],\"values\":[\"2\",\"3\"]}");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.outputType);
+    const HttpReply reply = Request("GET", std::string("/L/") + row.tav + "?a=&b=1&c=&d=2&e=");
+    EXPECT_EQ(reply.status, 200);
+    if (std::string(row.outputType) == "HTML") {
+      EXPECT_NE(reply.body.find(row.body), std::string::npos) << reply.body;
+    } else {
+      EXPECT_EQ(reply.body, row.body);
+    }
+  }
 }
 
 // The uploaded files of a multipart request in a Tav's array of records, made

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <thread>
 #include <string>
@@ -94,24 +96,32 @@ class RequestRoadTest : public RequestRoadFixture {
 TEST_F(RequestRoadTest, OutputModesWithTheirMimeTypes) {
   struct Row {
     const char* target;
-    const char* mime;
+    int status;
+    const char* contentType;
     const char* body;  // a part of the body
   };
+  // Text answers say they are UTF-8, so a browser shows names beyond ASCII as written.
   const Row rows[] = {
-      {"/Calc/add/2/3", "text/plain", "5"},
-      {"/Calc/add/2?b=10", "text/plain", "12"},
-      {"/Calc/add/2/3?b=", "text/plain", "5"},
-      {"/Calc/xml/1/1", "text/xml", "2"},
-      {"/Calc/html/1/2", "text/html", "<h1>URL: /Calc/html/1/2</h1>"},
-      {"/Calc/json/4/4", "application/json", "8"},
+      {"/Calc/add/2/3", 200, "text/plain; charset=utf-8", "5"},
+      {"/Calc/add/2?b=10", 200, "text/plain; charset=utf-8", "12"},
+      {"/Calc/add/2/3?b=", 200, "text/plain; charset=utf-8", "5"},
+      {"/Calc/xml/1/1", 200, "text/xml; charset=utf-8", "2"},
+      {"/Calc/html/1/2", 200, "text/html; charset=utf-8", "<h1>URL: /Calc/html/1/2</h1>"},
+      {"/Calc/json/4/4", 200, "application/json", "8"},
+      {"/Calc/docs/page.html", 200, "text/html; charset=utf-8", "static page"},
+      {"/Calc/docs/missing.html", 404, "text/html; charset=utf-8", "Can&#39;t open: /Calc/docs/missing.html"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.target);
     const HttpReply reply = Request("GET", row.target);
-    EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.header("Content-Type").rfind(row.mime, 0), 0u) << reply.header("Content-Type");
+    EXPECT_EQ(reply.status, row.status);
+    EXPECT_EQ(reply.header("Content-Type"), row.contentType);
     EXPECT_NE(reply.body.find(row.body), std::string::npos) << reply.body;
   }
+  const HttpReply greeting = Request("POST", "/Calc/greet", "Content-Type: application/x-www-form-urlencoded\r\n",
+                                     "name=J%C3%BCrgen");
+  EXPECT_EQ(greeting.header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_NE(greeting.body.find("Hello J\xC3\xBCrgen"), std::string::npos) << greeting.body;
 }
 
 TEST_F(RequestRoadTest, ConcurrentRequestsGetDistinctIds) {
@@ -268,6 +278,90 @@ TEST_F(RequestRoadTest, RedirectAndResponseCodeSetByTheTav) {
   EXPECT_EQ(coded.body.find('3'), std::string::npos) << "no rendered output: " << coded.body;
 }
 
+// Only 200 to 599 end an answer: an interim 1xx would make a client on a
+// pipelined connection take the next request's answer for this one.
+TEST_F(RequestRoadTest, ResponseCodesOfATavOnAPipelinedConnection) {
+  const struct {
+    uint32_t code;
+    int status;
+  } rows[] = {{100, 500}, {101, 500}, {150, 500}, {199, 500}, {200, 200}, {202, 202},
+              {418, 418}, {599, 599}, {600, 500}, {0xFFFFFFFFu, 500}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.code);
+    OnTavBegin("Coded", [code = row.code](uint32_t id) {
+      WithHandler(id, [code](WebServiceRequestHandler& handler) {
+        hj::brx::StatusChain status;
+        handler.setHTTPResponseCode(code, status);
+        EXPECT_EQ(status.code, 0);
+      });
+    });
+    HttpTestClient client(Port());
+    ASSERT_TRUE(client.send(RequestText("GET", "/Calc/coded") + RequestText("GET", "/Calc/add/1/2")));
+    const std::optional<HttpReply> coded = client.receive();
+    ASSERT_TRUE(coded);
+    EXPECT_EQ(coded->status, row.status);
+    const std::optional<HttpReply> next = client.receive();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200);
+    EXPECT_EQ(next->body, "sum=3.000000\n");
+  }
+}
+
+// Without header mode a Tav writes its own head; one that writes nothing still
+// gets the server's plain answer, and the connection goes on.
+TEST_F(RequestRoadTest, TavWithoutHeaderModeThatWritesNothingGetsAPlainAnswer) {
+  HttpTestClient client(Port());
+  for (const char* target : {"/Calc/raw", "/Calc/stream", "/Calc/raw"}) {
+    SCOPED_TRACE(target);
+    const std::optional<HttpReply> reply = client.request("GET", target);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, "");
+    EXPECT_TRUE(reply->hasHeader("Date")) << reply->head;
+  }
+  // A headerless Tav that flushes before it writes has sent nothing yet either.
+  OnTavBegin("Raw", [](uint32_t id) {
+    WithHandler(id, [](WebServiceRequestHandler& handler) {
+      hj::brx::StatusChain status;
+      handler.flushOutput(status);
+      const std::string own = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nmine";
+      handler.writeOutput(own.data(), static_cast<uint32_t>(own.size()), status);
+      EXPECT_EQ(status.code, 0);
+    });
+  });
+  const std::optional<HttpReply> own = client.request("GET", "/Calc/raw");
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->body, "mine");
+  EXPECT_FALSE(own->hasHeader("Date")) << own->head;
+}
+
+// After the counter wraps, an id that a running request still holds goes to
+// no second request, whose request-API calls would otherwise reach the first.
+TEST_F(RequestRoadTest, AnIdStillLiveWhenTheCounterWrapsIsSkipped) {
+  std::promise<uint32_t> firstId;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  OnTavBegin("Redirect", [&](uint32_t id) {
+    firstId.set_value(id);
+    released.wait();
+    WithHandler(id, [](WebServiceRequestHandler& handler) {
+      hj::brx::StatusChain status;
+      handler.writeOutput("first", 5, status);
+    });
+  });
+  RequestHandlerMap::Instance().ResetIds(0xFFFFFFFFu);
+  HttpReply first;
+  std::thread firstRequest([&] { first = Request("GET", "/Calc/redirect"); });
+  const uint32_t held = firstId.get_future().get();
+  EXPECT_EQ(held, 1u) << "0 names no request";
+  RequestHandlerMap::Instance().ResetIds(0xFFFFFFFFu);
+  const HttpReply second = Request("GET", "/Calc/ids");
+  release.set_value();
+  firstRequest.join();
+  EXPECT_EQ(second.body, "id=2\n");
+  EXPECT_EQ(first.body, "first");
+}
+
 TEST_F(RequestRoadTest, FailingTavAnswers500AndTheServiceGoesOn) {
   EXPECT_EQ(Request("GET", "/Calc/fail").status, 500);
   EXPECT_EQ(Request("GET", "/Calc/add/1/1").body.find('2') != std::string::npos, true);
@@ -284,6 +378,54 @@ TEST_F(RequestRoadTest, StaticDocuments) {
   const HttpReply range = Request("GET", "/Calc/docs/page.html", "Range: bytes=3-8\r\n");
   EXPECT_EQ(range.status, 206);
   EXPECT_EQ(range.body, "static");
+}
+
+// A service serves only the documents it publishes: never its description,
+// the files it names as Tavs, its library or the runtime's markers, by
+// whatever path; they answer as missing documents do.
+TEST_F(RequestRoadTest, ServiceFilesThatAreNoDocumentsAnswerLikeMissingOnes) {
+  const std::string calc = ServiceDir("Calc");
+  std::ofstream(calc + "/service_installed.txt") << "";
+  std::filesystem::create_symlink(calc + "/WebService.ini", calc + "/docs/settings.txt");
+  std::filesystem::create_hard_link(calc + "/adder.tav", calc + "/docs/adder.txt");
+  LoadService("Uploads",
+              "[Service]\nServiceName=Uploads\nServiceType=C_REST\nServiceDllpath=Uploads.so\n"
+              "TargetPlatform=Windows x64\nKorlanVersion=9.0\nTavList=Take\nNumRoutingTemplates=1\n\n" +
+                  TavSection("Take", "take.tav", "httpRequestID", "OutputMode=Stream") +
+                  Terminal("Take", "httpRequestID", 0, "input", "U32") + Route(1, "/take", "Method", "POST", "Take"),
+              {{"Uploads.so", FileBytes(CREST_UPLOADS_LIBRARY)}, {"take.tav", ""}});
+  for (const char* target : {"/Calc/WebService.ini", "/Calc/adder.tav", "/Calc/greeter.tav", "/Calc/docs/settings.txt",
+                             "/Calc/docs/adder.txt", "/Calc/service_installed.txt", "/Uploads/Uploads.so",
+                             "/Uploads/WebService.ini"}) {
+    SCOPED_TRACE(target);
+    const HttpReply reply = Request("GET", target);
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_NE(reply.body.find(std::string("Can&#39;t open: ") + target), std::string::npos) << reply.body;
+    EXPECT_EQ(reply.body.find("Terminal"), std::string::npos) << reply.body;
+  }
+  std::ofstream(calc + "/docs/notes.txt") << "published";
+  EXPECT_EQ(Request("GET", "/Calc/docs/notes.txt").body, "published");
+  EXPECT_EQ(Request("GET", "/Calc/docs/page.html").status, 200);
+}
+
+TEST_F(RequestRoadTest, ErrorPagesNameNoPathOnTheServer) {
+  const struct {
+    const char* method;
+    const char* target;
+    int status;
+  } rows[] = {
+      {"GET", "/Calc/docs/missing.html", 404}, {"GET", "/Calc/missing.html", 404},
+      {"GET", "/Calc/docs/", 404},             {"POST", "/Calc/docs/page.html", 501},
+      {"GET", "/Calc/fail", 500},              {"GET", "/Calc/keyed/1/2", 403},
+      {"GET", "/Calc/a/b/c/d", 404},           {"GET", "/Nobody/page.html", 404},
+  };
+  const std::string root = ServiceDir("");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.target);
+    const HttpReply reply = Request(row.method, row.target);
+    EXPECT_EQ(reply.status, row.status);
+    EXPECT_EQ(reply.body.find(root.substr(0, root.size() - 1)), std::string::npos) << reply.body;
+  }
 }
 
 TEST_F(RequestRoadTest, StaticPathThroughALinkOutOfTheServiceAnswers404) {

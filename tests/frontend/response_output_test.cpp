@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "execution/engine_bridge/execution_status.h"
 #include "frontend/frontend_status.h"
 #include "frontend/request_fixture.h"
 
@@ -95,12 +96,19 @@ TEST_F(ResponseOutputTest, OutputCallsAndArguments) {
       {"zero bytes", kBufferedHeaders, "x", 0, tarvel::kWarningMissingArgument},
       {"no data", kUnbuffered, nullptr, 3, tarvel::kWarningMissingArgument},
       {"buffered", kBufferedHeaders, "abc", 3, 0},
+      // Refused whole rather than cut to what a signed length holds.
+      {"buffered past 2^31-1 bytes", kBufferedHeaders, "x", 0x80000000u, tarvel::kStatusAllocationFailure},
+      {"unbuffered past 2^31-1 bytes", kUnbuffered, "x", 0xFFFFFFFFu, tarvel::kStatusAllocationFailure},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     hj::brx::StatusChain status;
     Output(row.settings).writeOutput(row.data, row.length, status);
     EXPECT_EQ(status.code, row.code);
+    if (row.code != 0) {
+      EXPECT_EQ(request()->getDynBuf()->buf.getLength(), 0);
+      EXPECT_EQ(request()->getBytesWritten(), 0);
+    }
   }
   hj::brx::StatusChain status;
   Output(kAutomatic).flushByOutputMode(status);
@@ -142,13 +150,43 @@ TEST_F(ResponseOutputTest, RedirectOfALongUrlIsEscapedWhole) {
   EXPECT_EQ(sent().compare(0, 12, "HTTP/1.1 302"), 0);
 }
 
+// Only 200 to 599 end an answer; an interim 1xx or any other code answers 500.
 TEST_F(ResponseOutputTest, ResponseCodeReachesTheStatusLine) {
-  tarvel::ResponseOutput& output = Output(kBufferedHeaders);
-  output.setHTTPResponseCode(418, status_);
-  output.writeOutput("tea", 3, status_);
-  output.finishOutput(true);
-  EXPECT_EQ(sent().compare(0, 12, "HTTP/1.1 418"), 0);
-  EXPECT_EQ(Body(), "tea");
+  const struct {
+    uint32_t code;
+    const char* statusLine;
+  } rows[] = {
+      {418, "HTTP/1.1 418"}, {200, "HTTP/1.1 200"}, {599, "HTTP/1.1 599"}, {100, "HTTP/1.1 500"},
+      {101, "HTTP/1.1 500"}, {199, "HTTP/1.1 500"}, {0, "HTTP/1.1 500"},   {600, "HTTP/1.1 500"},
+      {0x80000000u, "HTTP/1.1 500"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.code);
+    tarvel::ResponseOutput& output = Output(kBufferedHeaders);
+    hj::brx::StatusChain status;
+    output.setHTTPResponseCode(row.code, status);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(request()->getResponseCode(), std::stoi(row.statusLine + 9));
+    output.writeOutput("tea", 3, status);
+    output.finishOutput(true);
+    EXPECT_EQ(sent().compare(0, 12, row.statusLine), 0) << sent();
+    EXPECT_EQ(Body(), "tea");
+  }
+}
+
+// Nothing of the Tav's own: the web server's plain answer, not zero bytes.
+TEST_F(ResponseOutputTest, HeaderlessTavThatWritesNothingGetsThePlainAnswer) {
+  for (Settings settings : {kBufferedHeaderless, kUnbuffered}) {
+    tarvel::ResponseOutput& output = Output(settings);
+    hj::brx::StatusChain status;
+    output.flushOutput(status);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(sent(), "");
+    output.finishOutput(true);
+    EXPECT_EQ(sent().rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << sent();
+    EXPECT_NE(sent().find("Content-Length: 0\r\n"), std::string::npos) << sent();
+    EXPECT_EQ(request()->getFlags() & MA_REQ_NO_HEADERS, MA_REQ_NO_HEADERS) << "set once the headers went out";
+  }
 }
 
 TEST_F(ResponseOutputTest, HeaderlessBufferedTavWritesTheWholeAnswer) {

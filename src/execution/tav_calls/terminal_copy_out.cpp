@@ -34,8 +34,9 @@ using Shape = std::vector<int64_t>;
 void FillText(const KRCIntFunctions90& functions, IKRParameter& parameter, void* data) {
   auto& text = static_cast<belmix::KRStringParameter&>(parameter);
   if (parameter.getType() == KRDataType::String) {
-    const KRHandle handle = *static_cast<KRHandle*>(data);
-    if (handle != nullptr) text.SetValue(hj::brx::WString(ReadHandleText(functions, handle)));
+    // The engine holds an empty text as a null handle: it is a value all the
+    // same, so an array element keeps its place when rendered.
+    text.SetValue(hj::brx::WString(ReadHandleText(functions, *static_cast<KRHandle*>(data))));
     return;
   }
   KRHandle handle = nullptr;

@@ -66,6 +66,23 @@ TEST(MimeTypesTest, ByExtensionIgnoringCase) {
   EXPECT_STREQ(MimeTypeForPath("/a.dir/noext"), "application/octet-stream");
 }
 
+TEST(MimeTypesTest, TextTypesSayTheyAreUtf8) {
+  const struct {
+    const char* mimeType;
+    const char* contentType;
+  } rows[] = {
+      {"text/html", "text/html; charset=utf-8"},
+      {"text/plain", "text/plain; charset=utf-8"},
+      {"text/xml", "text/xml; charset=utf-8"},
+      {"Text/HTML", "Text/HTML; charset=utf-8"},
+      {"text/html; charset=iso-8859-1", "text/html; charset=iso-8859-1"},  // the handler's own stays
+      {"text/csv", "text/csv"},
+      {"application/json", "application/json"},
+      {"text/htmlx", "text/htmlx"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ContentTypeValue(row.mimeType), row.contentType) << row.mimeType;
+}
+
 TEST(RequestHeadTest, TargetFormsGiveTheirPathAndQuery) {
   struct Row {
     const char* target;

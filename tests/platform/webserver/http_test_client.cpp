@@ -96,6 +96,7 @@ std::optional<HttpReply> HttpTestClient::receive(bool forHead, std::chrono::mill
     const long n = readSome(chunk, sizeof chunk, left);
     if (n < 0) return std::nullopt;
     if (n == 0) {
+      if (!parser.got_some()) return std::nullopt;  // closed without a byte of an answer
       boost::system::error_code ec;
       parser.put_eof(ec);
       if (ec || !parser.is_done()) return std::nullopt;

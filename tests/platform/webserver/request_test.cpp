@@ -63,6 +63,24 @@ TEST_F(RequestTest, BufferedOutputGetsALengthAndCountsOnlyWhenSent) {
   EXPECT_EQ(rq->getState(), MA_STATE_COMPLETE);
 }
 
+TEST_F(RequestTest, OnlyFinalCodesEndAnAnswer) {
+  const struct {
+    int code;
+    const char* statusLine;
+  } rows[] = {
+      {100, "HTTP/1.1 500 "}, {101, "HTTP/1.1 500 "}, {199, "HTTP/1.1 500 "}, {99, "HTTP/1.1 500 "},
+      {600, "HTTP/1.1 500 "}, {200, "HTTP/1.1 200 "}, {418, "HTTP/1.1 418 "}, {599, "HTTP/1.1 599 "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.code);
+    FakeChannel channel;
+    auto rq = Get(channel);
+    rq->setResponseCode(row.code);
+    rq->finishRequest(false);
+    EXPECT_EQ(channel.sent.rfind(row.statusLine, 0), 0u) << channel.sent;
+  }
+}
+
 TEST_F(RequestTest, FlushBeforeTheEndStreamsChunks) {
   FakeChannel channel;
   auto rq = Get(channel);
@@ -271,7 +289,7 @@ TEST_F(RequestTest, DocumentsAreOpenedOnlyWhenRegularFiles) {
   rq->insertDataStream(rq->getDocBuf());
   rq->getDocBuf()->setSize(7);
   rq->finishRequest(false);
-  EXPECT_NE(channel.sent.find("Content-Type: text/plain\r\n"), std::string::npos);
+  EXPECT_NE(channel.sent.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos);
   EXPECT_EQ(Body(channel.sent), "content");
   std::filesystem::remove_all(dir);
 }

@@ -28,7 +28,7 @@ TEST_F(ServerFilesTest, DocumentIsServedWithItsFacts) {
   const HttpReply reply = Get("/doc.txt");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "0123456789abcdef");
-  EXPECT_EQ(reply.header("Content-Type"), "text/plain");
+  EXPECT_EQ(reply.header("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_FALSE(reply.header("ETag").empty());
   EXPECT_FALSE(reply.header("Last-Modified").empty());
 }

@@ -55,7 +55,7 @@ TEST_F(ServerOutputTest, HeadersCodesAndMimeTypeReachTheClient) {
   EXPECT_EQ(reply.status, 202);
   EXPECT_EQ(reply.body, "injected=-1 framing=-1");  // CR/LF and framing headers are refused
   EXPECT_EQ(reply.header("X-Good"), "2");           // a header of the same name is replaced
-  EXPECT_EQ(reply.header("Content-Type"), "text/plain");
+  EXPECT_EQ(reply.header("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(reply.header("Cache-Control"), "private");  // the handler's own wins over no-cache
   EXPECT_FALSE(reply.hasHeader("Injected"));
 }
@@ -69,6 +69,7 @@ TEST_F(ServerOutputTest, RedirectCarriesTheLocation) {
 TEST_F(ServerOutputTest, RequestErrorAnswersAnEscapedPage) {
   const HttpReply reply = Get("/test/error");
   EXPECT_EQ(reply.status, 409);
+  EXPECT_EQ(reply.header("Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(reply.body.find("conflict &lt;x&gt;"), std::string::npos);
   EXPECT_EQ(reply.body.find("<x>"), std::string::npos);
 }

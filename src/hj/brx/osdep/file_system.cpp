@@ -65,6 +65,14 @@ bool IsRegularFileItself(const WString& path) {
   return IsAbsolutePath(path.c_str()) && StatPath(path, false, info) && S_ISREG(info.st_mode);
 }
 
+bool GetFileIdentity(const WString& path, FileIdentity& identity) {
+  struct stat info;
+  if (!IsAbsolutePath(path.c_str()) || !StatPath(path, true, info)) return false;
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.inode = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
+
 void DeleteFile(const WString& path) {
   RequireAbsolute(path);
   if (unlink(SystemPathOrThrow(path).c_str()) != 0) HJ_THROW(WinError());

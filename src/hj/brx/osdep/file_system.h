@@ -4,6 +4,8 @@
 // tests). No locking; the file system itself is the shared state.
 #pragma once
 
+#include <cstdint>
+
 #include "hj/brx/string_base.h"
 
 namespace hj::brx::osdep {
@@ -17,6 +19,20 @@ bool IsFile(const WString& path);
 // Absolute and a regular file itself, not a link to one; never throws. For
 // files from outside that are read and then deleted.
 bool IsRegularFileItself(const WString& path);
+
+// Which file a path names, links followed: the same for every path of one
+// file (links, hard links, another spelling on a case-folding file system).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+  bool operator<(const FileIdentity& other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
+};
+
+// False when the path is not absolute or names nothing; never throws.
+bool GetFileIdentity(const WString& path, FileIdentity& identity);
 
 // Removes a file (or a symbolic link itself). Not absolute: InvalidArgument;
 // failure: WinError.

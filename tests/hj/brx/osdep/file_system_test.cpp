@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -52,6 +53,26 @@ TEST(FileSystemTest, IsDirectoryAndIsFile) {
   EXPECT_FALSE(IsDirectory(WString(L"dir")));
   EXPECT_FALSE(IsRegularFileItself(WString(L"file")));
   EXPECT_THROW(IsFile(WString(L"file")), exception::InvalidArgument);
+}
+
+TEST(FileSystemTest, FileIdentityIsOneForEveryPathOfAFile) {
+  ScratchDirectory scratch;
+  scratch.WriteFile("file", "x");
+  scratch.WriteFile("other", "x");
+  scratch.MakeLink(scratch.Path("file"), "link");
+  ASSERT_EQ(link(scratch.Path("file").c_str(), scratch.Path("hard").c_str()), 0);
+  FileIdentity file, other, viaLink, viaHardLink, missing;
+  ASSERT_TRUE(GetFileIdentity(scratch.WidePath("file"), file));
+  ASSERT_TRUE(GetFileIdentity(scratch.WidePath("other"), other));
+  ASSERT_TRUE(GetFileIdentity(scratch.WidePath("link"), viaLink));
+  ASSERT_TRUE(GetFileIdentity(scratch.WidePath("hard"), viaHardLink));
+  EXPECT_TRUE(file == viaLink);
+  EXPECT_TRUE(file == viaHardLink);
+  EXPECT_FALSE(file == other);
+  EXPECT_TRUE(file < other || other < file);
+  EXPECT_FALSE(GetFileIdentity(scratch.WidePath("missing"), missing));
+  EXPECT_FALSE(GetFileIdentity(WString(L"file"), missing));
+  EXPECT_FALSE(GetFileIdentity(scratch.WidePath("file") + WString(L"\0x", 2), missing));
 }
 
 TEST(FileSystemTest, CreateDirectoryReportsExistingAndMissingParent) {
