@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "execution/engine_bridge/kr_ref_interfaces.h"
+#include "hj/brx/ref_ptr.h"
 
 namespace tarvel {
 
@@ -103,13 +104,10 @@ HRESULT HandOut(Interface** out, uint32_t* error, Args&&... args) {
   } catch (const std::bad_alloc&) {
     return Refuse(E_OUTOFMEMORY, kKRErrorNoMemory, error);
   }
-  object->AddRef();
-  const int32_t status = object->GetStatus();
-  if (status != 0) {
-    object->Release();
-    return ReportEngineResult(status, error);
-  }
-  *out = object;
+  hj::brx::RefPtr<Object> held = hj::brx::RefPtr<Object>::Share(object);
+  const int32_t status = held->GetStatus();
+  if (status != 0) return ReportEngineResult(status, error);  // the object goes with held
+  *out = held.Detach();
   return ReportEngineResult(0, error);
 }
 
