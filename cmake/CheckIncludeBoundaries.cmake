@@ -4,7 +4,8 @@
 #   first; the foundation is the folders FOUNDATION, any other layer its
 #   folder of the same name), or a file of execution/engine_bridge/ includes
 #   execution/tav_calls/, which sits above it;
-# - a file under platform/ includes anything under src/.
+# - a file under platform/ includes anything under src/, or a file of
+#   another stand-in's folder (platform/include/ is open to every stand-in).
 # Quoted includes are resolved as the compiler does: beside the including
 # file first, then from the include roots.
 cmake_minimum_required(VERSION 3.25)
@@ -71,6 +72,25 @@ foreach(file IN LISTS sources)
   endforeach()
 endforeach()
 
+# The folder below platform/ that a quoted include of file resolves into
+# ("include" for the shared interfaces, "engine", ...), or "" when it
+# resolves to nothing under platform/.
+function(platform_folder_of file name out)
+  get_filename_component(dir ${file} DIRECTORY)
+  get_filename_component(beside ${dir}/${name} ABSOLUTE)
+  if(EXISTS ${beside})
+    set(target ${beside})
+  else()
+    set(target ${SOURCE_DIR}/platform/include/${name})
+  endif()
+  file(RELATIVE_PATH below ${SOURCE_DIR}/platform ${target})
+  set(folder "")
+  if(EXISTS ${target} AND NOT below MATCHES "^\\.\\./")
+    string(REGEX MATCH "^[^/]+" folder "${below}")
+  endif()
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
 file(GLOB_RECURSE standins LIST_DIRECTORIES false
      ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp ${SOURCE_DIR}/platform/*.c)
 foreach(file IN LISTS standins)
@@ -80,6 +100,20 @@ foreach(file IN LISTS standins)
     if(NOT included MATCHES "^\\?")
       list(APPEND violations "${own} includes \"${included}\" of the system under src/")
     endif()
+  endforeach()
+  # A stand-in sees its own folder and platform/include/ (the interfaces and
+  # the header-only helpers it shares with the runtime), never another
+  # stand-in's folder; platform/include/ sees only itself.
+  string(REGEX MATCH "^platform/[^/]+" ownFolder "${own}")
+  string(REGEX REPLACE "^platform/" "" ownFolder "${ownFolder}")
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" name "${line}")
+    platform_folder_of(${file} "${name}" folder)
+    if(folder STREQUAL "" OR folder STREQUAL "include" OR folder STREQUAL ownFolder)
+      continue()
+    endif()
+    list(APPEND violations "${own} includes \"${name}\" of the stand-in platform/${folder}/")
   endforeach()
 endforeach()
 

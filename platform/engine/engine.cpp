@@ -55,21 +55,21 @@ uint64_t Engine::Start() {
   std::lock_guard<std::mutex> lock(mutex_);
   const uint64_t token = kTokenBase + ++lastToken_;
   liveTokens_.insert(token);
-  ++stats_.starts;
+  stats_.starts.Add(1);
   return token;
 }
 
 bool Engine::SecondStart(uint64_t token) {
   std::lock_guard<std::mutex> lock(mutex_);
   const bool known = liveTokens_.count(token) != 0;
-  ++(known ? stats_.secondStarts : stats_.badTokens);
+  (known ? stats_.secondStarts : stats_.badTokens).Add(1);
   return known;
 }
 
 bool Engine::Stop(uint64_t token) {
   std::lock_guard<std::mutex> lock(mutex_);
   const bool known = liveTokens_.erase(token) != 0;
-  ++(known ? stats_.stops : stats_.badTokens);
+  (known ? stats_.stops : stats_.badTokens).Add(1);
   return known;
 }
 
@@ -170,7 +170,7 @@ std::shared_ptr<const TavDefinition> Engine::Definition(const char* path, ParseE
   }
   std::shared_ptr<const TavDefinition> loaded = LoadTavFile(path, error);
   if (!loaded) return nullptr;
-  ++stats_.tavFileLoads;
+  stats_.tavFileLoads.Add(1);
   SpreadShare<const TavDefinition> shares(loaded);
   std::vector<SpreadShare<const TavDefinition>> unused;  // freed after the lock
   ReadMostlyMutex::Writing lock(filesMutex_);
@@ -192,8 +192,8 @@ std::shared_ptr<const TavDefinition> Engine::Definition(const char* path, ParseE
 
 int32_t Engine::OpenTav(KRRefId app, const char* path, const std::string* password, KRRefId* id,
                         std::shared_ptr<OpenedTav>* out, char* error) {
-  ++stats_.opens;
-  if (password) ++stats_.opensWithPassword;
+  stats_.opens.Add(1);
+  if (password) stats_.opensWithPassword.Add(1);
   std::shared_ptr<Context> context = ContextOf(app);
   int32_t injected = 0;
   if (context && InjectedFailure(&injected)) {
@@ -298,20 +298,20 @@ void Engine::FillStats(KREngineStatsForTest* out) {
   out->liveProjects = refs_.Count<ProjectEntry>();
   out->liveProjectItems = refs_.Count<ItemEntry>();
   out->tableVersion = config_.tableVersion;
-  out->starts = stats_.starts.Read();
-  out->secondStarts = stats_.secondStarts.Read();
-  out->stops = stats_.stops.Read();
-  out->badTokens = stats_.badTokens.Read();
+  out->starts = stats_.starts.Sum();
+  out->secondStarts = stats_.secondStarts.Sum();
+  out->stops = stats_.stops.Sum();
+  out->badTokens = stats_.badTokens.Sum();
   out->liveHandles = handles_.Live(HandleKind::kBlock);
   out->livePaths = handles_.Live(HandleKind::kPath);
   out->badFrees = handles_.BadDisposals();
-  out->tavFileLoads = stats_.tavFileLoads.Read();
-  out->opens = stats_.opens.Read();
-  out->opensWithPassword = stats_.opensWithPassword.Read();
-  out->runsStarted = stats_.runsStarted.Read();
+  out->tavFileLoads = stats_.tavFileLoads.Sum();
+  out->opens = stats_.opens.Sum();
+  out->opensWithPassword = stats_.opensWithPassword.Sum();
+  out->runsStarted = stats_.runsStarted.Sum();
   out->runsInProgress = stats_.RunsInProgress();
-  out->runsAborted = stats_.runsAborted.Read();
-  out->abortRequests = stats_.abortRequests.Read();
+  out->runsAborted = stats_.runsAborted.Sum();
+  out->abortRequests = stats_.abortRequests.Sum();
 }
 
 }  // namespace krengine

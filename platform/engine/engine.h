@@ -23,7 +23,7 @@
 #include "handle_store.h"
 #include "id_table.h"
 #include "read_mostly_mutex.h"
-#include "spread_share.h"
+#include "per_processor.h"
 #include "opened_tav.h"
 
 namespace krengine {

@@ -8,26 +8,26 @@
 #include <cstdint>
 #include <thread>
 
-#include "striped_counter.h"
+#include "per_processor.h"
 
 namespace krengine {
 
 struct EngineStats {
-  StripedCounter starts, secondStarts, stops, badTokens;
-  StripedCounter tavFileLoads, opens, opensWithPassword;
-  StripedCounter runsStarted, runsAborted, abortRequests;
+  SpreadCount starts, secondStarts, stops, badTokens;
+  SpreadCount tavFileLoads, opens, opensWithPassword;
+  SpreadCount runsStarted, runsAborted, abortRequests;
 
   void RunBegan() {
-    ++runsStarted;
-    ++inProgress_;
+    runsStarted.Add(1);
+    inProgress_.Add(1);
   }
 
   void RunEnded(bool aborted) {
-    if (aborted) ++runsAborted;
-    --inProgress_;
+    if (aborted) runsAborted.Add(1);
+    inProgress_.Add(-1);
   }
 
-  int64_t RunsInProgress() const { return inProgress_.Read(); }
+  int64_t RunsInProgress() const { return inProgress_.Sum(); }
 
   // Looks every 100 microseconds, so that runs never have a waiter to wake.
   bool WaitRunning(int64_t runs, std::chrono::milliseconds timeout) const {
@@ -40,7 +40,7 @@ struct EngineStats {
   }
 
  private:
-  StripedCounter inProgress_;
+  SpreadCount inProgress_;
 };
 
 }  // namespace krengine

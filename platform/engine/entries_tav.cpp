@@ -119,7 +119,7 @@ int32_t TavInvokeMethod(KRRefId tavId, int32_t method, int32_t, void**, char* er
     WriteError(error, "unknown Tav method %d", method);
     return KR_ERR_ARGUMENT;
   }
-  ++E().Stats().abortRequests;
+  E().Stats().abortRequests.Add(1);
   tav->Abort();
   return KR_OK;
 }

@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "engine/kr_engine_types.h"
-#include "processor_slot.h"
+#include "per_processor.h"
 
 namespace krengine {
 

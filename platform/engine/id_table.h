@@ -16,7 +16,7 @@
 #include <variant>
 
 #include "engine/kr_engine_types.h"
-#include "processor_slot.h"
+#include "per_processor.h"
 
 namespace krengine {
 

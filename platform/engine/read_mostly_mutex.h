@@ -10,7 +10,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "processor_slot.h"
+#include "per_processor.h"
 
 namespace krengine {
 

@@ -266,9 +266,12 @@ void ServiceManager::RemoveEntireDirectoryTree(const WString& directory, StatusC
 void ServiceManager::RemoveOrMarkDirectory(const WString& directory) {
   StatusChain own;
   RemoveEntireDirectoryTree(directory, own);
-  if (own.IsOk()) return;
+  // Marked by what is left, not by the status: an exception the removal does
+  // not name (out of memory) leaves the status clean and the tree half there.
+  const WString path = WithoutTrailingSeparator(directory);
+  if (os::GetLinkStatus(path) != os::LinkStatus::kDirectory) return;
   try {
-    CreateEmptyFile(WithoutTrailingSeparator(directory) / WString(kDeletedMarker));
+    CreateEmptyFile(path / WString(kDeletedMarker));
   } catch (...) {
     TraceError(Logger(), "ServiceManager::RemoveOrMarkDirectory", "Cannot mark [%s] deleted",
                NString(directory).c_str());

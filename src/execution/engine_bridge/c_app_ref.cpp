@@ -71,34 +71,31 @@ HRESULT CAppRef::WrapTavRefId(KRRefId tavId, bool byType, bool fetchBlock, I_Tav
                               uint32_t* error, const char* name, uint32_t options) {
   if (out == nullptr || tavId == 0) return Refuse(E_INVALIDARG, kKRErrorRefused, error);
   *out = nullptr;
-  CAppRef* owner = OwningApplication(tavId);
+  const hj::brx::RefPtr<CAppRef> owner = OwningApplication(tavId);
   if (owner == nullptr) return Refuse(E_OUTOFMEMORY, kKRErrorNoMemory, error);
-  const HRESULT result =
-      byType ? HandOut<CTavRef>(out, error, owner, TavRef::ByType{tavId, name, options, fetchBlock})
-             : HandOut<CTavRef>(out, error, owner, TavRef::Wrap{tavId, fetchBlock});
-  owner->Release();
-  return result;
+  return byType ? HandOut<CTavRef>(out, error, owner.Get(),
+                                   TavRef::ByType{tavId, name, options, fetchBlock})
+                : HandOut<CTavRef>(out, error, owner.Get(), TavRef::Wrap{tavId, fetchBlock});
 }
 
-CAppRef* CAppRef::OwningApplication(KRRefId tavId) {
+hj::brx::RefPtr<CAppRef> CAppRef::OwningApplication(KRRefId tavId) {
   const KRCIntFunctions90 functions = inner_.Functions();
   KRRefId ownerId = 0;  // delivered as a 32-bit id, not a handle
   if (functions.TavGetPropertyHandle(tavId, KR_TAV_PROP_APP_ID, &ownerId, inner_.ErrorText()) != 0 ||
       ownerId == 0) {
-    return nullptr;
+    return {};
   }
   bool same = false;
   if (inner_.SharesApplication(ownerId, &same) == 0 && same) {
     functions.CloseAppRef(&ownerId);
-    AddRef();
-    return this;
+    return hj::brx::RefPtr<CAppRef>::Share(this);
   }
   const NString version = inner_.EngineVersion();
   I_AppRef* owner = nullptr;
   HandOut<CAppRef>(&owner, nullptr,
                    AppRef::Wrap{version.c_str(), inner_.EngineKind(), ownerId, true});
   if (owner == nullptr) functions.CloseAppRef(&ownerId);
-  return static_cast<CAppRef*>(owner);
+  return hj::brx::RefPtr<CAppRef>::Adopt(static_cast<CAppRef*>(owner));
 }
 
 HRESULT CAppRef::GetTavVersion(const char* path, char* buffer, uint32_t size, uint32_t* error) {

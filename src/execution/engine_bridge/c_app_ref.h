@@ -9,6 +9,7 @@
 
 #include "execution/engine_bridge/app_ref.h"
 #include "execution/engine_bridge/kr_ref_object.h"
+#include "hj/brx/ref_ptr.h"
 #include "hj/brx/spread_holds.h"
 #include "execution/engine_bridge/tav_ref.h"
 
@@ -41,7 +42,7 @@ class CAppRef : public KRRefObject<I_AppRef, AppRef> {
   HRESULT Open(const TavRef::Open& open, I_TavRef** out, uint32_t* error);
   // The application that holds the Tav, counted: this one, or a new
   // reference to another; null when the engine names none.
-  CAppRef* OwningApplication(KRRefId tavId);
+  hj::brx::RefPtr<CAppRef> OwningApplication(KRRefId tavId);
 
   hj::brx::SpreadHolds holds_;
 };

@@ -10,10 +10,6 @@ constexpr int32_t kKindHost = 2;
 
 }  // namespace
 
-CProjRef::~CProjRef() {
-  if (appRef_ != nullptr) appRef_->Release();
-}
-
 HRESULT CProjRef::GetProjectRefId(KRRefId* out) {
   if (out == nullptr) return E_INVALIDARG;
   *out = inner_.Id();
@@ -29,14 +25,14 @@ HRESULT CProjRef::GetAppRefId(KRRefId* out) {
 HRESULT CProjRef::GetAppRef(I_AppRef** out) {
   if (out == nullptr) return E_INVALIDARG;
   if (appRef_ == nullptr) {
-    const HRESULT result =
-        HandOut<CAppRef>(&appRef_, nullptr, AppRef::Wrap{nullptr, kKindHost, inner_.AppId(), false});
+    const HRESULT result = HandOut<CAppRef>(appRef_.Out(), nullptr,
+                                            AppRef::Wrap{nullptr, kKindHost, inner_.AppId(), false});
     if (result != S_OK) {
       *out = nullptr;
       return result;
     }
   }
-  *out = appRef_;
+  *out = appRef_.Get();
   return S_OK;
 }
 

@@ -13,7 +13,6 @@ namespace tarvel {
 class CProjRef : public KRRefObject<I_ProjRef, ProjRef> {
  public:
   CProjRef(AppRef& app, const char* path) : KRRefObject(app, path) {}
-  ~CProjRef() override;
 
   HRESULT GetProjectRefId(KRRefId* out) override;
   HRESULT GetAppRefId(KRRefId* out) override;
@@ -21,7 +20,7 @@ class CProjRef : public KRRefObject<I_ProjRef, ProjRef> {
   HRESULT OpenProjectItem(KRRefId itemId, I_ProjItemRef** out, uint32_t* error) override;
 
  private:
-  I_AppRef* appRef_ = nullptr;  // made by GetAppRef, released here
+  hj::brx::RefPtr<I_AppRef> appRef_;  // made by GetAppRef, lent out
 };
 
 class CProjItemRef : public KRRefObject<I_ProjItemRef, ProjItemRef> {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "execution/engine_bridge/kr_ref_interfaces.h"
+#include "hj/brx/ref_ptr.h"
 
 namespace tarvel {
 
@@ -112,14 +113,13 @@ HRESULT HandOut(Interface** out, uint32_t* error, Args&&... args) {
     RememberRefusal("out of memory");
     return Refuse(E_OUTOFMEMORY, kKRErrorNoMemory, error);
   }
-  object->AddRef();
-  const int32_t status = object->GetStatus();
+  hj::brx::RefPtr<Object> held = hj::brx::RefPtr<Object>::Share(object);
+  const int32_t status = held->GetStatus();
   if (status != 0) {
-    RememberRefusal(object->GetErrorText());
-    object->Release();
-    return ReportEngineResult(status, error);
+    RememberRefusal(held->GetErrorText());
+    return ReportEngineResult(status, error);  // the object goes with held
   }
-  *out = object;
+  *out = held.Detach();
   return ReportEngineResult(0, error);
 }
 

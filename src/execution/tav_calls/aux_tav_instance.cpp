@@ -90,8 +90,8 @@ AUXTavInstance::AUXTavInstance(uint32_t serviceHandle, I_AppRef* appRef, belmix:
   uint32_t error = 0;
   if (appRef == nullptr ||
       appRef->OpenTavRef(NString(tavInfo_->getPath()).c_str(), environment_.password.ForEngine(), 0,
-                         true, &pTavRef_, &error) != S_OK) {
-    pTavRef_ = nullptr;
+                         true, pTavRef_.Out(), &error) != S_OK) {
+    pTavRef_.Reset();
     scope.Error("Attempt\tto create pTavRef_ failed (Auxiliary Tav not started); tav=[%s]",
                 name.c_str());
     status.SetError(kStatusTavRefNotCreated);
@@ -139,7 +139,7 @@ AUXTavInstance::~AUXTavInstance() {
     scope.Error("delete: Exception is not explicitly handled.");
   }
   if (pTavRef_ == nullptr) return;
-  pTavRef_->Release();
+  pTavRef_.Reset();  // after the join: the thread runs the Tav until then
   HJ_TRACE(Logger(), kTagTavCallDetails, scope.Function(), "Released pTavRef_; tav=[%s]",
            NString(tavInfo_->getName()).c_str());
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/kr_cint_table.h"
+#include "hj/brx/ref_ptr.h"
 #include "hj/brx/status_chain.h"
 
 namespace belmix {
@@ -66,7 +67,7 @@ class AUXTavInstance {
   uint32_t serviceHandle_;
   belmix::TavInfo* tavInfo_;
   const TavEnvironment& environment_;
-  I_TavRef* pTavRef_ = nullptr;
+  hj::brx::RefPtr<I_TavRef> pTavRef_;
   KRRefId tavRefId_ = 0;
   const KRCIntTable* table_ = nullptr;
   // The "Stop" input's slot in the Tav's data and its numeric kind, fetched

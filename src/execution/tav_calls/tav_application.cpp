@@ -59,8 +59,7 @@ TavApplication::TavApplication(const WString& name, uint32_t serviceHandle, cons
 }
 
 // The host's engine when its version is the one wanted, else the engine of
-// that version: first with the registry's folder (or nothing) as the
-// context's second text, then once more without one.
+// that version.
 void TavApplication::OpenEngineApplication(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::OpenEngineApplication");
   const NString limited(krVersion_.c_str(), krVersion_.Length() < kVersionTextLimit
@@ -68,37 +67,10 @@ void TavApplication::OpenEngineApplication(StatusChain& status) {
                                                 : kVersionTextLimit);
   const NString wanted = StripKRVersion(limited.c_str(), status);
   const char* context = narrowContextName_.c_str();
-  uint32_t error = 0;
-  CreateAppRefInProcess(&pAppRef_, &error, kAppRefCreateContext, context, nullptr, kContextFlags);
   NString folder;
-  if (error == 0 && pAppRef_ != nullptr) {
-    NString hostVersion;
-    if (ReadEngineVersion(*pAppRef_, &hostVersion) &&
-        std::strcmp(StripKRVersion(hostVersion.c_str(), status).c_str(), wanted.c_str()) == 0) {
-      HJ_TRACE(Logger(), kTagApplicationDetails, scope.Function(),
-               "Created pAppRef_; contextName_=[%s] name_=[%s] wsHandle=[%d] "
-               "krVersionString=[%s]",
-               context, NString(name_).c_str(), static_cast<int>(serviceHandle_), wanted.c_str());
-      return;
-    }
-    GetKRRunTimeDllPath(wanted, &folder, status);
-    HJ_TRACE(Logger(), kTagApplicationDetails, scope.Function(),
-             "Attempting to load KR Run-Time from [%s]", folder.c_str());
-    pAppRef_->Release();
-  }
-  pAppRef_ = nullptr;
-  CreateAppRefForVersion(wanted.c_str(), &pAppRef_, &error, false, kAppRefCreateContext, context,
-                         folder.c_str(), kContextFlags, nullptr, nullptr, nullptr);
-  if (error != 0) {
-    HJ_TRACE(Logger(), kTagApplicationDetails, scope.Function(),
-             "Loading KR Run-Time from [%s] failed, err=[%d], trying search paths", folder.c_str(),
-             static_cast<int>(error));
-    pAppRef_ = nullptr;
-    CreateAppRefForVersion(wanted.c_str(), &pAppRef_, &error, false, kAppRefCreateContext, context,
-                           nullptr, kContextFlags, nullptr, nullptr, nullptr);
-  }
-  if (error != 0 || pAppRef_ == nullptr) {
-    pAppRef_ = nullptr;
+  uint32_t error = 0;
+  if (!OpenHostEngine(wanted, &folder, scope, status) &&
+      !OpenVersionEngine(wanted, folder, scope, &error)) {
     scope.Error(
         "Attempt to create pAppRef_ failed; err=[%d] context=[%s] wsHandle=[%d] "
         "krVersionString=[%s]",
@@ -116,6 +88,44 @@ void TavApplication::OpenEngineApplication(StatusChain& status) {
            context, NString(name_).c_str(), static_cast<int>(serviceHandle_), wanted.c_str());
 }
 
+bool TavApplication::OpenHostEngine(const NString& wanted, NString* folder,
+                                    const FunctionTraceScope& scope, StatusChain& status) {
+  uint32_t error = 0;
+  CreateAppRefInProcess(pAppRef_.Out(), &error, kAppRefCreateContext, narrowContextName_.c_str(),
+                        nullptr, kContextFlags);
+  if (error != 0 || pAppRef_ == nullptr) {
+    pAppRef_.Reset();
+    return false;
+  }
+  NString hostVersion;
+  if (ReadEngineVersion(*pAppRef_, &hostVersion) &&
+      std::strcmp(StripKRVersion(hostVersion.c_str(), status).c_str(), wanted.c_str()) == 0) {
+    return true;
+  }
+  GetKRRunTimeDllPath(wanted, folder, status);
+  HJ_TRACE(Logger(), kTagApplicationDetails, scope.Function(),
+           "Attempting to load KR Run-Time from [%s]", folder->c_str());
+  pAppRef_.Reset();
+  return false;
+}
+
+bool TavApplication::OpenVersionEngine(const NString& wanted, const NString& folder,
+                                       const FunctionTraceScope& scope, uint32_t* error) {
+  const char* context = narrowContextName_.c_str();
+  CreateAppRefForVersion(wanted.c_str(), pAppRef_.Out(), error, false, kAppRefCreateContext,
+                         context, folder.c_str(), kContextFlags, nullptr, nullptr, nullptr);
+  if (*error != 0) {
+    HJ_TRACE(Logger(), kTagApplicationDetails, scope.Function(),
+             "Loading KR Run-Time from [%s] failed, err=[%d], trying search paths", folder.c_str(),
+             static_cast<int>(*error));
+    CreateAppRefForVersion(wanted.c_str(), pAppRef_.Out(), error, false, kAppRefCreateContext,
+                           context, nullptr, kContextFlags, nullptr, nullptr, nullptr);
+  }
+  if (*error == 0 && pAppRef_ != nullptr) return true;
+  pAppRef_.Reset();
+  return false;
+}
+
 TavApplication::~TavApplication() {
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::~TavApplication");
   std::map<WString, hj::brx::SpreadShare<TavInstanceManager>> managers;
@@ -125,7 +135,7 @@ TavApplication::~TavApplication() {
   }
   managers.clear();  // each ends its auxiliary Tav and gives back its reference
   if (pAppRef_ == nullptr) return;
-  pAppRef_->Release();
+  pAppRef_.Reset();
   HJ_TRACE(Logger(), kTagApplicationDetails, scope.Function(),
            "Released pAppRef_; contextName_=[%s] name_=[%s] wsHandle=[%d]",
            narrowContextName_.c_str(), NString(name_).c_str(), static_cast<int>(serviceHandle_));
@@ -135,7 +145,7 @@ void TavApplication::RegisterTav(belmix::TavInfo* tavInfo, StatusChain& status) 
   FunctionTraceScope scope(Logger(), kTagApplication, "TavApplication::RegisterTav");
   if (status.IsError()) return;
   try {
-    auto manager = std::make_shared<TavInstanceManager>(serviceHandle_, pAppRef_, tavInfo,
+    auto manager = std::make_shared<TavInstanceManager>(serviceHandle_, pAppRef_.Get(), tavInfo,
                                                         environment_, status);
     if (status.IsError()) return;  // the failed manager goes with the pointer
     hj::brx::SpreadShare<TavInstanceManager> shared(manager);

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "hj/brx/read_mostly_lock.h"
+#include "hj/brx/ref_ptr.h"
 #include "hj/brx/spread_share.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
@@ -55,7 +56,7 @@ class TavApplication {
   void HammerStop(hj::brx::StatusChain& status);
 
   // Lent: valid while the application lives; null when it was not opened.
-  I_AppRef* GetAppRef() const { return pAppRef_; }
+  I_AppRef* GetAppRef() const { return pAppRef_.Get(); }
   const hj::brx::WString& getName() const { return name_; }
   const hj::brx::WString& getContextName() const { return contextName_; }
   // The manager of a registered Tav, or null.
@@ -71,6 +72,15 @@ class TavApplication {
 
  private:
   void OpenEngineApplication(hj::brx::StatusChain& status);
+  // The host's own engine, kept when its version is wanted; otherwise let go,
+  // with folder set to the registry's folder of the wanted version.
+  bool OpenHostEngine(const hj::brx::NString& wanted, hj::brx::NString* folder,
+                      const hj::traceengine::FunctionTraceScope& scope,
+                      hj::brx::StatusChain& status);
+  // The engine of the wanted version: with folder as the context's second
+  // text, then once more without one; error is the last attempt's.
+  bool OpenVersionEngine(const hj::brx::NString& wanted, const hj::brx::NString& folder,
+                         const hj::traceengine::FunctionTraceScope& scope, uint32_t* error);
   std::shared_ptr<TavInstanceManager> Find(const hj::brx::WString& tavName);
   // The Tav's manager; otherwise unknownLine (with the Tav's name) as the
   // operation's error line, and -67005.
@@ -83,7 +93,7 @@ class TavApplication {
   const uint32_t serviceHandle_;
   const hj::brx::NString krVersion_;
   const TavEnvironment& environment_;
-  I_AppRef* pAppRef_ = nullptr;
+  hj::brx::RefPtr<I_AppRef> pAppRef_;
   hj::brx::WString contextName_;
   hj::brx::NString narrowContextName_;  // what the engine receives
   std::map<hj::brx::WString, hj::brx::SpreadShare<TavInstanceManager>> managers_;

@@ -28,8 +28,8 @@ TavInstance::TavInstance(uint32_t /*serviceHandle*/, I_AppRef* appRef, belmix::T
   const NString path(tavInfo_->getPath());
   uint32_t error = 0;
   if (appRef == nullptr ||
-      appRef->OpenTavRef(path.c_str(), nullptr, 0, true, &pTavRef_, &error) != S_OK) {
-    pTavRef_ = nullptr;
+      appRef->OpenTavRef(path.c_str(), nullptr, 0, true, pTavRef_.Out(), &error) != S_OK) {
+    pTavRef_.Reset();
     scope.Error("Attempt to create pTavRef_ failed; tav=[%s] getTavPath=[%s] err=[%d]",
                 Name().c_str(), path.c_str(), static_cast<int>(error));
     status.SetError(kStatusTavRefNotCreated);
@@ -44,7 +44,7 @@ TavInstance::TavInstance(uint32_t /*serviceHandle*/, I_AppRef* appRef, belmix::T
 TavInstance::~TavInstance() {
   FunctionTraceScope scope(Logger(), kTagTavInstance, "TavInstance::~TavInstance");
   if (pTavRef_ == nullptr) return;
-  pTavRef_->Release();
+  pTavRef_.Reset();
   HJ_TRACE(Logger(), kTagTavCallDetails, scope.Function(), "Released pTavRef_; tav=[%s]",
            Name().c_str());
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/kr_cint_table.h"
+#include "hj/brx/ref_ptr.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
 
@@ -43,7 +44,7 @@ class TavInstance {
   void CopyTerminals(bool outputsOnly, hj::brx::StatusChain& status);
 
   belmix::TavInfo* tavInfo_;
-  I_TavRef* pTavRef_ = nullptr;
+  hj::brx::RefPtr<I_TavRef> pTavRef_;
   // Read-only copies for AbortTav, so that it never touches the reference
   // object that the running thread uses.
   KRRefId tavRefId_ = 0;

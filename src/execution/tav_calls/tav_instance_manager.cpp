@@ -25,13 +25,13 @@ using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
 // Opens the Tav for the checksum test or the cache: Tav password, no block.
-I_TavRef* OpenUnfetched(I_AppRef* appRef, const belmix::TavInfo& tavInfo,
-                        const TavEnvironment& environment, uint32_t* error) {
-  I_TavRef* tavRef = nullptr;
+hj::brx::RefPtr<I_TavRef> OpenUnfetched(I_AppRef* appRef, const belmix::TavInfo& tavInfo,
+                                        const TavEnvironment& environment, uint32_t* error) {
+  hj::brx::RefPtr<I_TavRef> tavRef;
   if (appRef == nullptr ||
       appRef->OpenTavRef(NString(tavInfo.getPath()).c_str(), environment.password.ForEngine(), 0,
-                         false, &tavRef, error) != S_OK) {
-    return nullptr;
+                         false, tavRef.Out(), error) != S_OK) {
+    tavRef.Reset();
   }
   return tavRef;
 }
@@ -41,15 +41,18 @@ I_TavRef* OpenUnfetched(I_AppRef* appRef, const belmix::TavInfo& tavInfo,
 TavInstanceManager::TavInstanceManager(uint32_t serviceHandle, I_AppRef* appRef,
                                        belmix::TavInfo* tavInfo, const TavEnvironment& environment,
                                        StatusChain& status)
-    : serviceHandle_(serviceHandle), appRef_(appRef), tavInfo_(tavInfo), environment_(environment) {
+    : serviceHandle_(serviceHandle),
+      // A call that found this manager may still open references after the
+      // application has let go of its own.
+      appRef_(hj::brx::RefPtr<I_AppRef>::Share(appRef)),
+      tavInfo_(tavInfo),
+      environment_(environment) {
   FunctionTraceScope scope(Logger(), kTagInstanceManager, "TavInstanceManager::TavInstanceManager");
-  // A call that found this manager may still open references after the
-  // application has let go of its own.
-  if (appRef_ != nullptr) appRef_->AddRef();
   if (status.IsError()) return;
   const NString name(tavInfo_->getName());
   uint32_t error = 0;
-  I_TavRef* probe = OpenUnfetched(appRef_, *tavInfo_, environment_, &error);
+  const hj::brx::RefPtr<I_TavRef> probe =
+      OpenUnfetched(appRef_.Get(), *tavInfo_, environment_, &error);
   if (probe == nullptr) {
     scope.Error("CreateTavRef failed for checksum validation test; tav=[%s], err=[%d]",
                 name.c_str(), static_cast<int>(error));
@@ -78,7 +81,6 @@ TavInstanceManager::TavInstanceManager(uint32_t serviceHandle, I_AppRef* appRef,
                                  "the checksum of the Tav [%s] cannot be read", name.c_str());
     }
   }
-  probe->Release();
 }
 
 TavInstanceManager::~TavInstanceManager() {
@@ -86,14 +88,12 @@ TavInstanceManager::~TavInstanceManager() {
   {
     ScopedLock lock(lock_);
     if (pCacheTavRef_ != nullptr) {
-      pCacheTavRef_->Release();
-      pCacheTavRef_ = nullptr;
+      pCacheTavRef_.Reset();
       HJ_TRACE(Logger(), kTagTavCache, scope.Function(), "Released pCacheTavRef_; tav=[%s]",
                NString(tavInfo_->getName()).c_str());
     }
     pAUXTavInstance_.reset();  // aborts the auxiliary Tav and joins its thread
   }
-  if (appRef_ != nullptr) appRef_->Release();
 }
 
 void TavInstanceManager::CacheTav(belmix::TavInfo* tavInfo, StatusChain& status) {
@@ -107,7 +107,7 @@ void TavInstanceManager::CacheTav(belmix::TavInfo* tavInfo, StatusChain& status)
     return;
   }
   uint32_t error = 0;
-  pCacheTavRef_ = OpenUnfetched(appRef_, *tavInfo, environment_, &error);
+  pCacheTavRef_ = OpenUnfetched(appRef_.Get(), *tavInfo, environment_, &error);
   if (pCacheTavRef_ == nullptr) {
     scope.Error("CreateTavRef\tfailed;\ttav=[%s]", name.c_str());
     status.SetError(kStatusTavRefNotCreated);
@@ -126,8 +126,7 @@ void TavInstanceManager::FlushTav(StatusChain& status) {
     status.SetError(kStatusNothingCached);
     return;
   }
-  pCacheTavRef_->Release();
-  pCacheTavRef_ = nullptr;
+  pCacheTavRef_.Reset();
   HJ_TRACE(Logger(), kTagTavCache, scope.Function(), "Released pCacheTavRef_; tav=[%s]", name.c_str());
 }
 
@@ -140,7 +139,7 @@ void TavInstanceManager::RunTav(belmix::TavInfo* request, StatusChain& status, T
   };
   std::unique_ptr<TavInstance> instance;
   try {
-    instance = std::make_unique<TavInstance>(serviceHandle_, appRef_, request, status);
+    instance = std::make_unique<TavInstance>(serviceHandle_, appRef_.Get(), request, status);
   } catch (const std::bad_alloc&) {
     return outOfMemory();
   }
@@ -204,8 +203,8 @@ void TavInstanceManager::RunAUXTav(belmix::TavInfo* tavInfo, StatusChain& status
   if (pAUXTavInstance_ != nullptr && pAUXTavInstance_->HasEnded()) pAUXTavInstance_.reset();
   if (pAUXTavInstance_ == nullptr) {
     try {
-      pAUXTavInstance_ =
-          std::make_unique<AUXTavInstance>(serviceHandle_, appRef_, tavInfo, environment_, status);
+      pAUXTavInstance_ = std::make_unique<AUXTavInstance>(serviceHandle_, appRef_.Get(), tavInfo,
+                                                          environment_, status);
     } catch (const std::bad_alloc&) {
       scope.Error("new\tfailed,\tpAUXTavInstance_");
       status.SetError(kStatusAllocationFailure);

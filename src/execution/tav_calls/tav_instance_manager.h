@@ -14,6 +14,7 @@
 
 #include "execution/tav_calls/running_calls.h"
 #include "hj/brx/osdep/critical_section.h"
+#include "hj/brx/ref_ptr.h"
 #include "hj/brx/status_chain.h"
 
 namespace belmix {
@@ -66,10 +67,10 @@ class TavInstanceManager {
   void Forget(size_t shard, std::unique_ptr<TavInstance> instance);
 
   const uint32_t serviceHandle_;
-  I_AppRef* const appRef_;
+  const hj::brx::RefPtr<I_AppRef> appRef_;
   belmix::TavInfo* const tavInfo_;
   const TavEnvironment& environment_;
-  I_TavRef* pCacheTavRef_ = nullptr;
+  hj::brx::RefPtr<I_TavRef> pCacheTavRef_;
   hj::brx::osdep::CriticalSection lock_;
   RunningCalls running_;
   std::unique_ptr<AUXTavInstance> pAUXTavInstance_;

@@ -3,6 +3,7 @@
 // A holder belongs to one thread; the object it points to may be shared.
 #pragma once
 
+#include <cstddef>
 #include <utility>
 
 namespace hj::brx {
@@ -38,10 +39,19 @@ class RefPtr {
   }
   // Gives the reference to the caller, who must release it.
   T* Detach() { return std::exchange(object_, nullptr); }
+  // Drops what it holds and answers the place an export that hands out a
+  // counted reference through a T** writes it to.
+  T** Out() {
+    Reset();
+    return &object_;
+  }
 
   T* Get() const { return object_; }
   T* operator->() const { return object_; }
+  T& operator*() const { return *object_; }
   explicit operator bool() const { return object_ != nullptr; }
+  friend bool operator==(const RefPtr& held, std::nullptr_t) { return held.object_ == nullptr; }
+  friend bool operator!=(const RefPtr& held, std::nullptr_t) { return held.object_ != nullptr; }
 
  private:
   T* object_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "hj/brx/osdep/file_fault.h"
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/system_path.h"
 #include "hj/brx/safe_integer.h"
@@ -40,6 +41,7 @@ BinaryFile::~BinaryFile() { Close(); }
 void BinaryFile::Open(const WString& path, int flags) {
   // Already open has no errno of its own; EBUSY says it rather than a stale one.
   if (IsOpen()) HJ_THROW(PosixError(EBUSY));
+  CheckFileFault(FileOperation::kOpenFile, path);
   NString narrow;
   if (!ToSystemPath(path, narrow)) HJ_THROW(PosixError(EINVAL));
   const int descriptor = open(narrow.c_str(), SystemFlags(flags), 0600);

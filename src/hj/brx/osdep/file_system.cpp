@@ -8,6 +8,7 @@
 
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/directory_iterator.h"
+#include "hj/brx/osdep/file_fault.h"
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/system_path.h"
@@ -75,6 +76,7 @@ bool GetFileIdentity(const WString& path, FileIdentity& identity) {
 
 void DeleteFile(const WString& path) {
   RequireAbsolute(path);
+  CheckFileFault(FileOperation::kDeleteFile, path);
   if (unlink(SystemPathOrThrow(path).c_str()) != 0) HJ_THROW(WinError());
 }
 
@@ -87,6 +89,7 @@ void MoveFile(const WString& from, const WString& to) {
 }
 
 void CreateDirectory(const WString& path) {
+  CheckFileFault(FileOperation::kCreateDirectory, path);
   if (mkdir(SystemPathOrThrow(path).c_str(), 0777) == 0) return;
   if (errno == EEXIST) HJ_THROW(exception::ObjectAlreadyExists());
   HJ_THROW(exception::AccessDenied(path));
@@ -119,6 +122,7 @@ void RemoveDirectory(const WString& path) {
 }
 
 void RemoveDirectoryUnchecked(const WString& path) {
+  CheckFileFault(FileOperation::kRemoveDirectory, path);
   if (rmdir(SystemPathOrThrow(path).c_str()) != 0) HJ_THROW(exception::AccessDenied(path));
 }
 

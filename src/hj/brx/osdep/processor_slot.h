@@ -1,25 +1,9 @@
-// Per-processor slots: state that every call changes is spread over
-// kProcessorSlots copies on cache lines of their own, a thread using its
-// processor's. The family built on it: hj::brx::SpreadShare (one object shared
-// like a shared_ptr), hj::brx::SpreadHolds (exactly one party deletes),
-// hj::brx::SpreadCount (a count summed when read), hj::brx::SpreadGauge (a
-// count of things in progress, never below 0) and hj::brx::ReadMostlyLock
-// (readers lock one slot, writers all). Thread-safe.
+// The processor slot of the calling thread, which the per-processor family is
+// built on: hj::brx::SpreadShare (one object shared like a shared_ptr),
+// hj::brx::SpreadHolds (exactly one party deletes), hj::brx::SpreadCount (a
+// count summed when read), hj::brx::SpreadGauge (a count of things in
+// progress, never below 0) and hj::brx::ReadMostlyLock (readers lock one slot,
+// writers all). The header is shared with the engine stand-in.
 #pragma once
 
-#include <sched.h>
-
-#include <cstddef>
-
-namespace hj::brx::osdep {
-
-constexpr size_t kProcessorSlots = 16;
-constexpr size_t kCacheLine = 64;
-
-// The slot of the processor the calling thread runs on, below kProcessorSlots.
-inline size_t CurrentProcessorSlot() {
-  const int cpu = sched_getcpu();
-  return cpu >= 0 ? static_cast<size_t>(cpu) % kProcessorSlots : 0;
-}
-
-}  // namespace hj::brx::osdep
+#include "per_processor/processor_slot.h"

@@ -13,9 +13,13 @@
 #include <new>
 #include <utility>
 
-#include "processor_slot.h"
+#include "per_processor/processor_slot.h"
 
-namespace krengine {
+namespace hj::brx {
+
+using osdep::CurrentProcessorSlot;
+using osdep::kCacheLine;
+using osdep::kProcessorSlots;
 
 template <typename T>
 class SpreadShare {
@@ -37,6 +41,7 @@ class SpreadShare {
     return *this;
   }
 
+  T* Get() const { return owners_[0].share.get(); }
   // A share for the caller's processor; null when empty.
   std::shared_ptr<T> Share() const { return owners_[CurrentProcessorSlot()].share; }
 
@@ -90,4 +95,4 @@ class SpreadShare {
   mutable std::atomic<size_t> busy_{0};  // where Shared last found a share
 };
 
-}  // namespace krengine
+}  // namespace hj::brx
