@@ -70,7 +70,7 @@ void InstallWaiter(const HostProcess& host) {
 
 // The upload answer names the client's file and never where the server kept it.
 void ExpectUploadAnswer(const HostProcess& host, const HttpReply& reply) {
-  EXPECT_TRUE(Contains(reply.body, "<Value>a.txt</Value>")) << reply.body;
+  EXPECT_TRUE(Contains(reply.body, "\"name\":\"a.txt\"")) << reply.body;
   EXPECT_FALSE(Contains(reply.body, host.ServicesTree("temp"))) << reply.body;
   EXPECT_FALSE(Contains(reply.body, "stored")) << reply.body;
 }
@@ -99,7 +99,7 @@ TEST_F(HostProcessTest, EveryExampleAnswers) {
       {"GET", "/Upload/index.html", "", "", 200, "enctype=\"multipart/form-data\""},
       {"GET", "/Upload/", "", "", 200, "enctype=\"multipart/form-data\""},
       {"POST", "/Upload/files", "Content-Type: multipart/form-data; boundary=xyz\r\n", Multipart("xyz"), 200,
-       "<Name>name</Name><Value>a.txt</Value>"},
+       "{\"files\":[{\"name\":\"a.txt\""},
       {"GET", "/Counter/visit", "", "", 200, "visits: 1"},
       {"GET", "/Greeter/hello?name=you", "", "", 200, "Hello, you, from compiled code."},
       {"GET", "/static-1k.txt", "", "", 200, "xxxxxxxx"},
