@@ -59,7 +59,7 @@ int WebServiceRequestHandlerFacade::SetupHandlers(MaRequest* rq, ServiceManager&
   uint32_t handle = 0;
   hj::brx::WString name;
   ServiceType type = kServiceInvalid;
-  RoutingTemplate::Type kind = static_cast<RoutingTemplate::Type>(kNone);
+  RoutingTemplate::Type kind = RoutingTemplate::kNoMatch;
   hj::brx::StatusChain status;
   std::unique_ptr<belmix::TavInfo> clone(
       manager.MatchRequestAndFindTav(rq->getUri(), method, handle, name, type, kind, status));

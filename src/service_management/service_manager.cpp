@@ -287,7 +287,7 @@ TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
                                                 RoutingTemplate::Type& kind, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTag, "ServiceManager::MatchRequestAndFindTav");
   if (status.IsError()) return nullptr;
-  kind = static_cast<RoutingTemplate::Type>(3);  // no match
+  kind = RoutingTemplate::kNoMatch;
   WString name;
   TavInfo* tavInfo = nullptr;
   bool matched = false;

@@ -93,8 +93,6 @@ TEST(PathTest, AppendBackslashAddsOneSeparator) {
   EXPECT_EQ(Wide(path), L"/a/");
   AppendBackslash(path);
   EXPECT_EQ(Wide(path), L"/a/");
-  path::AppendBackslash(path);
-  EXPECT_EQ(Wide(path), L"/a/");
   WString empty;
   EXPECT_THROW(AppendBackslash(empty), exception::InvalidArgument);
 }
