@@ -34,15 +34,4 @@ constexpr int32_t kWarningHeadersSent = 67200;     // bytes already sent or head
 constexpr int32_t kWarningMissingArgument = 67201;  // a required argument is null or empty
 constexpr int32_t kWarningNoPostData = 67202;       // the request carries no body
 
-// Trace tags of the "tarvel" logger used by the front end.
-constexpr uint32_t kTagHandlerService = 15;
-constexpr uint32_t kTagStaticDocument = 16;
-constexpr uint32_t kTagRequestFacade = 17;
-constexpr uint32_t kTagSessionManager = 21;
-constexpr uint32_t kTagRequestApi = 23;
-constexpr uint32_t kTagUploads = 24;
-constexpr uint32_t kTagRequestHandler = 25;
-constexpr uint32_t kTagStaticHandler = 42;
-constexpr uint32_t kTagCRequestApi = 54;
-
 }  // namespace tarvel

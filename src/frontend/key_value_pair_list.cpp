@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kTagKeyValuePairList = 58;
 constexpr int32_t kStatusOutOfMemory = -67004;
 
 }  // namespace
@@ -26,7 +25,7 @@ void KeyValuePairList::FreeKeyValuePairList() {
 }
 
 void KeyValuePairList::insert(const char* key, const char* value, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(tarvel::Logger(), kTagKeyValuePairList, "KeyValuePairList::insert");
+  hj::traceengine::FunctionTraceScope scope(tarvel::Logger(), tarvel::kTagKeyValuePairList, "KeyValuePairList::insert");
   if (status.IsError()) return;
   KeyValuePair* pair = new (std::nothrow) KeyValuePair(key, value);
   if (pair == nullptr) {

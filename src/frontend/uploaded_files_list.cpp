@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kTagUploadedFilesList = 62;
 constexpr int32_t kStatusOutOfMemory = -67004;
 
 }  // namespace
@@ -29,7 +28,7 @@ void UploadedFilesList::Release() { delete this; }
 
 void UploadedFilesList::insert(const wchar_t* localFilename, const wchar_t* clientFilename,
                                const wchar_t* contentType, uint32_t size, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(tarvel::Logger(), kTagUploadedFilesList, "UploadedFilesList::insert");
+  hj::traceengine::FunctionTraceScope scope(tarvel::Logger(), tarvel::kTagUploadedFilesList, "UploadedFilesList::insert");
   if (status.IsError()) return;
   UploadedFileEntry* entry = new (std::nothrow) UploadedFileEntry(localFilename, clientFilename, contentType, size);
   if (entry == nullptr) {

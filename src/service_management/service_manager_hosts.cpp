@@ -24,9 +24,6 @@ using hj::traceengine::FunctionTraceScope;
 
 namespace {
 
-constexpr uint32_t kTagManager = 36;
-constexpr uint32_t kTagDetail = 35;
-
 // Whether the service serves the host; a host without a name is served by none.
 bool ServesHost(WebService& service, MaHost* host, StatusChain& status) {
   const char* name = GetHostName(host);
@@ -65,14 +62,14 @@ WString WithoutTrailingSeparator(WString path) {
 }  // namespace
 
 void ServiceManager::AddVirtualHost(MaHost* host) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::AddVirtualHost");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::AddVirtualHost");
   if (host == nullptr) return;
   ScopedLock lock(hostLock_);
   virtualHosts_.insert(host);
 }
 
 void ServiceManager::RemoveVirtualHost(MaHost* host) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::RemoveVirtualHost");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveVirtualHost");
   if (host == nullptr) return;
   hj::brx::ReadMostlyLock::Writing services(serviceLock_);
   ScopedLock hosts(hostLock_);
@@ -85,7 +82,7 @@ void ServiceManager::RemoveVirtualHost(MaHost* host) {
 }
 
 MaHost* ServiceManager::FindVirtualHostByName(const char* hostName) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::FindVirtualHostByName");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::FindVirtualHostByName");
   if (hostName == nullptr) return nullptr;
   ScopedLock lock(hostLock_);
   for (MaHost* host : virtualHosts_) {
@@ -98,29 +95,29 @@ MaHost* ServiceManager::FindVirtualHostByName(const char* hostName) {
 }
 
 void ServiceManager::GetVirtualHostIpSpec(const WString& hostName, WString& ipSpec) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetVirtualHostIpSpec");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetVirtualHostIpSpec");
   ipSpec = WString();
   const NString name(hostName);
   ScopedLock lock(hostLock_);
   if (MaHost* host = FindVirtualHostByName(name.c_str())) {
     ipSpec = WString(GetHostIpSpec(host));
   } else {
-    HJ_TRACE(Logger(), kTagDetail, "ServiceManager::GetVirtualHostIpSpec", "Host [%s] not found\n", name.c_str());
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, "ServiceManager::GetVirtualHostIpSpec", "Host [%s] not found\n", name.c_str());
   }
 }
 
 void ServiceManager::DestroySession(const char* hostName, const char* sessionId, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::DestroySession");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DestroySession");
   if (hostName == nullptr || status.IsError()) return;
   if (MaHost* host = FindVirtualHostByName(hostName)) {
     tarvel::DestroySession(host, sessionId);
   } else {
-    HJ_TRACE(Logger(), kTagDetail, "ServiceManager::DestroySession", "Host [%s] not found\n", hostName);
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, "ServiceManager::DestroySession", "Host [%s] not found\n", hostName);
   }
 }
 
 void ServiceManager::SetWSAlias(WebService* service, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::SetWSAlias");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::SetWSAlias");
   if (service == nullptr || status.IsError()) return;
   ScopedLock lock(hostLock_);
   for (MaHost* host : virtualHosts_) {
@@ -130,7 +127,7 @@ void ServiceManager::SetWSAlias(WebService* service, StatusChain& status) {
 }
 
 void ServiceManager::RemoveWSAlias(WebService* service, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::RemoveWSAlias");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveWSAlias");
   if (service == nullptr || status.IsError()) return;
   ScopedLock lock(hostLock_);
   for (MaHost* host : virtualHosts_) {
@@ -140,7 +137,7 @@ void ServiceManager::RemoveWSAlias(WebService* service, StatusChain& status) {
 }
 
 void ServiceManager::SetWSAliases(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::SetWSAliases");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::SetWSAliases");
   if (status.IsError()) return;
   hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
   for (const auto& entry : servicesByName_) {
@@ -150,7 +147,7 @@ void ServiceManager::SetWSAliases(StatusChain& status) {
 }
 
 void ServiceManager::RemoveWSAliases(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::RemoveWSAliases");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveWSAliases");
   if (status.IsError()) return;
   hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
   for (const auto& entry : servicesByName_) RemoveWSAlias(entry.second.get(), status);
@@ -163,7 +160,7 @@ void ServiceManager::SetWSAliasesOnce() {
 }
 
 void ServiceManager::GetVirtualInfo(const WString& serviceName, WString& xml, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetVirtualInfo");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetVirtualInfo");
   xml = WString();
   if (status.IsError()) return;
   hj::brx::ReadMostlyLock::Reading services(serviceLock_);
@@ -188,7 +185,7 @@ void ServiceManager::GetVirtualInfo(const WString& serviceName, WString& xml, St
 }
 
 void ServiceManager::GetAllUserServices(WString& xml, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetAllUserServices");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetAllUserServices");
   if (status.IsError()) return;
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const WString systemRoot = WithoutTrailingSeparator(systemRoot_);
@@ -204,7 +201,7 @@ void ServiceManager::GetAllUserServices(WString& xml, StatusChain& status) {
 }
 
 void ServiceManager::GetRoutingTemplateData(const WString& serviceName, WString& xml, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetRoutingTemplateData");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetRoutingTemplateData");
   if (status.IsError()) return;
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const auto found = servicesByName_.find(serviceName);
