@@ -2,13 +2,8 @@
 
 #include <new>
 
+#include "execution/engine_bridge/execution_status.h"
 #include "service_model/tarvel_logger.h"
-
-namespace {
-
-constexpr int32_t kStatusOutOfMemory = -67004;
-
-}  // namespace
 
 KeyValuePair::KeyValuePair(const char* key, const char* value)
     : key_(key == nullptr ? "" : key), value_(value == nullptr ? "" : value) {}
@@ -30,7 +25,7 @@ void KeyValuePairList::insert(const char* key, const char* value, hj::brx::Statu
   KeyValuePair* pair = new (std::nothrow) KeyValuePair(key, value);
   if (pair == nullptr) {
     scope.Error("Allocation of KeyValuePair failed");
-    status.SetError(kStatusOutOfMemory);
+    status.SetError(tarvel::kStatusAllocationFailure);
     return;
   }
   if (tail_ == nullptr) {

@@ -1,4 +1,5 @@
 // Temporary upload files.
+#include "execution/engine_bridge/execution_status.h"
 #include "frontend/upload_temp_files.h"
 
 #include <errno.h>

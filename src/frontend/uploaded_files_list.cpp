@@ -2,13 +2,8 @@
 
 #include <new>
 
+#include "execution/engine_bridge/execution_status.h"
 #include "service_model/tarvel_logger.h"
-
-namespace {
-
-constexpr int32_t kStatusOutOfMemory = -67004;
-
-}  // namespace
 
 UploadedFileEntry::UploadedFileEntry(const wchar_t* localFilename, const wchar_t* clientFilename,
                                      const wchar_t* contentType, uint32_t size)
@@ -33,7 +28,7 @@ void UploadedFilesList::insert(const wchar_t* localFilename, const wchar_t* clie
   UploadedFileEntry* entry = new (std::nothrow) UploadedFileEntry(localFilename, clientFilename, contentType, size);
   if (entry == nullptr) {
     scope.Error("Allocation of UploadedFileEntry failed");
-    status.SetError(kStatusOutOfMemory);
+    status.SetError(tarvel::kStatusAllocationFailure);
     return;
   }
   if (last_ == nullptr) {

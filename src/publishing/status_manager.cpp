@@ -2,11 +2,11 @@
 
 #include <new>
 
+#include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "publishing/publishing_status.h"
 #include "service_model/tarvel_logger.h"
 
 namespace tarvel {
@@ -44,7 +44,7 @@ StatusManager::StatusManager(StatusChain& status) : version_(kStatusFormatVersio
   data_.reset(new (std::nothrow) status::StatusManagerData);
   if (data_ == nullptr) {
     scope.Error("StatusManagerData: Memory allocation failed");
-    status.SetError(status::kStatusAllocationFailure);
+    status.SetError(kStatusAllocationFailure);
     return;
   }
   loadLibrary(status);
@@ -64,7 +64,7 @@ void StatusManager::loadLibrary(StatusChain& status) {
     HJ_TRACE(Logger(), kTagStatusDetail, function, "Loading [%s]", NString(path).c_str());
     library_.reset(new (std::nothrow) hj::brx::osdep::SharedLibrary(path, true, false));
     if (library_ == nullptr) {
-      status.SetError(status::kStatusAllocationFailure);
+      status.SetError(kStatusAllocationFailure);
       return;
     }
     const auto getFactory = reinterpret_cast<hj::morvctrlenv::GetServerPointFactoryFunction>(
@@ -79,7 +79,7 @@ void StatusManager::loadLibrary(StatusChain& status) {
                "hj::morvctrlenv::ISarnServerPointFactory::Get()Exception is not explicitly handled; "
                "library [%s]",
                NString(path).c_str());
-    status.SetError(status::kStatusPointException);
+    status.SetError(kStatusPointException);
   }
 }
 

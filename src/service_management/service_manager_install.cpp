@@ -16,7 +16,6 @@
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/read_mostly_lock.h"
-#include "service_management/service_management_status.h"
 #include "service_management/service_manager.h"
 #include "service_management/web_service.h"
 #include "service_model/package_name.h"

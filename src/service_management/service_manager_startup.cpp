@@ -14,7 +14,6 @@
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/read_mostly_lock.h"
 #include "hj/brx/osdep/text_file.h"
-#include "service_management/service_management_status.h"
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"
 #include "service_management/web_service.h"

@@ -4,7 +4,6 @@
 
 #include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "service_management/service_management_status.h"
 #include "service_model/tarvel_logger.h"
 
 namespace tarvel {

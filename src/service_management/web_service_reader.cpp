@@ -14,7 +14,6 @@
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/tokenizer.h"
 #include "service_management/description_keys.h"
-#include "service_management/service_management_status.h"
 #include "service_management/service_manager.h"
 #include "service_management/web_service.h"
 #include "service_model/tarvel_logger.h"
