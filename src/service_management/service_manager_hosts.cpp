@@ -13,9 +13,11 @@
 #include "service_management/web_service.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/text_escaping.h"
+#include "service_model/web_service_constants.h"
 
 namespace tarvel {
 
+using belmix::WebServiceConstants;
 using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::WString;
@@ -176,11 +178,14 @@ void ServiceManager::GetVirtualInfo(const WString& serviceName, WString& xml, St
     if (name == nullptr || !found->second->MatchSpecificServer(name, own)) continue;
     WString ipSpec;
     GetVirtualHostIpSpec(WString(name), ipSpec);
-    xml += L"<VirtualHost><HostName>";
+    xml += WebServiceConstants::kVirtualHostOpen;
+    xml += WebServiceConstants::kHostNameOpen;
     xml += Escaped(WString(name));
-    xml += L"</HostName><HostIpSpec>";
+    xml += WebServiceConstants::kHostNameClose;
+    xml += WebServiceConstants::kHostIpSpecOpen;
     xml += Escaped(ListedIpSpec(ipSpec));
-    xml += L"</HostIpSpec></VirtualHost>";
+    xml += WebServiceConstants::kHostIpSpecClose;
+    xml += WebServiceConstants::kVirtualHostClose;
   }
 }
 
@@ -189,15 +194,15 @@ void ServiceManager::GetAllUserServices(WString& xml, StatusChain& status) {
   if (status.IsError()) return;
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const WString systemRoot = WithoutTrailingSeparator(systemRoot_);
-  xml += L"<UserServices>";
+  xml += WebServiceConstants::kUserServicesOpen;
   for (const auto& entry : servicesByName_) {
     const WString parent = hj::brx::osdep::GetParentPath(WithoutTrailingSeparator(entry.second->getServicePath()));
     if (parent == systemRoot) continue;
-    xml += L"<WSName>";
+    xml += WebServiceConstants::kWSNameOpen;
     xml += Escaped(entry.second->getServiceName());
-    xml += L"</WSName>";
+    xml += WebServiceConstants::kWSNameClose;
   }
-  xml += L"</UserServices>";
+  xml += WebServiceConstants::kUserServicesClose;
 }
 
 void ServiceManager::GetRoutingTemplateData(const WString& serviceName, WString& xml, StatusChain& status) {
