@@ -1,18 +1,18 @@
 #include "service_management/service_manager.h"
 
 #include <boost/spirit/include/classic_core.hpp>
-#include <cstring>
 #include <new>
 #include <vector>
 
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/tav_calls/tav_application_server.h"
-#include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
 #include "hj/brx/read_mostly_lock.h"
 #include "service_management/service_status_events.h"
+#include "service_management/service_url.h"
 #include "service_management/web_service.h"
+#include "service_model/services_tree.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/tav_info.h"
 
@@ -26,15 +26,6 @@ using hj::brx::StatusChain;
 using hj::brx::WString;
 using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
-
-constexpr const wchar_t* kServicesTree = L"Web Services Orlo 64-bit";
-
-// The URL after '/' and its first segment: "" for "/svc", "/" for "/svc/".
-const char* RestOfUrl(const char* url) {
-  if (*url == '/') ++url;
-  const char* slash = std::strchr(url, '/');
-  return slash != nullptr ? slash : url + std::strlen(url);
-}
 
 }  // namespace
 
@@ -52,11 +43,10 @@ class ServiceNameFunctor {
 };
 
 ServiceManager::ServiceManager() {
-  const WString tree = hj::brx::osdep::GetHJPubAppDataDir() / WString(kServicesTree);
-  deployedRoot_ = tree / WString(L"UserServices/deployed");
-  installFolder_ = tree / WString(L"UserServices/install/");
-  systemRoot_ = tree / WString(L"HJ_SystemServices");
-  tempFolder_ = tree / WString(L"temp");
+  deployedRoot_ = belmix::ServicesTree::Deployed();
+  installFolder_ = belmix::ServicesTree::Install();
+  systemRoot_ = belmix::ServicesTree::System();
+  tempFolder_ = belmix::ServicesTree::Temp();
 }
 
 ServiceManager::~ServiceManager() {
@@ -275,7 +265,7 @@ bool ServiceManager::MatchRequest(const char* url, const char* hostName,
   if (!GetServiceNameFromURL(url, name)) return false;
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindForUrl(name);
-  return found != nullptr && (*found)->matchRequest(RestOfUrl(url), hostName, method, status);
+  return found != nullptr && (*found)->matchRequest(SplitServiceUrl(url).rest, hostName, method, status);
 }
 
 TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
@@ -292,7 +282,7 @@ TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
   if (GetServiceNameFromURL(url, name)) {
     hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
     if (const std::shared_ptr<WebService>* found = FindForUrl(name)) {
-      matched = (*found)->matchRequest(RestOfUrl(url), method, tavInfo, kind, status);
+      matched = (*found)->matchRequest(SplitServiceUrl(url).rest, method, tavInfo, kind, status);
       if (matched) {
         serviceHandle = (*found)->getServiceHandle();
         serviceType = (*found)->getServiceType();
@@ -314,7 +304,7 @@ bool ServiceManager::DoesWebServiceNeedApiKey(uint32_t handle, const char* url,
     status.SetError(kStatusUnknownService);
     return false;
   }
-  return (*found)->DoesURLNeedApiKey(RestOfUrl(url), method, status);
+  return (*found)->DoesURLNeedApiKey(SplitServiceUrl(url).rest, method, status);
 }
 
 void ServiceManager::RunTav(uint32_t handle, TavInfo* tavInfo, uint32_t requestId,
