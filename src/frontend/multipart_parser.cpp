@@ -1,6 +1,7 @@
 // The multipart body parser. A part's data end only at CR LF followed by the
 // boundary line, so the bytes that could begin that delimiter are held back
 // until the next chunk shows what they are.
+#include "execution/engine_bridge/execution_status.h"
 #include "frontend/multipart_parser.h"
 
 #include "frontend/frontend_status.h"

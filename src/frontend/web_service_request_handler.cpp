@@ -14,6 +14,7 @@
 #include "service_model/tarvel_logger.h"
 #include "service_model/terminal_renderer.h"
 #include "service_model/text_escaping.h"
+#include "service_model/web_service_constants.h"
 #include "webserver/ma_request.h"
 #include "webserver/mpr_log.h"
 
@@ -149,7 +150,7 @@ void WebServiceRequestHandler::FillInputs(hj::brx::StatusChain& status) {
        terminal = tavInfo_->getNextTerminal()) {
     if (terminal->IsOutput()) continue;
     const hj::brx::WString value =
-        terminal->name() == L"httpRequestID" ? id : getValueFromURIParams(terminal->name(), status);
+        terminal->name() == belmix::WebServiceConstants::kHttpRequestIdTerminal ? id : getValueFromURIParams(terminal->name(), status);
     if (!value.IsEmpty()) belmix::TerminalParam::FillParamValue(terminal->getParameter(), value, status);
   }
 }
@@ -186,7 +187,9 @@ void WebServiceRequestHandler::AutoGenerateOutput(hj::brx::StatusChain& status) 
   if (type == belmix::TerminalOutputType::HTML) {
     hj::brx::WString uri(rq->getUri());
     belmix::escapeXMLString(uri);
-    text = hj::brx::WString(L"<html><body><h1>URL: ") + uri + L"</h1>" + text + L"</body></html>";
+    using C = belmix::WebServiceConstants;
+    text = hj::brx::WString(C::kHtmlOpen) + C::kBodyOpen + C::kH1Open + C::kUrlCaption + uri + C::kH1Close + text +
+           C::kBodyClose + C::kHtmlClose;
   }
   const hj::brx::NString narrow(text);
   writeOutputToBuffer(narrow.c_str(), static_cast<int32_t>(narrow.Length()), status);

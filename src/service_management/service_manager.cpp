@@ -1,18 +1,18 @@
 #include "service_management/service_manager.h"
 
 #include <boost/spirit/include/classic_core.hpp>
-#include <cstring>
 #include <new>
 #include <vector>
 
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/tav_calls/tav_application_server.h"
-#include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
 #include "hj/brx/read_mostly_lock.h"
 #include "service_management/service_status_events.h"
+#include "service_management/service_url.h"
 #include "service_management/web_service.h"
+#include "service_model/services_tree.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/tav_info.h"
 
@@ -26,17 +26,6 @@ using hj::brx::StatusChain;
 using hj::brx::WString;
 using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
-
-constexpr uint32_t kTag = 36;
-constexpr uint32_t kLoadTag = 34;  // the loading of services
-constexpr const wchar_t* kServicesTree = L"Web Services Orlo 64-bit";
-
-// The URL after '/' and its first segment: "" for "/svc", "/" for "/svc/".
-const char* RestOfUrl(const char* url) {
-  if (*url == '/') ++url;
-  const char* slash = std::strchr(url, '/');
-  return slash != nullptr ? slash : url + std::strlen(url);
-}
 
 }  // namespace
 
@@ -54,11 +43,10 @@ class ServiceNameFunctor {
 };
 
 ServiceManager::ServiceManager() {
-  const WString tree = hj::brx::osdep::GetHJPubAppDataDir() / WString(kServicesTree);
-  deployedRoot_ = tree / WString(L"UserServices/deployed");
-  installFolder_ = tree / WString(L"UserServices/install/");
-  systemRoot_ = tree / WString(L"HJ_SystemServices");
-  tempFolder_ = tree / WString(L"temp");
+  deployedRoot_ = belmix::ServicesTree::Deployed();
+  installFolder_ = belmix::ServicesTree::Install();
+  systemRoot_ = belmix::ServicesTree::System();
+  tempFolder_ = belmix::ServicesTree::Temp();
 }
 
 ServiceManager::~ServiceManager() {
@@ -88,7 +76,7 @@ ServiceManager::~ServiceManager() {
 
 void ServiceManager::CreateApplicationServer(const TavPassword& password, TavCallEvents& events,
                                              StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::CreateApplicationServer");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::CreateApplicationServer");
   if (status.IsError()) return;
   try {
     applicationServer_ = std::make_unique<TavApplicationServer>(TavCallHooks(*this, events),
@@ -104,7 +92,7 @@ void ServiceManager::CreateApplicationServer(const TavPassword& password, TavCal
 std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& directory,
                                                              const NString& iniPath,
                                                              StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::CreateWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::CreateWebService");
   std::unique_ptr<WebService> service;
   if (status.IsError()) return service;
   uint32_t handle = 0;
@@ -118,7 +106,7 @@ std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& dire
   // this thread adds services, so the constructor's name checks still hold
   // when the service is entered.
   StatusChain clean;
-  HJ_TRACE(Logger(), kLoadTag, scope.Function(), "About to ctor WebService, cleanStatus=%d\n",
+  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "About to ctor WebService, cleanStatus=%d\n",
            clean.code);
   try {
     service = std::make_unique<WebService>(directory, iniPath, applicationServer_.get(), handle,
@@ -129,11 +117,11 @@ std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& dire
     status.SetError(kStatusAllocationFailure);
     return service;
   }
-  HJ_TRACE(Logger(), kLoadTag, scope.Function(),
+  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(),
            "After WebService::ctor, cleanStatus=%d currentWsHandle_=%u\n", clean.code, handle);
   if (clean.IsError()) {
     const NString cause = hj::brx::CauseOf(clean);
-    HJ_TRACE(Logger(), kLoadTag, scope.Function(),
+    HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(),
              "[DuDare warning] Service load failed for service directory [%s], possible malformed "
              "ini file, skipping...: %s",
              directory.c_str(), cause.c_str());
@@ -149,7 +137,7 @@ std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& dire
 }
 
 void ServiceManager::InsertWebService(std::shared_ptr<WebService> service, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InsertWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::InsertWebService");
   if (status.IsError() || service == nullptr) return;
   service->setServiceState(kStateInstalled);
   hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
@@ -180,7 +168,7 @@ void ServiceManager::LeaveMaps(const WebService& service) {
 
 std::shared_ptr<WebService> ServiceManager::TakeWebService(const WString& name,
                                                            StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::TakeWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::TakeWebService");
   std::shared_ptr<WebService> taken;
   if (status.IsError()) return taken;
   {
@@ -198,7 +186,7 @@ std::shared_ptr<WebService> ServiceManager::TakeWebService(const WString& name,
 // ---- lookups ----
 
 WebService* ServiceManager::GetWebServiceByName(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceByName");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServiceByName");
   if (status.IsError()) return nullptr;
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const auto found = servicesByName_.find(name);
@@ -206,7 +194,7 @@ WebService* ServiceManager::GetWebServiceByName(const WString& name, StatusChain
 }
 
 WebService* ServiceManager::GetWebServiceByAlias(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceByAlias");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServiceByAlias");
   if (status.IsError()) return nullptr;
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const auto found = servicesByAlias_.find(name);
@@ -214,7 +202,7 @@ WebService* ServiceManager::GetWebServiceByAlias(const WString& name, StatusChai
 }
 
 WebService* ServiceManager::GetWebServiceByHandle(uint32_t handle, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceByHandle");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServiceByHandle");
   if (status.IsError()) return nullptr;
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(handle);
@@ -222,21 +210,21 @@ WebService* ServiceManager::GetWebServiceByHandle(uint32_t handle, StatusChain& 
 }
 
 std::shared_ptr<WebService> ServiceManager::ShareWebServiceByHandle(uint32_t handle) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::ShareWebServiceByHandle");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ShareWebServiceByHandle");
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(handle);
   return found != nullptr ? *found : nullptr;
 }
 
 uint32_t ServiceManager::GetWebServiceHandleByName(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceHandleByName");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServiceHandleByName");
   WebService* service = GetWebServiceByName(name, status);
   return service != nullptr ? service->getServiceHandle() : 0;
 }
 
 uint32_t ServiceManager::GetWebServicePathByHandle(uint32_t serviceHandle, const WString& tavName,
                                                    StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServicePathByHandle");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServicePathByHandle");
   if (status.IsError()) return 0;
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(serviceHandle);
@@ -259,7 +247,7 @@ const std::shared_ptr<WebService>* ServiceManager::FindForUrl(const WString& nam
 }
 
 bool ServiceManager::GetServiceNameFromURL(const char* url, WString& name) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetServiceNameFromURL");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetServiceNameFromURL");
   namespace classic = boost::spirit::classic;
   if (url == nullptr) return false;
   const classic::rule<> segment = +(classic::anychar_p - '/');
@@ -272,12 +260,12 @@ bool ServiceManager::GetServiceNameFromURL(const char* url, WString& name) {
 
 bool ServiceManager::MatchRequest(const char* url, const char* hostName,
                                   RoutingTemplate::HTTPMethod method, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::MatchRequest");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::MatchRequest");
   WString name;
   if (!GetServiceNameFromURL(url, name)) return false;
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindForUrl(name);
-  return found != nullptr && (*found)->matchRequest(RestOfUrl(url), hostName, method, status);
+  return found != nullptr && (*found)->matchRequest(SplitServiceUrl(url).rest, hostName, method, status);
 }
 
 TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
@@ -285,7 +273,7 @@ TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
                                                 uint32_t& serviceHandle, WString& serviceName,
                                                 ServiceType& serviceType,
                                                 RoutingTemplate::Type& kind, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::MatchRequestAndFindTav");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::MatchRequestAndFindTav");
   if (status.IsError()) return nullptr;
   kind = RoutingTemplate::kNoMatch;
   WString name;
@@ -294,7 +282,7 @@ TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
   if (GetServiceNameFromURL(url, name)) {
     hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
     if (const std::shared_ptr<WebService>* found = FindForUrl(name)) {
-      matched = (*found)->matchRequest(RestOfUrl(url), method, tavInfo, kind, status);
+      matched = (*found)->matchRequest(SplitServiceUrl(url).rest, method, tavInfo, kind, status);
       if (matched) {
         serviceHandle = (*found)->getServiceHandle();
         serviceType = (*found)->getServiceType();
@@ -308,7 +296,7 @@ TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
 bool ServiceManager::DoesWebServiceNeedApiKey(uint32_t handle, const char* url,
                                               RoutingTemplate::HTTPMethod method,
                                               StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DoesWebServiceNeedApiKey");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DoesWebServiceNeedApiKey");
   if (status.IsError() || url == nullptr) return false;
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const std::shared_ptr<WebService>* found = FindByHandle(handle);
@@ -316,12 +304,12 @@ bool ServiceManager::DoesWebServiceNeedApiKey(uint32_t handle, const char* url,
     status.SetError(kStatusUnknownService);
     return false;
   }
-  return (*found)->DoesURLNeedApiKey(RestOfUrl(url), method, status);
+  return (*found)->DoesURLNeedApiKey(SplitServiceUrl(url).rest, method, status);
 }
 
 void ServiceManager::RunTav(uint32_t handle, TavInfo* tavInfo, uint32_t requestId,
                             StatusChain& status, TavCallAbort* abort) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::RunTav");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RunTav");
   if (status.IsError()) return;
   std::shared_ptr<WebService> service;
   {
@@ -346,7 +334,7 @@ void ServiceManager::RunTav(uint32_t handle, TavInfo* tavInfo, uint32_t requestI
 }  // a service taken out meanwhile is destroyed here, without the lock
 
 I_AppRef* ServiceManager::GetAppRef(uint32_t handle, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetAppRef");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetAppRef");
   if (status.IsError()) return nullptr;
   {
     hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
@@ -361,12 +349,12 @@ I_AppRef* ServiceManager::GetAppRef(uint32_t handle, StatusChain& status) {
 }
 
 void ServiceManager::IncrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::IncrementActiveThreadCnt");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::IncrementActiveThreadCnt");
   CountCall(handle, &WebService::IncrementActiveThreadCnt, status);
 }
 
 void ServiceManager::DecrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DecrementActiveThreadCnt");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DecrementActiveThreadCnt");
   CountCall(handle, &WebService::DecrementActiveThreadCnt, status);
 }
 

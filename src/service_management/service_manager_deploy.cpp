@@ -8,7 +8,6 @@
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
 #include "hj/brx/read_mostly_lock.h"
-#include "service_management/service_management_status.h"
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"
 #include "service_management/web_service.h"
@@ -24,8 +23,6 @@ using hj::brx::WString;
 using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
-constexpr uint32_t kTag = 36;
-constexpr uint32_t kDetailTag = 35;
 
 // The "ServiceName" of the description in an instance directory; empty when
 // there is not exactly one to read.
@@ -42,8 +39,8 @@ WString DescribedServiceName(const WString& directory) {
 }  // namespace
 
 void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::LoadDeployedWebService");
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "IN: [krwsFilePath=%s, status=%d]",
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::LoadDeployedWebService");
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "IN: [krwsFilePath=%s, status=%d]",
            NString(packagePath).c_str(), status.code);
   if (status.IsError()) return;
   ScopedLock deployment(deploymentLock_);
@@ -57,7 +54,7 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
   }
   RemoveOlderKRWSFiles(GetPackageServiceName(packagePath), status);
   if (!hj::brx::osdep::IsRegularFileItself(packagePath)) {
-    HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Returning early, could not find file %s",
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Returning early, could not find file %s",
              NString(packagePath).c_str());
     return;
   }
@@ -66,7 +63,7 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
   WString directory;
   InstallServiceFromKRWS(packagePath, directory, status);
   if (status.IsError()) return;
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "File %s installed in %s",
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "File %s installed in %s",
            NString(packagePath).c_str(), NString(directory).c_str());
   // The service replaced is the one the new description names, whatever the
   // package file is called.
@@ -132,7 +129,7 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
 }
 
 void ServiceManager::DeleteWebService(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DeleteWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DeleteWebService");
   if (status.IsError()) return;
   {
     StatusChain own;

@@ -13,9 +13,11 @@
 #include "service_management/web_service.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/text_escaping.h"
+#include "service_model/web_service_constants.h"
 
 namespace tarvel {
 
+using belmix::WebServiceConstants;
 using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::WString;
@@ -23,9 +25,6 @@ using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
 namespace {
-
-constexpr uint32_t kTagManager = 36;
-constexpr uint32_t kTagDetail = 35;
 
 // Whether the service serves the host; a host without a name is served by none.
 bool ServesHost(WebService& service, MaHost* host, StatusChain& status) {
@@ -65,14 +64,14 @@ WString WithoutTrailingSeparator(WString path) {
 }  // namespace
 
 void ServiceManager::AddVirtualHost(MaHost* host) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::AddVirtualHost");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::AddVirtualHost");
   if (host == nullptr) return;
   ScopedLock lock(hostLock_);
   virtualHosts_.insert(host);
 }
 
 void ServiceManager::RemoveVirtualHost(MaHost* host) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::RemoveVirtualHost");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveVirtualHost");
   if (host == nullptr) return;
   hj::brx::ReadMostlyLock::Writing services(serviceLock_);
   ScopedLock hosts(hostLock_);
@@ -85,7 +84,7 @@ void ServiceManager::RemoveVirtualHost(MaHost* host) {
 }
 
 MaHost* ServiceManager::FindVirtualHostByName(const char* hostName) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::FindVirtualHostByName");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::FindVirtualHostByName");
   if (hostName == nullptr) return nullptr;
   ScopedLock lock(hostLock_);
   for (MaHost* host : virtualHosts_) {
@@ -98,29 +97,29 @@ MaHost* ServiceManager::FindVirtualHostByName(const char* hostName) {
 }
 
 void ServiceManager::GetVirtualHostIpSpec(const WString& hostName, WString& ipSpec) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetVirtualHostIpSpec");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetVirtualHostIpSpec");
   ipSpec = WString();
   const NString name(hostName);
   ScopedLock lock(hostLock_);
   if (MaHost* host = FindVirtualHostByName(name.c_str())) {
     ipSpec = WString(GetHostIpSpec(host));
   } else {
-    HJ_TRACE(Logger(), kTagDetail, "ServiceManager::GetVirtualHostIpSpec", "Host [%s] not found\n", name.c_str());
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, "ServiceManager::GetVirtualHostIpSpec", "Host [%s] not found\n", name.c_str());
   }
 }
 
 void ServiceManager::DestroySession(const char* hostName, const char* sessionId, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::DestroySession");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DestroySession");
   if (hostName == nullptr || status.IsError()) return;
   if (MaHost* host = FindVirtualHostByName(hostName)) {
     tarvel::DestroySession(host, sessionId);
   } else {
-    HJ_TRACE(Logger(), kTagDetail, "ServiceManager::DestroySession", "Host [%s] not found\n", hostName);
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, "ServiceManager::DestroySession", "Host [%s] not found\n", hostName);
   }
 }
 
 void ServiceManager::SetWSAlias(WebService* service, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::SetWSAlias");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::SetWSAlias");
   if (service == nullptr || status.IsError()) return;
   ScopedLock lock(hostLock_);
   for (MaHost* host : virtualHosts_) {
@@ -130,7 +129,7 @@ void ServiceManager::SetWSAlias(WebService* service, StatusChain& status) {
 }
 
 void ServiceManager::RemoveWSAlias(WebService* service, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::RemoveWSAlias");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveWSAlias");
   if (service == nullptr || status.IsError()) return;
   ScopedLock lock(hostLock_);
   for (MaHost* host : virtualHosts_) {
@@ -140,7 +139,7 @@ void ServiceManager::RemoveWSAlias(WebService* service, StatusChain& status) {
 }
 
 void ServiceManager::SetWSAliases(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::SetWSAliases");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::SetWSAliases");
   if (status.IsError()) return;
   hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
   for (const auto& entry : servicesByName_) {
@@ -150,7 +149,7 @@ void ServiceManager::SetWSAliases(StatusChain& status) {
 }
 
 void ServiceManager::RemoveWSAliases(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::RemoveWSAliases");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveWSAliases");
   if (status.IsError()) return;
   hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
   for (const auto& entry : servicesByName_) RemoveWSAlias(entry.second.get(), status);
@@ -163,7 +162,7 @@ void ServiceManager::SetWSAliasesOnce() {
 }
 
 void ServiceManager::GetVirtualInfo(const WString& serviceName, WString& xml, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetVirtualInfo");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetVirtualInfo");
   xml = WString();
   if (status.IsError()) return;
   hj::brx::ReadMostlyLock::Reading services(serviceLock_);
@@ -179,32 +178,35 @@ void ServiceManager::GetVirtualInfo(const WString& serviceName, WString& xml, St
     if (name == nullptr || !found->second->MatchSpecificServer(name, own)) continue;
     WString ipSpec;
     GetVirtualHostIpSpec(WString(name), ipSpec);
-    xml += L"<VirtualHost><HostName>";
+    xml += WebServiceConstants::kVirtualHostOpen;
+    xml += WebServiceConstants::kHostNameOpen;
     xml += Escaped(WString(name));
-    xml += L"</HostName><HostIpSpec>";
+    xml += WebServiceConstants::kHostNameClose;
+    xml += WebServiceConstants::kHostIpSpecOpen;
     xml += Escaped(ListedIpSpec(ipSpec));
-    xml += L"</HostIpSpec></VirtualHost>";
+    xml += WebServiceConstants::kHostIpSpecClose;
+    xml += WebServiceConstants::kVirtualHostClose;
   }
 }
 
 void ServiceManager::GetAllUserServices(WString& xml, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetAllUserServices");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetAllUserServices");
   if (status.IsError()) return;
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const WString systemRoot = WithoutTrailingSeparator(systemRoot_);
-  xml += L"<UserServices>";
+  xml += WebServiceConstants::kUserServicesOpen;
   for (const auto& entry : servicesByName_) {
     const WString parent = hj::brx::osdep::GetParentPath(WithoutTrailingSeparator(entry.second->getServicePath()));
     if (parent == systemRoot) continue;
-    xml += L"<WSName>";
+    xml += WebServiceConstants::kWSNameOpen;
     xml += Escaped(entry.second->getServiceName());
-    xml += L"</WSName>";
+    xml += WebServiceConstants::kWSNameClose;
   }
-  xml += L"</UserServices>";
+  xml += WebServiceConstants::kUserServicesClose;
 }
 
 void ServiceManager::GetRoutingTemplateData(const WString& serviceName, WString& xml, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetRoutingTemplateData");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetRoutingTemplateData");
   if (status.IsError()) return;
   hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
   const auto found = servicesByName_.find(serviceName);

@@ -16,7 +16,6 @@
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/read_mostly_lock.h"
-#include "service_management/service_management_status.h"
 #include "service_management/service_manager.h"
 #include "service_management/web_service.h"
 #include "service_model/package_name.h"
@@ -37,9 +36,6 @@ using hj::traceengine::FunctionTraceScope;
 namespace ex = hj::brx::exception;
 namespace os = hj::brx::osdep;
 
-constexpr uint32_t kTag = 36;
-constexpr uint32_t kCleanTag = 65;
-constexpr uint32_t kDetailTag = 35;
 constexpr uint32_t kGuidSuffixLength = 37;  // '-' and 36 characters
 constexpr const wchar_t* kPackageExtension = L".krws";
 
@@ -139,7 +135,7 @@ WString ServiceManager::GetPackageServiceName(const WString& packagePath) {
 }
 
 void ServiceManager::RemoveOlderKRWSFiles(const WString& serviceName, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::RemoveOlderKRWSFiles");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveOlderKRWSFiles");
   if (status.IsError()) return;
   Vector<WString> listed;
   const WString pattern = installFolder_ + serviceName + L"*." + L"krws";
@@ -151,7 +147,7 @@ void ServiceManager::RemoveOlderKRWSFiles(const WString& serviceName, StatusChai
   const WString* newest = nullptr;
   AbsTime newestTime = AbsTimeMin;
   for (const WString& path : packages) {
-    HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Deleting %s\n", NString(path).c_str());
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Deleting %s\n", NString(path).c_str());
     const AbsTime time = os::GetFileLastWriteTime(path);
     if (time != AbsTimeMin && (newest == nullptr || time > newestTime)) {
       newest = &path;
@@ -167,7 +163,7 @@ void ServiceManager::RemoveOlderKRWSFiles(const WString& serviceName, StatusChai
 
 void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString& directory,
                                             StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InstallServiceFromKRWS");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::InstallServiceFromKRWS");
   if (status.IsError()) return;
   WString name = os::GetLeafName(packagePath);
   const bool isPackage = belmix::NormalisePackageExtension(name);
@@ -187,7 +183,7 @@ void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString&
     }
     target = deployedRoot_ / name.Substr(0, name.Length() - extensionLength);
   }
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Attempting to create %s\n", NString(target).c_str());
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Attempting to create %s\n", NString(target).c_str());
   try {
     os::AppendBackslash(target);
     os::CreateDirectories(target);
@@ -205,7 +201,7 @@ void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString&
     status.SetError(kStatusUnexpected);
   }
   if (status.IsError()) return;
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Successfully created %s\n", NString(target).c_str());
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Successfully created %s\n", NString(target).c_str());
   try {
     CreateEmptyFile(target + kInstalledMarker);
     belmix::Unzipper(packagePath, target, status).extract(status);
@@ -224,10 +220,10 @@ void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString&
 }
 
 void ServiceManager::InstallServices(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InstallServices");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::InstallServices");
   if (status.IsError()) return;
   const WString pattern = installFolder_ + L"*." + L"krws";
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Looking for %s\n", NString(pattern).c_str());
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Looking for %s\n", NString(pattern).c_str());
   Vector<WString> packages;
   if (!List(pattern, kPackageListing, scope, packages, status)) return;
   for (const WString& path : packages) {
@@ -240,7 +236,7 @@ void ServiceManager::InstallServices(StatusChain& status) {
 }
 
 void ServiceManager::RemoveEntireDirectoryTree(const WString& directory, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::RemoveEntireDirectoryTree");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveEntireDirectoryTree");
   if (status.IsError()) return;
   const WString path = WithoutTrailingSeparator(directory);
   if (os::GetLinkStatus(path) != os::LinkStatus::kDirectory) {
@@ -280,7 +276,7 @@ void ServiceManager::RemoveOrMarkDirectory(const WString& directory) {
 
 void ServiceManager::CleanDirectory(const WString& directory, const WString& pattern,
                                     StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kCleanTag, "ServiceManager::CleanDirectory");
+  FunctionTraceScope scope(Logger(), kTagHousekeeping, "ServiceManager::CleanDirectory");
   if (status.IsError()) return;
   Vector<WString> entries;
   if (!List(directory / pattern, kCleanListing, scope, entries, status)) return;
@@ -299,17 +295,17 @@ void ServiceManager::CleanDirectory(const WString& directory, const WString& pat
 }
 
 void ServiceManager::CleanupInstallDir(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kCleanTag, "ServiceManager::CleanupInstallDir");
+  FunctionTraceScope scope(Logger(), kTagHousekeeping, "ServiceManager::CleanupInstallDir");
   CleanDirectory(installFolder_, WString(L"*.") + L"tmp", status);
 }
 
 void ServiceManager::CleanupTempDir(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::CleanupTempDir");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::CleanupTempDir");
   CleanDirectory(tempFolder_, WString(L"*.*"), status);
 }
 
 void ServiceManager::DeleteOldServiceInstances(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DeleteOldServiceInstances");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DeleteOldServiceInstances");
   if (status.IsError()) return;
   Vector<WString> entries;
   if (!List(deployedRoot_ / WString(L"*"), kInstanceListing, scope, entries, status)) return;
