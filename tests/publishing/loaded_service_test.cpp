@@ -10,7 +10,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "execution/engine_environment.h"
+#include "support/engine_environment.h"
 #include "execution/tav_calls/tav_password.h"
 #include "publishing/publishing_status.h"
 #include "publishing/status_fixture.h"
