@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "execution/engine_bridge/execution_status.h"
-#include "execution/engine_environment.h"
+#include "support/engine_environment.h"
 #include "execution/tav_calls/tav_password.h"
 #include "publishing/status_fixture.h"
 #include "service_management/service_manager.h"

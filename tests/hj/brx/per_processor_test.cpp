@@ -292,14 +292,16 @@ struct ReadsWhenTheThreadEnds {
 };
 
 TEST(ReadMostlyLock, ReadsDuringAThreadsLastDestructorsAreSafe) {
-  std::thread([] {
-    // Made before this thread's first read, so destroyed after what the lock
-    // keeps per thread.
-    thread_local ReadsWhenTheThreadEnds last;
-    (void)&last;
-    ReadMostlyLock::Reading read(g_lateLock);
-  }).join();
-  ReadMostlyLock::Writing write(g_lateLock);  // no slot was left held
+  WithWatchdog("a writer after a thread's last reads", [] {
+    std::thread([] {
+      // Made before this thread's first read, so destroyed after what the lock
+      // keeps per thread.
+      thread_local ReadsWhenTheThreadEnds last;
+      (void)&last;
+      ReadMostlyLock::Reading read(g_lateLock);
+    }).join();
+    ReadMostlyLock::Writing write(g_lateLock);  // no slot was left held
+  });
 }
 
 }  // namespace
