@@ -2,15 +2,38 @@
 # Fails, naming every offending line, when
 # - a file under src/ includes a file of a higher layer (LAYERS, lowest
 #   first; the foundation is the folders FOUNDATION, any other layer its
-#   folder of the same name), or a file of execution/engine_bridge/ includes
-#   execution/tav_calls/, which sits above it;
+#   folder of the same name);
+# - inside a layer with an order of parts (PART_ORDERS below), a file of one
+#   part includes a part above it or beside it; files at the top of the layer
+#   and parts the order does not name are free either way;
 # - a file under platform/ includes anything under src/, or a file of
 #   another stand-in's folder (platform/include/ is open to every stand-in).
 # Quoted includes are resolved as the compiler does: beside the including
 # file first, then from the include roots.
 cmake_minimum_required(VERSION 3.25)
 
-# The rank of a path below src/ ("execution/tav_calls/x.h"), or -1.
+# Per layer, its parts (sub-folders) lowest first, "|" between ranks; the
+# parts of one rank do not use each other.
+set(PART_ORDERS
+  "execution: engine_bridge | tav_calls"
+  "service_model: common | values packages | rendering | routing"
+  "frontend: common | api_key sessions | handlers | request_api | module")
+foreach(order IN LISTS PART_ORDERS)
+  string(REGEX REPLACE ":.*" "" layer "${order}")
+  string(REGEX REPLACE "^[^:]*:" "" ranks "${order}")
+  string(REPLACE "|" ";" ranks "${ranks}")
+  set(rank 0)
+  foreach(parts IN LISTS ranks)
+    string(REGEX MATCHALL "[a-z_0-9]+" parts "${parts}")
+    foreach(part IN LISTS parts)
+      set(PART_RANK_${layer}/${part} ${rank})
+    endforeach()
+    math(EXPR rank "${rank} + 1")
+  endforeach()
+  set(PART_ORDER_${layer} "${order}")
+endforeach()
+
+# The rank of a path below src/ ("execution/tav_calls/x.h") among layers, or -1.
 function(rank_of path out)
   string(REGEX MATCH "^[^/]+" folder "${path}")
   set(rank -1)
@@ -22,10 +45,22 @@ function(rank_of path out)
       math(EXPR rank "${index} * 10")
     endif()
   endif()
-  if(path MATCHES "^execution/tav_calls/")
-    math(EXPR rank "${rank} + 1")
-  endif()
   set(${out} ${rank} PARENT_SCOPE)
+endfunction()
+
+# The layer and the ordered part ("frontend/sessions") of a path below src/,
+# or "" for the part when PART_ORDERS does not rank the folder it is in.
+function(part_of path layerOut partOut)
+  set(part "")
+  set(layer "")
+  if(path MATCHES "^([^/]+)/([^/]+)/")
+    set(layer ${CMAKE_MATCH_1})
+    if(DEFINED PART_RANK_${CMAKE_MATCH_1}/${CMAKE_MATCH_2})
+      set(part ${CMAKE_MATCH_1}/${CMAKE_MATCH_2})
+    endif()
+  endif()
+  set(${layerOut} "${layer}" PARENT_SCOPE)
+  set(${partOut} "${part}" PARENT_SCOPE)
 endfunction()
 
 # Every quoted include of file, as a path below src/ when it names one there
@@ -68,6 +103,15 @@ foreach(file IN LISTS sources)
     rank_of("${included}" includedRank)
     if(includedRank GREATER ownRank)
       list(APPEND violations "src/${own} includes the higher layer's \"${included}\"")
+    endif()
+    # Parts of one layer: "frontend/sessions/x.h" and the like.
+    part_of("${own}" ownLayer ownPart)
+    part_of("${included}" includedLayer includedPart)
+    if(ownPart AND includedPart AND ownLayer STREQUAL includedLayer
+       AND NOT ownPart STREQUAL includedPart
+       AND NOT PART_RANK_${includedPart} LESS PART_RANK_${ownPart})
+      list(APPEND violations
+           "src/${own} includes \"${included}\", a part not below its own (${PART_ORDER_${ownLayer}})")
     endif()
   endforeach()
 endforeach()

@@ -118,8 +118,10 @@ function(runtime_test)
     PROPERTIES ENVIRONMENT "HJ_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
-# runtime_fuzz(NAME name SOURCES ... [DEPS ...])
+# runtime_fuzz(NAME fuzz_<topic> SOURCES fuzz_<topic>.cpp ... [DEPS ...])
 # A libFuzzer target; built only with clang, where -fsanitize=fuzzer exists.
+# Every target lands in <build>/fuzz/, where scripts/fuzz finds them; seeds
+# are in fuzz/seeds/<topic>/.
 function(runtime_fuzz)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -129,6 +131,7 @@ function(runtime_fuzz)
   target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
+  set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
 endfunction()
 
 # runtime_bench(NAME name SOURCES ... [DEPS ...])

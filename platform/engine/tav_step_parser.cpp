@@ -124,8 +124,10 @@ class StepParser {
     const Terminal* source = nullptr;
     if (!Target(nullptr) || !NextOperand(&source)) return false;
     if (!source) return Fail("copy needs a source terminal");
-    if (!CanCopy(*target_->type, *source->type)) {
-      return Fail("cannot copy '" + source->name + "' to '" + target_->name + "'");
+    std::string fault;
+    if (!CanCopy(*target_->type, *source->type, &fault)) {
+      return Fail("cannot copy '" + source->name + "' to '" + target_->name + "'" +
+                  (fault.empty() ? "" : ": " + fault));
     }
     return true;
   }
@@ -255,7 +257,7 @@ class StepParser {
 
 }  // namespace
 
-bool CanCopy(const TypeDesc& target, const TypeDesc& source) {
+bool CanCopy(const TypeDesc& target, const TypeDesc& source, std::string* fault) {
   const bool scalarTarget = IsNumeric(target.kind) || IsTextual(target.kind);
   const bool scalarSource = IsNumeric(source.kind) || IsTextual(source.kind);
   if (scalarTarget && scalarSource) {
@@ -263,7 +265,15 @@ bool CanCopy(const TypeDesc& target, const TypeDesc& source) {
     return !(target.kind == Kind::kPath && !IsTextual(source.kind)) &&
            !(source.kind == Kind::kPath && !IsTextual(target.kind));
   }
-  return SameType(target, source);
+  if (SameType(target, source)) return true;
+  // A cluster (or an array of them) may take some of another's fields, by name.
+  const bool arrays = target.kind == Kind::kArray && source.kind == Kind::kArray &&
+                      target.dims == source.dims;
+  const TypeDesc& to = arrays ? *target.elements[0] : target;
+  const TypeDesc& from = arrays ? *source.elements[0] : source;
+  if (to.kind != Kind::kCluster || from.kind != Kind::kCluster) return false;
+  std::vector<size_t> sources;
+  return FieldsByName(to, from, &sources, fault);
 }
 
 bool ParseStep(TokenCursor& cursor, const TavDefinition& tav, Step* out, ParseError* error) {

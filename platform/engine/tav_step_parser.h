@@ -3,12 +3,15 @@
 // fault while it runs. Stateless.
 #pragma once
 
+#include <string>
+
 #include "tav_definition.h"
 
 namespace krengine {
 
-// Whether `copy` may take a value of type `source` into `target`.
-bool CanCopy(const TypeDesc& target, const TypeDesc& source);
+// Whether `copy` may take a value of type `source` into `target`; when not,
+// `fault` may say why.
+bool CanCopy(const TypeDesc& target, const TypeDesc& source, std::string* fault);
 
 bool ParseStep(TokenCursor& cursor, const TavDefinition& tav, Step* out, ParseError* error);
 

@@ -18,17 +18,19 @@ bool Expect(TokenCursor& cursor, char c, ParseError* error) {
 bool ParseCluster(TokenCursor& cursor, TypeTable& types, TypeDesc** out, ParseError* error) {
   if (!Expect(cursor, '(', error)) return false;
   std::vector<TypeDesc*> fields;
+  std::vector<std::string> names;
   do {
+    names.emplace_back();
     if (cursor.Peek().kind == TokenKind::kIdent && cursor.PeekSecond().kind == TokenKind::kPunct &&
         cursor.PeekSecond().text == ":") {
-      cursor.Next();  // an element name documents the file; values are positional
+      names.back() = cursor.Next().text;  // values stay positional; copy may match by name
       cursor.Next();
     }
     fields.push_back(nullptr);
     if (!ParseType(cursor, types, &fields.back(), error)) return false;
   } while (cursor.TakePunct(','));
   if (!Expect(cursor, ')', error)) return false;
-  *out = types.Cluster(fields);
+  *out = types.Cluster(fields, std::move(names));
   return true;
 }
 

@@ -96,6 +96,34 @@ bool SameType(const TypeDesc& a, const TypeDesc& b) {
   return true;
 }
 
+bool FieldsByName(const TypeDesc& target, const TypeDesc& source, std::vector<size_t>* sources,
+                  std::string* fault) {
+  sources->clear();
+  for (size_t i = 0; i < target.names.size(); ++i) {
+    const std::string& name = target.names[i];
+    if (name.empty()) {
+      *fault = "field " + std::to_string(i + 1) + " has no name";
+      return false;
+    }
+    const auto found = std::find(source.names.begin(), source.names.end(), name);
+    if (found == source.names.end()) {
+      *fault = "the source has no field '" + name + "'";
+      return false;
+    }
+    if (std::find(found + 1, source.names.end(), name) != source.names.end()) {
+      *fault = "the source has two fields '" + name + "'";
+      return false;
+    }
+    const size_t at = static_cast<size_t>(found - source.names.begin());
+    if (!SameType(*target.elements[i], *source.elements[at])) {
+      *fault = "field '" + name + "' has another type in the source";
+      return false;
+    }
+    sources->push_back(at);
+  }
+  return true;
+}
+
 bool OwnsHandles(const TypeDesc& desc) {
   if (IsTextual(desc.kind) || desc.kind == Kind::kArray) return true;
   if (desc.components) return OwnsHandles(*desc.components);
@@ -148,8 +176,11 @@ TypeDesc* TypeTable::Aggregate(Kind kind, const std::vector<TypeDesc*>& fields) 
   return desc;
 }
 
-TypeDesc* TypeTable::Cluster(const std::vector<TypeDesc*>& fields) {
-  return Aggregate(Kind::kCluster, fields);
+TypeDesc* TypeTable::Cluster(const std::vector<TypeDesc*>& fields, std::vector<std::string> names) {
+  TypeDesc* desc = Aggregate(Kind::kCluster, fields);
+  names.resize(fields.size());
+  desc->names = std::move(names);
+  return desc;
 }
 
 TypeDesc* TypeTable::Pane(const std::vector<TypeDesc*>& positions) {

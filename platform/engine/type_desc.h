@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -69,6 +70,7 @@ struct TypeDesc {
   // array's single element type.
   std::vector<const TypeDesc*> elements;
   std::vector<uint32_t> offsets;
+  std::vector<std::string> names;  // clusters: as the Tav file names the fields ("" unnamed)
   const TypeDesc* components = nullptr;  // waveforms and digital data
   const TypeDesc* parent = nullptr;
   uint32_t indexInParent = 0;
@@ -81,6 +83,11 @@ inline KRTypeDesc ToPublic(const TypeDesc* desc) { return desc ? &desc->header :
 const TypeDesc* ClusterView(const TypeDesc* desc);
 // Structural equality: same kinds, dimensions and elements.
 bool SameType(const TypeDesc& a, const TypeDesc& b);
+// The source field of each field of cluster `target`, matched by name: one
+// field of `source` of the same name and type each. Otherwise false, and
+// `fault` says which target field has none.
+bool FieldsByName(const TypeDesc& target, const TypeDesc& source, std::vector<size_t>* sources,
+                  std::string* fault);
 // Whether a value of this type owns handles or paths that must be disposed.
 bool OwnsHandles(const TypeDesc& desc);
 
@@ -88,7 +95,7 @@ class TypeTable {
  public:
   TypeDesc* Scalar(Kind kind);
   TypeDesc* Array(TypeDesc* element, uint32_t dims);
-  TypeDesc* Cluster(const std::vector<TypeDesc*>& fields);
+  TypeDesc* Cluster(const std::vector<TypeDesc*>& fields, std::vector<std::string> names = {});
   TypeDesc* AnalogWaveform(Kind sample);
   TypeDesc* DigitalWaveform();
   // Terminal types by connector-pane position; null where unused.

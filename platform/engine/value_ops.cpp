@@ -129,30 +129,57 @@ ArrayView ValueOps::View(const TypeDesc& array, const void* slot) const {
   return view;
 }
 
-int32_t ValueOps::CopyArray(const TypeDesc& type, void* to, const void* from) {
-  const ArrayView source = View(type, from);
-  if (!source.intact) return KR_ERR_ARGUMENT;
+int32_t ValueOps::CopyArray(const TypeDesc& target, void* to, const TypeDesc& source,
+                            const void* from, bool alike) {
+  const ArrayView view = View(source, from);
+  if (!view.intact) return KR_ERR_ARGUMENT;
+  const TypeDesc& element = *target.elements[0];
+  const TypeDesc& sourceElement = *source.elements[0];
+  // Matched once for all elements when the element types differ.
+  std::vector<size_t> byName;
+  std::string fault;
+  if (!alike && !FieldsByName(element, sourceElement, &byName, &fault)) return KR_ERR_ARGUMENT;
   KRHandle copy = nullptr;
   if (HandleIn(from)) {
-    const int32_t status = NewArray(type, source.sizes, &copy);
+    const int32_t status = NewArray(target, view.sizes, &copy);
     if (status != KR_OK) return status;
-    const TypeDesc& element = *type.elements[0];
-    char* elements = At(*copy, type.elementsOffset);
-    for (int64_t i = 0; i < source.count; ++i) {
-      const int64_t offset = i * element.size;
-      const int32_t copied = Copy(element, elements + offset, element, source.elements + offset);
+    char* elements = At(*copy, target.elementsOffset);
+    for (int64_t i = 0; i < view.count; ++i) {
+      char* into = elements + i * element.size;
+      const char* out = view.elements + i * sourceElement.size;
+      const int32_t copied = alike ? CopyValue(element, into, sourceElement, out, true)
+                                   : CopyFields(element, into, sourceElement, out, &byName);
       if (copied != KR_OK) {
-        Release(type, &copy);
+        Release(target, &copy);
         return copied;
       }
     }
   }
-  Release(type, to);
+  Release(target, to);
   SetHandleIn(to, copy);
   return KR_OK;
 }
 
+int32_t ValueOps::CopyFields(const TypeDesc& target, void* to, const TypeDesc& source,
+                             const void* from, const std::vector<size_t>* byName) {
+  const TypeDesc& targetCluster = *ClusterView(&target);
+  const TypeDesc& sourceCluster = *ClusterView(&source);
+  for (size_t i = 0; i < targetCluster.elements.size(); ++i) {
+    const size_t j = byName ? (*byName)[i] : i;
+    const int32_t status = CopyValue(*targetCluster.elements[i], At(to, targetCluster.offsets[i]),
+                                     *sourceCluster.elements[j], At(from, sourceCluster.offsets[j]),
+                                     true);
+    if (status != KR_OK) return status;
+  }
+  return KR_OK;
+}
+
 int32_t ValueOps::Copy(const TypeDesc& target, void* to, const TypeDesc& source, const void* from) {
+  return CopyValue(target, to, source, from, SameType(target, source));
+}
+
+int32_t ValueOps::CopyValue(const TypeDesc& target, void* to, const TypeDesc& source,
+                            const void* from, bool alike) {
   if (to == from) return KR_OK;
   if (IsNumeric(target.kind)) {
     const long double value = IsNumeric(source.kind) ? ReadNumberAt(source.kind, from)
@@ -170,15 +197,12 @@ int32_t ValueOps::Copy(const TypeDesc& target, void* to, const TypeDesc& source,
     std::memmove(to, from, sizeof(KRTimestamp));
     return KR_OK;
   }
-  if (target.kind == Kind::kArray) return CopyArray(target, to, from);
-  const TypeDesc& targetCluster = *ClusterView(&target);
-  const TypeDesc& sourceCluster = *ClusterView(&source);
-  for (size_t i = 0; i < targetCluster.elements.size(); ++i) {
-    const int32_t status = Copy(*targetCluster.elements[i], At(to, targetCluster.offsets[i]),
-                                *sourceCluster.elements[i], At(from, sourceCluster.offsets[i]));
-    if (status != KR_OK) return status;
-  }
-  return KR_OK;
+  if (target.kind == Kind::kArray) return CopyArray(target, to, source, from, alike);
+  if (alike) return CopyFields(target, to, source, from, nullptr);
+  std::vector<size_t> byName;
+  std::string fault;
+  if (!FieldsByName(target, source, &byName, &fault)) return KR_ERR_ARGUMENT;
+  return CopyFields(target, to, source, from, &byName);
 }
 
 std::string ValueOps::ReadText(const TypeDesc& type, const void* slot) const {

@@ -30,7 +30,8 @@ class ValueOps {
   // KR_ERR_NO_MEMORY when a handle cannot be made; the slot stays releasable.
   int32_t Init(const TypeDesc& type, void* slot, const Literal* literal);
   void Release(const TypeDesc& type, void* slot);
-  // `copy` semantics: numbers and texts convert, aggregates must be alike.
+  // `copy` semantics: numbers and texts convert; aggregates are alike, or a
+  // cluster (an array of clusters) takes fields of the source by name.
   int32_t Copy(const TypeDesc& target, void* to, const TypeDesc& source, const void* from);
 
   std::string ReadText(const TypeDesc& type, const void* slot) const;
@@ -40,7 +41,14 @@ class ValueOps {
 
  private:
   int32_t InitArray(const TypeDesc& type, void* slot, const Literal& literal);
-  int32_t CopyArray(const TypeDesc& type, void* to, const void* from);
+  // `alike`: target and source are of the same type, copied by position.
+  int32_t CopyValue(const TypeDesc& target, void* to, const TypeDesc& source, const void* from,
+                    bool alike);
+  int32_t CopyArray(const TypeDesc& target, void* to, const TypeDesc& source, const void* from,
+                    bool alike);
+  // Field i from field i of the source, or from field byName[i].
+  int32_t CopyFields(const TypeDesc& target, void* to, const TypeDesc& source, const void* from,
+                     const std::vector<size_t>* byName);
   int32_t NewArray(const TypeDesc& type, const std::vector<int32_t>& sizes, KRHandle* out);
 
   HandleStore& handles_;

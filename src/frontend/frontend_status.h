@@ -1,17 +1,13 @@
 // Status codes that the web-server front end sets in a status chain: errors
 // are negative, warnings positive (a warning leaves the caller's chain usable).
-// Plain constants; one table for the whole front end.
+// Plain constants; one table for the whole front end (its codes of the
+// runtime family -67000 to -67037 are in execution/engine_bridge/execution_status.h).
 #pragma once
 
 #include <cstdint>
 
 namespace tarvel {
 
-constexpr int32_t kStatusUploadBufferFull = -67036;   // a multipart line or part outgrew the body buffer
-constexpr int32_t kStatusMalformedMultipart = -67037;  // no boundary, bad state or a truncated body
-constexpr int32_t kStatusTempFileFailure = -67016;     // an upload file not opened or not fully written
-constexpr int32_t kStatusTempFolderFailure = -67023;   // the upload folder could not be made
-constexpr int32_t kStatusScriptFailed = -67035;        // no "espHandler" on the host, or the page failed
 constexpr int32_t kStatusNoSessionManager = -67150;    // no session quota exists
 constexpr int32_t kStatusNoRequest = -67152;           // the handler has no request
 constexpr int32_t kStatusNoSessionVariables = -67153;  // the session has no variable object
@@ -33,16 +29,5 @@ constexpr int32_t kStatusNoHeaderMode = -67305;        // header-side call for a
 constexpr int32_t kWarningHeadersSent = 67200;     // bytes already sent or headers suppressed
 constexpr int32_t kWarningMissingArgument = 67201;  // a required argument is null or empty
 constexpr int32_t kWarningNoPostData = 67202;       // the request carries no body
-
-// Trace tags of the "tarvel" logger used by the front end.
-constexpr uint32_t kTagHandlerService = 15;
-constexpr uint32_t kTagStaticDocument = 16;
-constexpr uint32_t kTagRequestFacade = 17;
-constexpr uint32_t kTagSessionManager = 21;
-constexpr uint32_t kTagRequestApi = 23;
-constexpr uint32_t kTagUploads = 24;
-constexpr uint32_t kTagRequestHandler = 25;
-constexpr uint32_t kTagStaticHandler = 42;
-constexpr uint32_t kTagCRequestApi = 54;
 
 }  // namespace tarvel

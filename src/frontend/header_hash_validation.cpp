@@ -16,7 +16,6 @@ namespace tarvel {
 
 namespace {
 
-constexpr uint32_t kTagRequestHandler = 25;
 constexpr char kFunction[] = "WebServiceRequestHandler::AuthenticatRequest";
 
 constexpr char kInvalidParameters[] = "Internal Error: Invalid parameters to HeaderHashValidation";

@@ -2,14 +2,8 @@
 
 #include <new>
 
+#include "execution/engine_bridge/execution_status.h"
 #include "service_model/tarvel_logger.h"
-
-namespace {
-
-constexpr uint32_t kTagKeyValuePairList = 58;
-constexpr int32_t kStatusOutOfMemory = -67004;
-
-}  // namespace
 
 KeyValuePair::KeyValuePair(const char* key, const char* value)
     : key_(key == nullptr ? "" : key), value_(value == nullptr ? "" : value) {}
@@ -26,12 +20,12 @@ void KeyValuePairList::FreeKeyValuePairList() {
 }
 
 void KeyValuePairList::insert(const char* key, const char* value, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(tarvel::Logger(), kTagKeyValuePairList, "KeyValuePairList::insert");
+  hj::traceengine::FunctionTraceScope scope(tarvel::Logger(), tarvel::kTagKeyValuePairList, "KeyValuePairList::insert");
   if (status.IsError()) return;
   KeyValuePair* pair = new (std::nothrow) KeyValuePair(key, value);
   if (pair == nullptr) {
     scope.Error("Allocation of KeyValuePair failed");
-    status.SetError(kStatusOutOfMemory);
+    status.SetError(tarvel::kStatusAllocationFailure);
     return;
   }
   if (tail_ == nullptr) {

@@ -1,11 +1,11 @@
 // The multipart body parser. A part's data end only at CR LF followed by the
 // boundary line, so the bytes that could begin that delimiter are held back
 // until the next chunk shows what they are.
+#include "execution/engine_bridge/execution_status.h"
 #include "frontend/multipart_parser.h"
 
-#include <strings.h>
-
 #include "frontend/frontend_status.h"
+#include "hj/brx/char_compare.h"
 #include "service_model/tarvel_logger.h"
 
 namespace tarvel {
@@ -17,10 +17,6 @@ std::string_view Trim(std::string_view text, std::string_view set) {
   const size_t first = text.find_first_not_of(set);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(set) - first + 1);
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string_view StripQuotes(std::string_view value) {
@@ -60,7 +56,7 @@ std::string MultipartParser::BoundaryParameter(std::string_view parameters) {
     std::string_view key;
     std::string_view value;
     SplitParameter(NextParameter(parameters), key, value);
-    if (EqualsNoCase(key, "boundary")) return std::string(value);
+    if (hj::brx::EqualsNoCase(key, "boundary")) return std::string(value);
   }
   return {};
 }
@@ -126,9 +122,9 @@ void MultipartParser::ProcessHeaderLine(std::string_view line, hj::brx::StatusCh
   const std::string_view name = line.substr(0, split);
   const std::string_view value =
       split == std::string_view::npos ? std::string_view() : Trim(line.substr(split + 1), " \t:");
-  if (EqualsNoCase(name, "Content-Disposition")) {
+  if (hj::brx::EqualsNoCase(name, "Content-Disposition")) {
     ProcessDisposition(value, status);
-  } else if (EqualsNoCase(name, "Content-Type") && isFile_) {
+  } else if (hj::brx::EqualsNoCase(name, "Content-Type") && isFile_) {
     sink_.OnFileContentType(std::string(value), status);
   }
 }
@@ -139,10 +135,10 @@ void MultipartParser::ProcessDisposition(std::string_view value, hj::brx::Status
     std::string_view key;
     std::string_view parameter;
     SplitParameter(NextParameter(value), key, parameter);
-    if (EqualsNoCase(key, "name")) {
+    if (hj::brx::EqualsNoCase(key, "name")) {
       fieldName_.assign(parameter);
       hasField_ = true;
-    } else if (EqualsNoCase(key, "filename")) {
+    } else if (hj::brx::EqualsNoCase(key, "filename")) {
       if (!hasField_) {
         scope.Error("Bad upload state. Missing name field.");
         status.SetError(kStatusMalformedMultipart);

@@ -13,6 +13,7 @@
 #include "frontend/request_variables.h"
 #include "frontend/uploaded_files_list.h"
 #include "frontend/web_service_request_handler.h"
+#include "service_model/tarvel_logger.h"
 #include "webserver/ma_url.h"
 
 using tarvel::CopyToBuffer;
@@ -21,8 +22,6 @@ using tarvel::TextPairs;
 using tarvel::WebServiceRequestHandler;
 
 namespace {
-
-constexpr uint32_t kTag = tarvel::kTagCRequestApi;
 
 int32_t AppendPairs(RequestApiCall& call, const TextPairs& pairs, KeyValuePairList* list) {
   for (const auto& [name, value] : pairs) list->insert(name.c_str(), value.c_str(), call.status);
@@ -33,7 +32,7 @@ int32_t AppendPairs(RequestApiCall& call, const TextPairs& pairs, KeyValuePairLi
 template <typename Read>
 int32_t ReadNamed(const char* function, uint32_t requestId, const char* name, char* buffer, uint32_t* length,
                   Read read) {
-  RequestApiCall call(kTag, function);
+  RequestApiCall call(tarvel::kTagCRequestApi, function);
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr || !call.Require(name != nullptr && length != nullptr)) return call.Result();
   std::string value;
@@ -46,13 +45,13 @@ int32_t ReadNamed(const char* function, uint32_t requestId, const char* name, ch
 extern "C" {
 
 int32_t WriteOutput_C_REST_HJ_KRWS_(uint32_t requestId, const char* data, uint32_t length) {
-  RequestApiCall call(kTag, "RequestAPI::WriteOutput_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::WriteOutput_C_REST_HJ_KRWS_");
   if (WebServiceRequestHandler* handler = call.Find(requestId)) handler->writeOutput(data, length, call.status);
   return call.Result();
 }
 
 int32_t CreateSession_C_REST_HJ_KRWS_(uint32_t requestId, uint32_t timeoutMs, uint32_t* cookieLength, char* cookie) {
-  RequestApiCall call(kTag, "RequestAPI::CreateSession_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::CreateSession_C_REST_HJ_KRWS_");
   tarvel::SessionManager* sessions = call.Sessions();
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (sessions == nullptr || handler == nullptr) return call.Result();
@@ -71,7 +70,7 @@ int32_t ReadRequestVariable_C_REST_HJ_KRWS_(uint32_t requestId, const char* name
 }
 
 int32_t ReadAllRequestVariables_C_REST_HJ_KRWS_(uint32_t requestId, KeyValuePairList* list) {
-  RequestApiCall call(kTag, "RequestAPI::ReadAllRequestVariables_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::ReadAllRequestVariables_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr) return call.Result();
   if (list == nullptr) {
@@ -84,19 +83,19 @@ int32_t ReadAllRequestVariables_C_REST_HJ_KRWS_(uint32_t requestId, KeyValuePair
 }
 
 int32_t SetHTTPHeader_C_REST_HJ_KRWS_(uint32_t requestId, const char* header) {
-  RequestApiCall call(kTag, "RequestAPI::SetHTTPHeader_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::SetHTTPHeader_C_REST_HJ_KRWS_");
   if (WebServiceRequestHandler* handler = call.Find(requestId)) handler->setHTTPHeader(header, call.status);
   return call.Result();
 }
 
 int32_t SetHTTPResponseMimeType_C_REST_HJ_KRWS_(uint32_t requestId, const char* mimeType) {
-  RequestApiCall call(kTag, "RequestAPI::SetHTTPResponseMimeType_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::SetHTTPResponseMimeType_C_REST_HJ_KRWS_");
   if (WebServiceRequestHandler* handler = call.Find(requestId)) handler->setHTTPResponseMimeType(mimeType, call.status);
   return call.Result();
 }
 
 int32_t SetHTTPRedirect_C_REST_HJ_KRWS_(uint32_t requestId, const char* url, uint32_t length, uint32_t code) {
-  RequestApiCall call(kTag, "RequestAPI::SetHTTPRedirect_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::SetHTTPRedirect_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr) return call.Result();
   // The URL is text: a length past its terminating zero is not read.
@@ -115,7 +114,7 @@ int32_t ReadSessionVariable_C_REST_HJ_KRWS_(uint32_t requestId, const char* name
 }
 
 int32_t ReadAllSessionVariables_C_REST_HJ_KRWS_(uint32_t requestId, KeyValuePairList* list) {
-  RequestApiCall call(kTag, "RequestAPI::ReadAllSessionVariables_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::ReadAllSessionVariables_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr) return call.Result();
   if (list == nullptr) {
@@ -131,7 +130,7 @@ int32_t ReadAllSessionVariables_C_REST_HJ_KRWS_(uint32_t requestId, KeyValuePair
 
 int32_t WriteSessionVariable_C_REST_HJ_KRWS_(uint32_t requestId, const char* name, const char* value,
                                              uint32_t* written) {
-  RequestApiCall call(kTag, "RequestAPI::WriteSessionVariable_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::WriteSessionVariable_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr || !call.Require(written != nullptr)) return call.Result();
   *written = 0;
@@ -144,7 +143,7 @@ int32_t WriteSessionVariable_C_REST_HJ_KRWS_(uint32_t requestId, const char* nam
 }
 
 int32_t DeleteSessionVariable_C_REST_HJ_KRWS_(uint32_t requestId, const char* name) {
-  RequestApiCall call(kTag, "RequestAPI::DeleteSessionVariable_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::DeleteSessionVariable_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   tarvel::SessionManager* sessions = call.Sessions();
   if (handler != nullptr && sessions != nullptr) {
@@ -154,7 +153,7 @@ int32_t DeleteSessionVariable_C_REST_HJ_KRWS_(uint32_t requestId, const char* na
 }
 
 int32_t ReadPostData_C_REST_HJ_KRWS_(uint32_t requestId, char* buffer, uint32_t* length) {
-  RequestApiCall call(kTag, "RequestAPI::ReadPostData_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::ReadPostData_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr || !call.Require(length != nullptr)) return call.Result();
   if (handler->getRawPostData().empty()) {
@@ -167,7 +166,7 @@ int32_t ReadPostData_C_REST_HJ_KRWS_(uint32_t requestId, char* buffer, uint32_t*
 }
 
 int32_t GetSessionIDCookie_C_REST_HJ_KRWS_(uint32_t requestId, char* buffer, uint32_t* length) {
-  RequestApiCall call(kTag, "RequestAPI::GetSessionIDCookie_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::GetSessionIDCookie_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr || !call.Require(buffer != nullptr && length != nullptr)) return call.Result();
   const std::string line = tarvel::RequestSession(handler->getRequest()).getSessionIDCookie(call.status);
@@ -176,13 +175,13 @@ int32_t GetSessionIDCookie_C_REST_HJ_KRWS_(uint32_t requestId, char* buffer, uin
 }
 
 int32_t EscapeHTTPUrl_C_REST_HJ_KRWS_(const char* input, uint32_t length, char* output) {
-  RequestApiCall call(kTag, "RequestAPI::EscapeHTTPUrl_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::EscapeHTTPUrl_C_REST_HJ_KRWS_");
   tarvel::EscapeHTTPUrl(input, length, output, call.status);
   return call.Result();
 }
 
 int32_t UnescapeHTTPUrl_C_REST_HJ_KRWS_(const char* input, uint32_t length, char* output) {
-  RequestApiCall call(kTag, "RequestAPI::UnescapeHTTPUrl_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::UnescapeHTTPUrl_C_REST_HJ_KRWS_");
   if (call.Require(input != nullptr && output != nullptr && length > 0)) {
     maUrlDecode(output, length > INT32_MAX ? INT32_MAX : static_cast<int>(length), input, true, false);
   }
@@ -190,7 +189,7 @@ int32_t UnescapeHTTPUrl_C_REST_HJ_KRWS_(const char* input, uint32_t length, char
 }
 
 int32_t SetEspVar_C_REST_HJ_KRWS_(uint32_t requestId, const char* name, const char* value) {
-  RequestApiCall call(kTag, "RequestAPI::SetEspVar_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::SetEspVar_C_REST_HJ_KRWS_");
   if (WebServiceRequestHandler* handler = call.Find(requestId)) {
     tarvel::SetEspVar(handler->getRequest(), name, value, call.status);
   }
@@ -198,7 +197,7 @@ int32_t SetEspVar_C_REST_HJ_KRWS_(uint32_t requestId, const char* name, const ch
 }
 
 int32_t RunEspScript_C_REST_HJ_KRWS_(uint32_t requestId, const char* scriptPath) {
-  RequestApiCall call(kTag, "RequestAPI::RunEspScript_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::RunEspScript_C_REST_HJ_KRWS_");
   if (WebServiceRequestHandler* handler = call.Find(requestId)) {
     tarvel::RunEspScript(handler->getRequest(), handler->isAutoOutput(), handler->getServiceHandle(),
                          handler->getTavInfo()->getPath(), scriptPath, call.status);
@@ -214,7 +213,7 @@ int32_t ReadFormData_C_REST_HJ_KRWS_(uint32_t requestId, const char* name, char*
 }
 
 int32_t ReadAllFormData_C_REST_HJ_KRWS_(uint32_t requestId, KeyValuePairList* list) {
-  RequestApiCall call(kTag, "RequestAPI::ReadAllFormData_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::ReadAllFormData_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr || list == nullptr) return call.Result();  // no list: nothing to append
   TextPairs pairs;
@@ -223,7 +222,7 @@ int32_t ReadAllFormData_C_REST_HJ_KRWS_(uint32_t requestId, KeyValuePairList* li
 }
 
 int32_t ReadUploadedFilesList_C_REST_HJ_KRWS_(uint32_t requestId, UploadedFilesList** files) {
-  RequestApiCall call(kTag, "RequestAPI::ReadUploadedFilesList_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::ReadUploadedFilesList_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr || !call.Require(files != nullptr)) return call.Result();
   UploadedFilesList* list = tarvel::ReadUploadedFilesList(handler->getRequest(), call.status);

@@ -12,6 +12,7 @@
 #include "frontend/request_variables.h"
 #include "frontend/uploaded_files_list.h"
 #include "frontend/web_service_request_handler.h"
+#include "service_model/tarvel_logger.h"
 
 using tarvel::EngineValues;
 using tarvel::ReadEngineText;
@@ -20,9 +21,6 @@ using tarvel::TextPairs;
 using tarvel::WebServiceRequestHandler;
 
 namespace {
-
-constexpr uint32_t kTag = tarvel::kTagRequestApi;
-constexpr uint32_t kSharedTag = tarvel::kTagCRequestApi;
 
 // One text into an output string of the handler's service.
 int32_t AnswerText(RequestApiCall& call, WebServiceRequestHandler& handler, const std::string& text, KRHandle* out) {
@@ -38,7 +36,7 @@ int32_t AnswerPairs(RequestApiCall& call, WebServiceRequestHandler& handler, con
 // Every pair a reader finds in the request, into an output pair list.
 int32_t ReadAllPairs(const char* function, uint32_t requestId,
                      void (*read)(MaRequest*, TextPairs&, hj::brx::StatusChain&), KRHandle* pair) {
-  RequestApiCall call(kTag, function);
+  RequestApiCall call(tarvel::kTagRequestApi, function);
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr) return call.Result();
   TextPairs pairs;
@@ -50,7 +48,7 @@ int32_t ReadAllPairs(const char* function, uint32_t requestId,
 template <typename Read>
 int32_t ReadNamed(const char* function, uint32_t requestId, const KRHandle* name, KRHandle* value, bool lookupFirst,
                   Read read) {
-  RequestApiCall call(kTag, function);
+  RequestApiCall call(tarvel::kTagRequestApi, function);
   std::string text;
   WebServiceRequestHandler* handler = lookupFirst ? call.Find(requestId) : nullptr;
   if (lookupFirst && handler == nullptr) return call.Result();
@@ -64,7 +62,7 @@ int32_t ReadNamed(const char* function, uint32_t requestId, const KRHandle* name
 // An export that hands one input text to an operation of the handler.
 template <typename Use>
 int32_t UseText(const char* function, uint32_t requestId, const KRHandle* input, Use use) {
-  RequestApiCall call(kTag, function);
+  RequestApiCall call(tarvel::kTagRequestApi, function);
   std::string text;
   if (!call.Require(ReadEngineText(input, text))) return call.Result();
   if (WebServiceRequestHandler* handler = call.Find(requestId)) use(*handler, text, call.status);
@@ -76,7 +74,7 @@ int32_t UseText(const char* function, uint32_t requestId, const KRHandle* input,
 extern "C" {
 
 int32_t CreateSession_HJ_KRWS_(uint32_t requestId, uint32_t timeoutMs, KRHandle* cookie) {
-  RequestApiCall call(kTag, "KRRequestAPI::CreateSession_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::CreateSession_HJ_KRWS_");
   tarvel::SessionManager* sessions = call.Sessions();
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (sessions == nullptr || handler == nullptr) return call.Result();
@@ -88,7 +86,7 @@ int32_t CreateSession_HJ_KRWS_(uint32_t requestId, uint32_t timeoutMs, KRHandle*
 }
 
 int32_t WriteOutput_HJ_KRWS_(uint32_t requestId, const KRHandle* data) {
-  RequestApiCall call(kTag, "KRRequestAPI::WriteOutput_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::WriteOutput_HJ_KRWS_");
   const char* bytes = nullptr;
   uint32_t count = 0;
   if (!call.Require(tarvel::ReadEngineBytes(data, bytes, count))) return call.Result();
@@ -122,7 +120,7 @@ int32_t SetHTTPResponseMimeType_HJ_KRWS_(uint32_t requestId, const KRHandle* mim
 }
 
 int32_t SetHTTPRedirect_HJ_KRWS_(uint32_t requestId, const KRHandle* url, uint32_t code) {
-  RequestApiCall call(kTag, "KRRequestAPI::SetHTTPRedirect_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::SetHTTPRedirect_HJ_KRWS_");
   const char* bytes = nullptr;
   uint32_t count = 0;
   if (!call.Require(tarvel::ReadEngineBytes(url, bytes, count))) return call.Result();
@@ -131,7 +129,7 @@ int32_t SetHTTPRedirect_HJ_KRWS_(uint32_t requestId, const KRHandle* url, uint32
 }
 
 int32_t ReadAllSessionVariables_HJ_KRWS_(uint32_t requestId, KRHandle* pair) {
-  RequestApiCall call(kTag, "KRRequestAPI::ReadAllSessionVariables_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::ReadAllSessionVariables_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr) return call.Result();
   if (pair == nullptr) {
@@ -156,7 +154,7 @@ int32_t ReadSessionVariable_HJ_KRWS_(uint32_t requestId, const KRHandle* name, K
 
 int32_t WriteSessionVariable_HJ_KRWS_(uint32_t requestId, const KRHandle* name, const KRHandle* value,
                                       KRHandle* oldValue, uint32_t* existed) {
-  RequestApiCall call(kTag, "KRRequestAPI::WriteSessionVariable_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::WriteSessionVariable_HJ_KRWS_");
   std::string nameText, valueText;
   if (!call.Require(ReadEngineText(name, nameText) && ReadEngineText(value, valueText) && oldValue != nullptr &&
                     existed != nullptr)) {
@@ -177,7 +175,7 @@ int32_t WriteSessionVariable_HJ_KRWS_(uint32_t requestId, const KRHandle* name, 
 }
 
 int32_t DeleteSessionVariable_HJ_KRWS_(uint32_t requestId, const KRHandle* name) {
-  RequestApiCall call(kTag, "KRRequestAPI::DeleteSessionVariable_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::DeleteSessionVariable_HJ_KRWS_");
   std::string text;
   if (!call.Require(ReadEngineText(name, text))) return call.Result();
   WebServiceRequestHandler* handler = call.Find(requestId);
@@ -189,7 +187,7 @@ int32_t DeleteSessionVariable_HJ_KRWS_(uint32_t requestId, const KRHandle* name)
 }
 
 int32_t ReadPostData_HJ_KRWS_(uint32_t requestId, KRHandle* postData) {
-  RequestApiCall call(kTag, "KRRequestAPI::ReadPostData_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::ReadPostData_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr) return call.Result();
   if (handler->getRawPostData().empty()) {
@@ -200,7 +198,7 @@ int32_t ReadPostData_HJ_KRWS_(uint32_t requestId, KRHandle* postData) {
 }
 
 int32_t GetSessionIDCookie_HJ_KRWS_(uint32_t requestId, KRHandle* cookie) {
-  RequestApiCall call(kTag, "KRRequestAPI::GetSessionIDCookie_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::GetSessionIDCookie_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr || !call.Require(cookie != nullptr)) return call.Result();
   const std::string line = tarvel::RequestSession(handler->getRequest()).getSessionIDCookie(call.status);
@@ -209,7 +207,7 @@ int32_t GetSessionIDCookie_HJ_KRWS_(uint32_t requestId, KRHandle* cookie) {
 }
 
 int32_t SetEspVar_HJ_KRWS_(uint32_t requestId, const KRHandle* name, const KRHandle* value) {
-  RequestApiCall call(kTag, "KRRequestAPI::SetEspVars_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::SetEspVars_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   std::string nameText, valueText;
   if (handler == nullptr || !call.Require(ReadEngineText(name, nameText) && ReadEngineText(value, valueText))) {
@@ -220,7 +218,7 @@ int32_t SetEspVar_HJ_KRWS_(uint32_t requestId, const KRHandle* name, const KRHan
 }
 
 int32_t RunEspScript_HJ_KRWS_(uint32_t requestId, const KRHandle* scriptPath) {
-  RequestApiCall call(kTag, "KRRequestAPI::RunEspScript_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::RunEspScript_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   std::string path;
   if (handler == nullptr || !call.Require(ReadEngineText(scriptPath, path))) return call.Result();
@@ -241,7 +239,7 @@ int32_t ReadAllFormData_HJ_KRWS_(uint32_t requestId, KRHandle* pair) {
 }
 
 int32_t ReadUploadedFilesList_HJ_KRWS_(uint32_t requestId, KRHandle files) {
-  RequestApiCall call(kTag, "KRRequestAPI::ReadUploadedFilesList_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::ReadUploadedFilesList_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr || !handler->generatedUploadFiles()) return call.Result();
   std::unique_ptr<UploadedFilesList> list(tarvel::ReadUploadedFilesList(handler->getRequest(), call.status));
@@ -250,13 +248,13 @@ int32_t ReadUploadedFilesList_HJ_KRWS_(uint32_t requestId, KRHandle files) {
 }
 
 int32_t FlushOutput_HJ_KRWS_(uint32_t requestId) {
-  RequestApiCall call(kSharedTag, "RequestAPI::FlushOutput_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::FlushOutput_HJ_KRWS_");
   if (WebServiceRequestHandler* handler = call.Find(requestId)) handler->flushByOutputMode(call.status);
   return call.Result();
 }
 
 int32_t DestroySession_HJ_KRWS_(uint32_t requestId) {
-  RequestApiCall call(kSharedTag, "RequestAPI::DestroySession_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::DestroySession_HJ_KRWS_");
   if (WebServiceRequestHandler* handler = call.Find(requestId)) {
     tarvel::RequestSession(handler->getRequest()).closeSession(call.status);
   }
@@ -264,7 +262,7 @@ int32_t DestroySession_HJ_KRWS_(uint32_t requestId) {
 }
 
 int32_t CheckSession_HJ_KRWS_(uint32_t requestId, uint32_t* exists) {
-  RequestApiCall call(kSharedTag, "RequestAPI::CheckSession_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::CheckSession_HJ_KRWS_");
   if (!call.Require(exists != nullptr)) return call.Result();
   *exists = 0;
   if (WebServiceRequestHandler* handler = call.Find(requestId)) {
@@ -274,7 +272,7 @@ int32_t CheckSession_HJ_KRWS_(uint32_t requestId, uint32_t* exists) {
 }
 
 int32_t SetHTTPResponseCode_HJ_KRWS_(uint32_t requestId, uint32_t code) {
-  RequestApiCall call(kSharedTag, "RequestAPI::SetHTTPResponseCode_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::SetHTTPResponseCode_HJ_KRWS_");
   if (WebServiceRequestHandler* handler = call.Find(requestId)) handler->setHTTPResponseCode(code, call.status);
   return call.Result();
 }

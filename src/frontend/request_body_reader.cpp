@@ -1,8 +1,6 @@
 // Reading request bodies.
 #include "frontend/request_body_reader.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <new>
 #include <string_view>
@@ -10,6 +8,7 @@
 
 #include "execution/engine_bridge/execution_status.h"
 #include "frontend/frontend_status.h"
+#include "hj/brx/char_compare.h"
 #include "service_model/tarvel_logger.h"
 #include "webserver/ma_host.h"
 #include "webserver/ma_request.h"
@@ -23,10 +22,6 @@ constexpr int kReadChunk = 4096;
 constexpr size_t kFirstPiece = 64 * 1024;
 constexpr std::string_view kMultipart = "multipart/form-data";
 constexpr std::string_view kFormEncoded = "application/x-www-form-urlencoded";
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 }  // namespace
 
@@ -55,8 +50,8 @@ void RequestBodyReader::postData(MaRequest* request, uint32_t requestId, hj::brx
   const std::string_view parameters = split == std::string_view::npos ? std::string_view() : type.substr(split + 1);
   // A GET or HEAD names its inputs in the URL: a body never overrides them.
   const bool takesForms = (request->getMethodFlags() & (MA_METHOD_GET | MA_METHOD_HEAD)) == 0;
-  if (!takesForms || !EqualsNoCase(first, kMultipart)) {
-    ReadWhole(takesForms && EqualsNoCase(first, kFormEncoded), status);
+  if (!takesForms || !hj::brx::EqualsNoCase(first, kMultipart)) {
+    ReadWhole(takesForms && hj::brx::EqualsNoCase(first, kFormEncoded), status);
   } else {
     const std::string boundary = MultipartParser::BoundaryParameter(parameters);
     if (boundary.empty() || boundary.size() > 4093) {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "execution/engine_bridge/execution_status.h"
 #include "frontend/frontend_status.h"
 #include "hj/brx/osdep/scoped_lock.h"
 #include "service_model/options.h"
@@ -12,7 +13,6 @@ namespace tarvel {
 
 namespace {
 
-constexpr int32_t kStatusOutOfMemory = -67004;
 constexpr int32_t kStatusSessionExists = -67156;
 constexpr int32_t kStatusUnknownSession = -67306;
 
@@ -151,7 +151,7 @@ std::unique_ptr<SessionStorageData> SessionManager::newRecord_(uint32_t maximumA
                                                                hj::brx::StatusChain& status) {
   std::unique_ptr<SessionStorageData> record(new (std::nothrow) SessionStorageData);
   if (record == nullptr) {
-    status.SetError(kStatusOutOfMemory);
+    status.SetError(tarvel::kStatusAllocationFailure);
     return nullptr;
   }
   record->maximumAge = maximumAgeMs;

@@ -1,4 +1,5 @@
 // Temporary upload files.
+#include "execution/engine_bridge/execution_status.h"
 #include "frontend/upload_temp_files.h"
 
 #include <errno.h>
@@ -8,8 +9,8 @@
 #include "frontend/frontend_status.h"
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/file_system.h"
-#include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
+#include "service_model/services_tree.h"
 #include "service_model/tarvel_logger.h"
 
 namespace tarvel {
@@ -26,8 +27,7 @@ UploadTempFiles::UploadTempFiles(uint32_t requestId, const hj::brx::WString& fol
 UploadTempFiles::~UploadTempFiles() { DeleteAll(); }
 
 hj::brx::WString UploadTempFiles::DefaultFolder() {
-  using hj::brx::osdep::JoinPath;
-  return JoinPath(JoinPath(hj::brx::osdep::GetHJPubAppDataDir(), L"Web Services Orlo 64-bit"), L"temp");
+  return belmix::ServicesTree::Temp();
 }
 
 std::string UploadTempFiles::GenerateTmpFileName() {

@@ -2,14 +2,8 @@
 
 #include <new>
 
+#include "execution/engine_bridge/execution_status.h"
 #include "service_model/tarvel_logger.h"
-
-namespace {
-
-constexpr uint32_t kTagUploadedFilesList = 62;
-constexpr int32_t kStatusOutOfMemory = -67004;
-
-}  // namespace
 
 UploadedFileEntry::UploadedFileEntry(const wchar_t* localFilename, const wchar_t* clientFilename,
                                      const wchar_t* contentType, uint32_t size)
@@ -29,12 +23,12 @@ void UploadedFilesList::Release() { delete this; }
 
 void UploadedFilesList::insert(const wchar_t* localFilename, const wchar_t* clientFilename,
                                const wchar_t* contentType, uint32_t size, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(tarvel::Logger(), kTagUploadedFilesList, "UploadedFilesList::insert");
+  hj::traceengine::FunctionTraceScope scope(tarvel::Logger(), tarvel::kTagUploadedFilesList, "UploadedFilesList::insert");
   if (status.IsError()) return;
   UploadedFileEntry* entry = new (std::nothrow) UploadedFileEntry(localFilename, clientFilename, contentType, size);
   if (entry == nullptr) {
     scope.Error("Allocation of UploadedFileEntry failed");
-    status.SetError(kStatusOutOfMemory);
+    status.SetError(tarvel::kStatusAllocationFailure);
     return;
   }
   if (last_ == nullptr) {

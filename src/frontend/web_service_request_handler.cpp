@@ -1,7 +1,6 @@
 // Web-method requests.
 #include "frontend/web_service_request_handler.h"
 
-#include <cwctype>
 #include <string>
 
 #include "execution/engine_bridge/execution_status.h"
@@ -13,30 +12,16 @@
 #include "frontend/request_handler_map.h"
 #include "service_management/service_manager.h"
 #include "service_model/tarvel_logger.h"
+#include "service_model/terminal_renderer.h"
 #include "service_model/text_escaping.h"
+#include "service_model/web_service_constants.h"
 #include "webserver/ma_request.h"
 #include "webserver/mpr_log.h"
 
 namespace tarvel {
 namespace {
 
-hj::brx::WString Lower(const hj::brx::WString& text) {
-  hj::brx::WString lower(text);
-  for (uint32_t i = 0; i < lower.Length(); ++i) lower[i] = static_cast<wchar_t>(std::towlower(lower[i]));
-  return lower;
-}
-
 bool HasBody(MaRequest* rq) { return (rq->getFlags() & (MA_REQ_POST | MA_REQ_OTHER_BODY)) != 0; }
-
-const char* MimeTypeOf(belmix::TerminalOutputType type) {
-  switch (type) {
-    case belmix::TerminalOutputType::PlainText: return "text/plain";
-    case belmix::TerminalOutputType::XML: return "text/xml";
-    case belmix::TerminalOutputType::HTML: return "text/html";
-    case belmix::TerminalOutputType::JSON: return "application/json";
-    default: return nullptr;
-  }
-}
 
 }  // namespace
 
@@ -165,7 +150,7 @@ void WebServiceRequestHandler::FillInputs(hj::brx::StatusChain& status) {
        terminal = tavInfo_->getNextTerminal()) {
     if (terminal->IsOutput()) continue;
     const hj::brx::WString value =
-        terminal->name() == L"httpRequestID" ? id : getValueFromURIParams(terminal->name(), status);
+        terminal->name() == belmix::WebServiceConstants::kHttpRequestIdTerminal ? id : getValueFromURIParams(terminal->name(), status);
     if (!value.IsEmpty()) belmix::TerminalParam::FillParamValue(terminal->getParameter(), value, status);
   }
 }
@@ -174,10 +159,9 @@ hj::brx::WString WebServiceRequestHandler::getValueFromURIParams(const hj::brx::
                                                                  hj::brx::StatusChain& status) {
   if (status.IsError() || getRequest() == nullptr || getRequest()->getVariables() == nullptr) return {};
   MprVar* form = &getRequest()->getVariables()[MA_VAR_FORM];
-  const hj::brx::WString wanted = Lower(name);
   for (MprVar* property = mprGetFirstProperty(form, MPR_ENUM_DATA); property != nullptr;
        property = mprGetNextProperty(form, property, MPR_ENUM_DATA)) {
-    if (property->name != nullptr && Lower(hj::brx::WString(property->name)).Compare(wanted) == 0) {
+    if (property->name != nullptr && hj::brx::WString(property->name).CompareNoCase(name) == 0) {
       return property->type == MPR_TYPE_STRING ? hj::brx::WString(property->string) : hj::brx::WString();
     }
   }
@@ -199,11 +183,13 @@ void WebServiceRequestHandler::AutoGenerateOutput(hj::brx::StatusChain& status) 
   tavInfo_->GetTerminalModeOutput(text, status);
   if (status.IsError()) return;
   const belmix::TerminalOutputType type = tavInfo_->getOutputType();
-  if (const char* mime = MimeTypeOf(type)) rq->setResponseMimeType(mime);
+  if (const char* mime = belmix::MimeTypeFor(type)) rq->setResponseMimeType(mime);
   if (type == belmix::TerminalOutputType::HTML) {
     hj::brx::WString uri(rq->getUri());
     belmix::escapeXMLString(uri);
-    text = hj::brx::WString(L"<html><body><h1>URL: ") + uri + L"</h1>" + text + L"</body></html>";
+    using C = belmix::WebServiceConstants;
+    text = hj::brx::WString(C::kHtmlOpen) + C::kBodyOpen + C::kH1Open + C::kUrlCaption + uri + C::kH1Close + text +
+           C::kBodyClose + C::kHtmlClose;
   }
   const hj::brx::NString narrow(text);
   writeOutputToBuffer(narrow.c_str(), static_cast<int32_t>(narrow.Length()), status);

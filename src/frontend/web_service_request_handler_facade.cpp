@@ -2,7 +2,6 @@
 #include "frontend/web_service_request_handler_facade.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "frontend/frontend_runtime.h"
@@ -11,8 +10,10 @@
 #include "hj/brx/osdep/confined_path.h"
 #include "hj/brx/osdep/file_system.h"
 #include "service_management/service_manager.h"
+#include "service_management/service_url.h"
 #include "service_management/web_service.h"
 #include "service_model/tarvel_logger.h"
+#include "service_model/web_service_constants.h"
 #include "webserver/ma_host.h"
 #include "webserver/ma_request.h"
 
@@ -21,11 +22,11 @@ namespace {
 
 constexpr const char* kFunction = "WebServiceRequestHandlerFacade::setup";
 
-// The URI after "/", its first segment and the '/' behind it.
-const char* RestOfUri(const char* uri) {
-  const char* rest = uri[0] == '/' ? uri + 1 : uri;
-  const char* slash = std::strchr(rest, '/');
-  return slash != nullptr ? slash + 1 : rest + std::strlen(rest);
+// The URI behind its first segment and the '/' after it: a document's path
+// inside the service directory.
+const char* DocumentPathOf(const char* uri) {
+  const char* rest = SplitServiceUrl(uri).rest;
+  return *rest == '/' ? rest + 1 : rest;
 }
 
 }  // namespace
@@ -36,9 +37,8 @@ WebServiceRequestHandlerFacade::WebServiceRequestHandlerFacade(const char* exten
 WebServiceRequestHandlerFacade::~WebServiceRequestHandlerFacade() = default;
 
 bool NamesLoadedService(ServiceManager& manager, const char* uri) {
-  const char* first = uri[0] == '/' ? uri + 1 : uri;
-  const char* end = std::strchr(first, '/');
-  const hj::brx::WString name(first, static_cast<uint32_t>(end != nullptr ? end - first : std::strlen(first)));
+  const std::string_view first = SplitServiceUrl(uri).serviceName;
+  const hj::brx::WString name(first.data(), static_cast<uint32_t>(first.size()));
   hj::brx::StatusChain status;
   return !name.IsEmpty() &&
          (manager.GetWebServiceByName(name, status) != nullptr || manager.GetWebServiceByAlias(name, status) != nullptr);
@@ -59,7 +59,7 @@ int WebServiceRequestHandlerFacade::SetupHandlers(MaRequest* rq, ServiceManager&
   uint32_t handle = 0;
   hj::brx::WString name;
   ServiceType type = kServiceInvalid;
-  RoutingTemplate::Type kind = static_cast<RoutingTemplate::Type>(kNone);
+  RoutingTemplate::Type kind = RoutingTemplate::kNoMatch;
   hj::brx::StatusChain status;
   std::unique_ptr<belmix::TavInfo> clone(
       manager.MatchRequestAndFindTav(rq->getUri(), method, handle, name, type, kind, status));
@@ -70,8 +70,10 @@ int WebServiceRequestHandlerFacade::SetupHandlers(MaRequest* rq, ServiceManager&
   }
   service_ = manager.ShareWebServiceByHandle(handle);
   if (service_) {
-    rq->setVar(MA_VAR_GLOBAL, "SERVICE_NAME", hj::brx::NString(name).c_str());
-    rq->setVar(MA_VAR_GLOBAL, "SERVICE_PATH", hj::brx::NString(service_->getServicePath()).c_str());
+    rq->setVar(MA_VAR_GLOBAL, hj::brx::NString(belmix::WebServiceConstants::kServiceNameVariable).c_str(),
+               hj::brx::NString(name).c_str());
+    rq->setVar(MA_VAR_GLOBAL, hj::brx::NString(belmix::WebServiceConstants::kServicePathVariable).c_str(),
+               hj::brx::NString(service_->getServicePath()).c_str());
   }
   if (mode_ == kStaticDocument) return service_ ? SetupStaticDocument(rq, *service_, handle) : 0;
   if (mode_ == kWebMethod && clone && !status.IsError()) return SetupWebMethod(rq, std::move(clone), type, handle);
@@ -82,7 +84,7 @@ int WebServiceRequestHandlerFacade::SetupHandlers(MaRequest* rq, ServiceManager&
 int WebServiceRequestHandlerFacade::SetupStaticDocument(MaRequest* rq, const WebService& service, uint32_t handle) {
   using hj::brx::osdep::JoinConfined;
   const hj::brx::WString directory = service.getServicePath();
-  hj::brx::osdep::ConfinedJoin joined = JoinConfined(directory, hj::brx::WString(RestOfUri(rq->getUri())));
+  hj::brx::osdep::ConfinedJoin joined = JoinConfined(directory, hj::brx::WString(DocumentPathOf(rq->getUri())));
   if (!joined.IsRefused() && hj::brx::osdep::IsDirectory(joined.path)) {
     joined = JoinConfined(joined.path, service.getDefaultStaticDocumentName());
   }

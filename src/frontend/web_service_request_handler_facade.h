@@ -22,7 +22,12 @@ class WebService;
 class WebServiceRequestHandlerFacade : public MaHandler {
  public:
   // What the request is, as the routing templates decide.
-  enum Mode : uint32_t { kStaticDocument = 1, kWebMethod = 2, kNone = 3 };
+  // The same values as RoutingTemplate::Type, which setup casts from.
+  enum Mode : uint32_t {
+    kStaticDocument = RoutingTemplate::kStaticResource,
+    kWebMethod = RoutingTemplate::kWebMethod,
+    kNone = RoutingTemplate::kNoMatch
+  };
 
   explicit WebServiceRequestHandlerFacade(const char* extensions);
   ~WebServiceRequestHandlerFacade() override;

@@ -7,12 +7,12 @@
 #include "hj/brx/guid.h"
 #include "hj/brx/osdep/confined_path.h"
 #include "hj/brx/osdep/file_system.h"
-#include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/status_codes.h"
 #include "service_model/belmix_logger.h"
 #include "service_model/package_name.h"
 #include "service_model/service_model_status.h"
+#include "service_model/services_tree.h"
 
 namespace belmix::file_transfer {
 
@@ -50,8 +50,7 @@ bool IsAcceptablePackageName(const WString& name) {
 }
 
 WString PackageInstallFolder() {
-  return hj::brx::osdep::JoinPath(hj::brx::osdep::GetHJPubAppDataDir(),
-                                  WString(L"Web Services Orlo 64-bit/UserServices/install/"));
+  return ServicesTree::Install();
 }
 
 FileReceiverConnection::FileReceiverConnection(hj::sarnXT::ISocket* socket,

@@ -1,6 +1,5 @@
 // What the package file-transfer classes share: the callback that takes each
-// received package, the limits of a transfer, the message types and the
-// trace tags of the "belmix" logger.
+// received package, the limits of a transfer, and the message types.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +33,5 @@ constexpr std::int32_t kStatusWrongTransferState = -67505;
 // A refused file name, a transfer past the size limit, a failed write, close
 // or move, a refused peer: the transfer (or connection) is ended.
 constexpr std::int32_t kStatusTransferRefused = -67507;
-
-constexpr std::uint32_t kTagReceiverServiceDetail = 26;
-constexpr std::uint32_t kTagReceiverService = 27;
-constexpr std::uint32_t kTagReceiverConnectionDetail = 28;
-constexpr std::uint32_t kTagReceiverConnection = 29;
 
 }  // namespace belmix::file_transfer

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/abs_time.h"
 #include "hj/brx/exception.h"
 #include "hj/brx/sarn_url.h"
-#include "publishing/publishing_status.h"
 #include "service_model/tarvel_logger.h"
 
 namespace tarvel::status {

@@ -2,12 +2,12 @@
 
 #include <new>
 
+#include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/abs_time_format.h"
 #include "hj/brx/osdep/file_time.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "publishing/publishing_status.h"
 #include "service_model/tarvel_logger.h"
 
 namespace tarvel::status {

@@ -2,11 +2,11 @@
 
 #include <new>
 
+#include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "publishing/publishing_status.h"
 #include "service_model/tarvel_logger.h"
 
 namespace tarvel {
@@ -33,18 +33,18 @@ void Guarded(const char* function, Body body) noexcept {
 }
 
 void Detail(const char* function, const char* format, const char* text) {
-  HJ_TRACE(Logger(), status::kTagStatusDetail, function, format, text);
+  HJ_TRACE(Logger(), kTagStatusDetail, function, format, text);
 }
 
 }  // namespace
 
 StatusManager::StatusManager(StatusChain& status) : version_(kStatusFormatVersion) {
-  FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::StatusManager");
+  FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::StatusManager");
   if (status.IsError()) return;
   data_.reset(new (std::nothrow) status::StatusManagerData);
   if (data_ == nullptr) {
     scope.Error("StatusManagerData: Memory allocation failed");
-    status.SetError(status::kStatusAllocationFailure);
+    status.SetError(kStatusAllocationFailure);
     return;
   }
   loadLibrary(status);
@@ -61,10 +61,10 @@ void StatusManager::loadLibrary(StatusChain& status) {
   try {
     path = hj::brx::osdep::JoinPath(hj::brx::osdep::GetHJSharedDir64(), WString(kLibraryFile));
     // Written on every start: a detail, not an error.
-    HJ_TRACE(Logger(), status::kTagStatusDetail, function, "Loading [%s]", NString(path).c_str());
+    HJ_TRACE(Logger(), kTagStatusDetail, function, "Loading [%s]", NString(path).c_str());
     library_.reset(new (std::nothrow) hj::brx::osdep::SharedLibrary(path, true, false));
     if (library_ == nullptr) {
-      status.SetError(status::kStatusAllocationFailure);
+      status.SetError(kStatusAllocationFailure);
       return;
     }
     const auto getFactory = reinterpret_cast<hj::morvctrlenv::GetServerPointFactoryFunction>(
@@ -79,12 +79,12 @@ void StatusManager::loadLibrary(StatusChain& status) {
                "hj::morvctrlenv::ISarnServerPointFactory::Get()Exception is not explicitly handled; "
                "library [%s]",
                NString(path).c_str());
-    status.SetError(status::kStatusPointException);
+    status.SetError(kStatusPointException);
   }
 }
 
 StatusManager::~StatusManager() {
-  FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::~StatusManager");
+  FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::~StatusManager");
   gate_.Close();
   // Entries left behind release their points before the library goes.
   data_.reset();
@@ -97,7 +97,7 @@ StatusManager::~StatusManager() {
 
 void StatusManager::RequestDataChange() {
   status::ReceiverGate::Pass pass(gate_);
-  if (pass.IsOpen()) HJ_TRACE(Logger(), status::kTagStatusDetail, "StatusManager::RequestDataChange", "RequestDataChange called");
+  if (pass.IsOpen()) HJ_TRACE(Logger(), kTagStatusDetail, "StatusManager::RequestDataChange", "RequestDataChange called");
 }
 
 void StatusManager::StartPublishingValues() {
@@ -117,30 +117,30 @@ void StatusManager::StartPublishingValues() {
     notifyDataChange(adminServer, port, portStatus);
     StatusChain versionStatus;
     notifyDataChange(tarvelVersion, version_, versionStatus);
-    HJ_TRACE(Logger(), status::kTagStatusDetail, "StatusManager::StartPublishingValues", "StartPublishingValues called");
+    HJ_TRACE(Logger(), kTagStatusDetail, "StatusManager::StartPublishingValues", "StartPublishingValues called");
   });
 }
 
 void StatusManager::StopPublishingValues() {
   status::ReceiverGate::Pass pass(gate_);
-  if (pass.IsOpen()) HJ_TRACE(Logger(), status::kTagStatusDetail, "StatusManager::StopPublishingValues", "StopPublishingValues called");
+  if (pass.IsOpen()) HJ_TRACE(Logger(), kTagStatusDetail, "StatusManager::StopPublishingValues", "StopPublishingValues called");
 }
 
 status::PointRef StatusManager::createStringVariable(const wchar_t* name, uint32_t flagA, uint8_t flagB,
                                                      StatusChain& status) {
-  FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::createStringVariable");
+  FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::createStringVariable");
   return status::CreatePoint(factory_.Get(), status::kRootFolder + WString(name), VarData::kUnicodeText, flagA, this,
                              flagB, status, "StatusManager::createStringVariable");
 }
 
 void StatusManager::notifyDataChange(status::PointRef point, const WString& text, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::notifyDataChange");
+  FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::notifyDataChange");
   status::WritePoint(std::move(point), VarData(text), status);
 }
 
 void StatusManager::EventWebServiceHandlerStart() {
   Guarded("StatusManager::EventWebServiceHandlerStart", [&] {
-    FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventWebServiceHandlerStart");
+    FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::EventWebServiceHandlerStart");
     ScopedLock lock(lock_);
     handlerRunning_ = true;
     StatusChain adminStatus;
@@ -153,7 +153,7 @@ void StatusManager::EventWebServiceHandlerStart() {
 
 void StatusManager::EventWebServiceHandlerStop() {
   Guarded("StatusManager::EventWebServiceHandlerStop", [&] {
-    FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventWebServiceHandlerStop");
+    FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::EventWebServiceHandlerStop");
     ScopedLock lock(lock_);
     handlerRunning_ = false;
     HJ_TRACE_DETAIL(scope, "Web Service Handler Stopped");
@@ -162,7 +162,7 @@ void StatusManager::EventWebServiceHandlerStop() {
 
 void StatusManager::SetServerPort(const char* port) {
   Guarded("StatusManager::SetServerPort", [&] {
-    FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::SetServerPort");
+    FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::SetServerPort");
     const WString text{NString(port)};
     status::PointRef adminServer;
     {
@@ -184,7 +184,7 @@ void StatusManager::EventServiceLoaded(WebService& service) {
 void StatusManager::EventServiceLoaded(const status::ServiceSnapshot& service) {
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventServiceLoaded", [&] {
-    FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventServiceLoaded");
+    FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::EventServiceLoaded");
     const NString name(service.name);
     HJ_TRACE_DETAIL(scope, "Service %s loaded.", name.c_str());
     StatusChain status;
@@ -208,7 +208,7 @@ void StatusManager::EventServiceLoaded(const status::ServiceSnapshot& service) {
 void StatusManager::EventServiceUnloaded(uint32_t serviceHandle) {
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventServiceUnloaded", [&] {
-    FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventServiceUnloaded");
+    FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::EventServiceUnloaded");
     hj::brx::ReadMostlyLock::Writing lock(data_->DataLock());
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
@@ -224,7 +224,7 @@ void StatusManager::EventServiceUnloaded(uint32_t serviceHandle) {
 void StatusManager::EventServiceStopped(uint32_t serviceHandle) {
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventServiceStopped", [&] {
-    FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventServiceStopped");
+    FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::EventServiceStopped");
     hj::brx::ReadMostlyLock::Writing lock(data_->DataLock());
     StatusChain status;
     data_->removeServiceEntryByHandle(serviceHandle, status);  // an unknown handle is no error here
@@ -235,12 +235,12 @@ void StatusManager::forwardToEntry(uint32_t serviceHandle, EntryOperation operat
                                    const char* found, const char* missing) {
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded(function, [&] {
-    FunctionTraceScope scope(Logger(), status::kTagStatusManager, function);
+    FunctionTraceScope scope(Logger(), kTagStatusManager, function);
     hj::brx::ReadMostlyLock::Reading lock(data_->DataLock());
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
     if (entry == nullptr) {
-      HJ_TRACE(Logger(), status::kTagStatusDetail, function, missing, static_cast<int>(serviceHandle));
+      HJ_TRACE(Logger(), kTagStatusDetail, function, missing, static_cast<int>(serviceHandle));
       return;
     }
     Detail(function, found, NString(entry->Name()).c_str());
@@ -266,7 +266,7 @@ void StatusManager::EventServiceResetStatistics(uint32_t serviceHandle) {
 void StatusManager::EventTavInstanceBegin(uint32_t serviceHandle, const WString& tavName) {
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventTavInstanceBegin", [&] {
-    FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventTavInstanceBegin");
+    FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::EventTavInstanceBegin");
     hj::brx::ReadMostlyLock::Reading lock(data_->DataLock());
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
@@ -282,7 +282,7 @@ void StatusManager::EventTavInstanceBegin(uint32_t serviceHandle, const WString&
 void StatusManager::EventTavInstanceEnd(uint32_t serviceHandle, const WString& tavName, hj::brx::AbsTime duration) {
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventTavInstanceEnd", [&] {
-    FunctionTraceScope scope(Logger(), status::kTagStatusManager, "StatusManager::EventTavInstanceEnd");
+    FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::EventTavInstanceEnd");
     hj::brx::ReadMostlyLock::Reading lock(data_->DataLock());
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);

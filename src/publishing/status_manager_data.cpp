@@ -1,6 +1,6 @@
 #include "publishing/status_manager_data.h"
 
-#include "publishing/publishing_status.h"
+#include "execution/engine_bridge/execution_status.h"
 #include "service_model/tarvel_logger.h"
 
 namespace tarvel::status {

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
+#include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/exception.h"
-#include "publishing/publishing_status.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/web_service_constants.h"
 

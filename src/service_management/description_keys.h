@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/ini_reader.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
-#include "service_management/service_management_status.h"
 
 namespace tarvel::description {
 

@@ -10,7 +10,6 @@
 #include "hj/brx/osdep/file_system.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "service_management/service_management_status.h"
 #include "service_management/service_maps.h"
 #include "service_management/virtual_hosts.h"
 #include "service_management/web_service.h"
@@ -26,8 +25,6 @@ using hj::brx::WString;
 using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
-constexpr uint32_t kTag = 36;
-constexpr uint32_t kDetailTag = 35;
 
 // The "ServiceName" of the description in an instance directory; empty when
 // there is not exactly one to read.
@@ -45,8 +42,8 @@ WString DescribedServiceName(const WString& directory) {
 
 void ServiceDeployment::Deploy(const WString& packagePath, uint32_t shutdownTimeoutMs,
                                StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::LoadDeployedWebService");
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "IN: [krwsFilePath=%s, status=%d]",
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::LoadDeployedWebService");
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "IN: [krwsFilePath=%s, status=%d]",
            NString(packagePath).c_str(), status.code);
   if (status.IsError()) return;
   ScopedLock deployment(lock_);
@@ -60,7 +57,7 @@ void ServiceDeployment::Deploy(const WString& packagePath, uint32_t shutdownTime
   }
   RemoveOlderKRWSFiles(GetPackageServiceName(packagePath), status);
   if (!hj::brx::osdep::IsRegularFileItself(packagePath)) {
-    HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Returning early, could not find file %s",
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Returning early, could not find file %s",
              NString(packagePath).c_str());
     return;
   }
@@ -69,7 +66,7 @@ void ServiceDeployment::Deploy(const WString& packagePath, uint32_t shutdownTime
   WString directory;
   InstallServiceFromKRWS(packagePath, directory, status);
   if (status.IsError()) return;
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "File %s installed in %s",
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "File %s installed in %s",
            NString(packagePath).c_str(), NString(directory).c_str());
   // The service replaced is the one the new description names, whatever the
   // package file is called.
@@ -121,7 +118,7 @@ void ServiceDeployment::Deploy(const WString& packagePath, uint32_t shutdownTime
 }
 
 void ServiceDeployment::Delete(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DeleteWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DeleteWebService");
   if (status.IsError()) return;
   {
     WebService* service = services_.FindByName(name);
@@ -144,7 +141,7 @@ void ServiceDeployment::Delete(const WString& name, StatusChain& status) {
 }
 
 std::shared_ptr<WebService> ServiceDeployment::Take(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::TakeWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::TakeWebService");
   std::shared_ptr<WebService> taken;
   if (status.IsError()) return taken;
   taken = services_.ShareByName(name);

@@ -35,8 +35,7 @@ class ServiceLoader {
 class ServiceDeployment {
  public:
   // The folders of the services tree at tree.
-  ServiceDeployment(const hj::brx::WString& tree, ServiceMaps& services, VirtualHosts& hosts,
-                    ServiceLoader& loader);
+  ServiceDeployment(ServiceMaps& services, VirtualHosts& hosts, ServiceLoader& loader);
   ServiceDeployment(const ServiceDeployment&) = delete;
   ServiceDeployment& operator=(const ServiceDeployment&) = delete;
 

@@ -18,9 +18,9 @@
 #include "hj/brx/osdep/link_status.h"
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/path.h"
-#include "service_management/service_management_status.h"
 #include "service_management/web_service.h"
 #include "service_model/package_name.h"
+#include "service_model/services_tree.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/unzipper.h"
 
@@ -38,9 +38,6 @@ using hj::traceengine::FunctionTraceScope;
 namespace ex = hj::brx::exception;
 namespace os = hj::brx::osdep;
 
-constexpr uint32_t kTag = 36;
-constexpr uint32_t kCleanTag = 65;
-constexpr uint32_t kDetailTag = 35;
 constexpr uint32_t kGuidSuffixLength = 37;  // '-' and 36 characters
 constexpr const wchar_t* kPackageExtension = L".krws";
 
@@ -123,15 +120,15 @@ void DeleteFileLogged(const WString& path, const FunctionTraceScope& scope) {
 
 }  // namespace
 
-ServiceDeployment::ServiceDeployment(const WString& tree, ServiceMaps& services,
-                                     VirtualHosts& hosts, ServiceLoader& loader)
+ServiceDeployment::ServiceDeployment(ServiceMaps& services, VirtualHosts& hosts,
+                                     ServiceLoader& loader)
     : services_(services),
       hosts_(hosts),
       loader_(loader),
-      deployedRoot_(tree / WString(L"UserServices/deployed")),
-      installFolder_(tree / WString(L"UserServices/install/")),
-      systemRoot_(tree / WString(L"HJ_SystemServices")),
-      tempFolder_(tree / WString(L"temp")) {}
+      deployedRoot_(belmix::ServicesTree::Deployed()),
+      installFolder_(belmix::ServicesTree::Install()),
+      systemRoot_(belmix::ServicesTree::System()),
+      tempFolder_(belmix::ServicesTree::Temp()) {}
 
 void ServiceDeployment::StripGUIDFromServiceName(WString& name) {
   if (name.Length() <= kGuidSuffixLength) return;
@@ -150,7 +147,7 @@ WString ServiceDeployment::GetPackageServiceName(const WString& packagePath) {
 }
 
 void ServiceDeployment::RemoveOlderKRWSFiles(const WString& serviceName, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::RemoveOlderKRWSFiles");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveOlderKRWSFiles");
   if (status.IsError()) return;
   Vector<WString> listed;
   const WString pattern = installFolder_ + serviceName + L"*." + L"krws";
@@ -162,7 +159,7 @@ void ServiceDeployment::RemoveOlderKRWSFiles(const WString& serviceName, StatusC
   const WString* newest = nullptr;
   AbsTime newestTime = AbsTimeMin;
   for (const WString& path : packages) {
-    HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Deleting %s\n", NString(path).c_str());
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Deleting %s\n", NString(path).c_str());
     const AbsTime time = os::GetFileLastWriteTime(path);
     if (time != AbsTimeMin && (newest == nullptr || time > newestTime)) {
       newest = &path;
@@ -178,7 +175,7 @@ void ServiceDeployment::RemoveOlderKRWSFiles(const WString& serviceName, StatusC
 
 void ServiceDeployment::InstallServiceFromKRWS(const WString& packagePath, WString& directory,
                                             StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InstallServiceFromKRWS");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::InstallServiceFromKRWS");
   if (status.IsError()) return;
   WString name = os::GetLeafName(packagePath);
   const bool isPackage = belmix::NormalisePackageExtension(name);
@@ -198,7 +195,7 @@ void ServiceDeployment::InstallServiceFromKRWS(const WString& packagePath, WStri
     }
     target = deployedRoot_ / name.Substr(0, name.Length() - extensionLength);
   }
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Attempting to create %s\n", NString(target).c_str());
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Attempting to create %s\n", NString(target).c_str());
   try {
     os::AppendBackslash(target);
     os::CreateDirectories(target);
@@ -216,7 +213,7 @@ void ServiceDeployment::InstallServiceFromKRWS(const WString& packagePath, WStri
     status.SetError(kStatusUnexpected);
   }
   if (status.IsError()) return;
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Successfully created %s\n", NString(target).c_str());
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Successfully created %s\n", NString(target).c_str());
   try {
     CreateEmptyFile(target + kInstalledMarker);
     belmix::Unzipper(packagePath, target, status).extract(status);
@@ -235,10 +232,10 @@ void ServiceDeployment::InstallServiceFromKRWS(const WString& packagePath, WStri
 }
 
 void ServiceDeployment::InstallServices(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InstallServices");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::InstallServices");
   if (status.IsError()) return;
   const WString pattern = installFolder_ + L"*." + L"krws";
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Looking for %s\n", NString(pattern).c_str());
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Looking for %s\n", NString(pattern).c_str());
   Vector<WString> packages;
   if (!List(pattern, kPackageListing, scope, packages, status)) return;
   for (const WString& path : packages) {
@@ -251,7 +248,7 @@ void ServiceDeployment::InstallServices(StatusChain& status) {
 }
 
 void ServiceDeployment::RemoveEntireDirectoryTree(const WString& directory, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::RemoveEntireDirectoryTree");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveEntireDirectoryTree");
   if (status.IsError()) return;
   const WString path = WithoutTrailingSeparator(directory);
   if (os::GetLinkStatus(path) != os::LinkStatus::kDirectory) {
@@ -291,7 +288,7 @@ void ServiceDeployment::RemoveOrMarkDirectory(const WString& directory) {
 
 void ServiceDeployment::CleanDirectory(const WString& directory, const WString& pattern,
                                     StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kCleanTag, "ServiceManager::CleanDirectory");
+  FunctionTraceScope scope(Logger(), kTagHousekeeping, "ServiceManager::CleanDirectory");
   if (status.IsError()) return;
   Vector<WString> entries;
   if (!List(directory / pattern, kCleanListing, scope, entries, status)) return;
@@ -310,17 +307,17 @@ void ServiceDeployment::CleanDirectory(const WString& directory, const WString& 
 }
 
 void ServiceDeployment::CleanupInstallDir(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kCleanTag, "ServiceManager::CleanupInstallDir");
+  FunctionTraceScope scope(Logger(), kTagHousekeeping, "ServiceManager::CleanupInstallDir");
   CleanDirectory(installFolder_, WString(L"*.") + L"tmp", status);
 }
 
 void ServiceDeployment::CleanupTempDir(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::CleanupTempDir");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::CleanupTempDir");
   CleanDirectory(tempFolder_, WString(L"*.*"), status);
 }
 
 void ServiceDeployment::DeleteOldServiceInstances(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DeleteOldServiceInstances");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DeleteOldServiceInstances");
   if (status.IsError()) return;
   Vector<WString> entries;
   if (!List(deployedRoot_ / WString(L"*"), kInstanceListing, scope, entries, status)) return;

@@ -1,15 +1,14 @@
 #include "service_management/service_manager.h"
 
 #include <boost/spirit/include/classic_core.hpp>
-#include <cstring>
 #include <new>
 #include <vector>
 
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/tav_calls/tav_application_server.h"
-#include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
 #include "service_management/service_status_events.h"
+#include "service_management/service_url.h"
 #include "service_management/web_service.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/tav_info.h"
@@ -23,21 +22,6 @@ using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::WString;
 using hj::traceengine::FunctionTraceScope;
-
-constexpr uint32_t kTag = 36;
-constexpr uint32_t kLoadTag = 34;  // the loading of services
-constexpr const wchar_t* kServicesTree = L"Web Services Orlo 64-bit";
-
-WString ServicesTree() {
-  return hj::brx::osdep::GetHJPubAppDataDir() / WString(kServicesTree);
-}
-
-// The URL after '/' and its first segment: "" for "/svc", "/" for "/svc/".
-const char* RestOfUrl(const char* url) {
-  if (*url == '/') ++url;
-  const char* slash = std::strchr(url, '/');
-  return slash != nullptr ? slash : url + std::strlen(url);
-}
 
 }  // namespace
 
@@ -54,7 +38,7 @@ class ServiceNameFunctor {
   WString& name_;
 };
 
-ServiceManager::ServiceManager() : deployment_(ServicesTree(), services_, hosts_, *this) {}
+ServiceManager::ServiceManager() : deployment_(services_, hosts_, *this) {}
 
 ServiceManager::~ServiceManager() {
   StatusChain shutdown;
@@ -73,7 +57,7 @@ ServiceManager::~ServiceManager() {
 
 void ServiceManager::CreateApplicationServer(const TavPassword& password, TavCallEvents& events,
                                              StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::CreateApplicationServer");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::CreateApplicationServer");
   if (status.IsError()) return;
   try {
     applicationServer_ = std::make_unique<TavApplicationServer>(TavCallHooks(*this, events),
@@ -89,7 +73,7 @@ void ServiceManager::CreateApplicationServer(const TavPassword& password, TavCal
 std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& directory,
                                                              const NString& iniPath,
                                                              StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::CreateWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::CreateWebService");
   std::unique_ptr<WebService> service;
   if (status.IsError()) return service;
   const uint32_t handle = services_.NextHandle();
@@ -98,7 +82,7 @@ std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& dire
   // this thread adds services, so the constructor's name checks still hold
   // when the service is entered.
   StatusChain clean;
-  HJ_TRACE(Logger(), kLoadTag, scope.Function(), "About to ctor WebService, cleanStatus=%d\n",
+  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "About to ctor WebService, cleanStatus=%d\n",
            clean.code);
   try {
     service = std::make_unique<WebService>(directory, iniPath, applicationServer_.get(), handle,
@@ -109,11 +93,11 @@ std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& dire
     status.SetError(kStatusAllocationFailure);
     return service;
   }
-  HJ_TRACE(Logger(), kLoadTag, scope.Function(),
+  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(),
            "After WebService::ctor, cleanStatus=%d currentWsHandle_=%u\n", clean.code, handle);
   if (clean.IsError()) {
     const NString cause = hj::brx::CauseOf(clean);
-    HJ_TRACE(Logger(), kLoadTag, scope.Function(),
+    HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(),
              "[DuDare warning] Service load failed for service directory [%s], possible malformed "
              "ini file, skipping...: %s",
              directory.c_str(), cause.c_str());
@@ -129,7 +113,7 @@ std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& dire
 }
 
 void ServiceManager::InsertWebService(std::shared_ptr<WebService> service, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::InsertWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::InsertWebService");
   if (status.IsError() || service == nullptr) return;
   service->setServiceState(kStateInstalled);
   if (!services_.Enter(service)) status.SetError(kStatusServiceRegistered);
@@ -138,25 +122,25 @@ void ServiceManager::InsertWebService(std::shared_ptr<WebService> service, Statu
 // ---- lookups ----
 
 WebService* ServiceManager::GetWebServiceByName(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceByName");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServiceByName");
   if (status.IsError()) return nullptr;
   return services_.FindByName(name);
 }
 
 WebService* ServiceManager::GetWebServiceByAlias(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceByAlias");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServiceByAlias");
   if (status.IsError()) return nullptr;
   return services_.FindByAlias(name);
 }
 
 WebService* ServiceManager::GetWebServiceByHandle(uint32_t handle, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceByHandle");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServiceByHandle");
   if (status.IsError()) return nullptr;
   return services_.FindByHandle(handle);
 }
 
 std::shared_ptr<WebService> ServiceManager::ShareWebServiceByHandle(uint32_t handle) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::ShareWebServiceByHandle");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ShareWebServiceByHandle");
   return services_.ShareByHandle(handle);
 }
 
@@ -165,14 +149,14 @@ bool ServiceManager::IsNameTaken(const WString& name) {
 }
 
 uint32_t ServiceManager::GetWebServiceHandleByName(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServiceHandleByName");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServiceHandleByName");
   WebService* service = GetWebServiceByName(name, status);
   return service != nullptr ? service->getServiceHandle() : 0;
 }
 
 uint32_t ServiceManager::GetWebServicePathByHandle(uint32_t serviceHandle, const WString& tavName,
                                                    StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetWebServicePathByHandle");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServicePathByHandle");
   if (status.IsError()) return 0;
   return services_.WithService(serviceHandle, [&](const ServiceMaps::Shared& service) {
     return service != nullptr ? service->GetTavHandleByName(tavName) : 0;
@@ -180,7 +164,7 @@ uint32_t ServiceManager::GetWebServicePathByHandle(uint32_t serviceHandle, const
 }
 
 bool ServiceManager::GetServiceNameFromURL(const char* url, WString& name) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetServiceNameFromURL");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetServiceNameFromURL");
   namespace classic = boost::spirit::classic;
   if (url == nullptr) return false;
   const classic::rule<> segment = +(classic::anychar_p - '/');
@@ -193,11 +177,11 @@ bool ServiceManager::GetServiceNameFromURL(const char* url, WString& name) {
 
 bool ServiceManager::MatchRequest(const char* url, const char* hostName,
                                   RoutingTemplate::HTTPMethod method, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::MatchRequest");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::MatchRequest");
   WString name;
   if (!GetServiceNameFromURL(url, name)) return false;
   return services_.WithUrlService(name, [&](const ServiceMaps::Shared& service) {
-    return service != nullptr && service->matchRequest(RestOfUrl(url), hostName, method, status);
+    return service != nullptr && service->matchRequest(SplitServiceUrl(url).rest, hostName, method, status);
   });
 }
 
@@ -206,16 +190,16 @@ TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
                                                 uint32_t& serviceHandle, WString& serviceName,
                                                 ServiceType& serviceType,
                                                 RoutingTemplate::Type& kind, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::MatchRequestAndFindTav");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::MatchRequestAndFindTav");
   if (status.IsError()) return nullptr;
-  kind = static_cast<RoutingTemplate::Type>(3);  // no match
+  kind = RoutingTemplate::kNoMatch;
   WString name;
   TavInfo* tavInfo = nullptr;
   bool matched = false;
   if (GetServiceNameFromURL(url, name)) {
     services_.WithUrlService(name, [&](const ServiceMaps::Shared& service) {
       if (service == nullptr) return;
-      matched = service->matchRequest(RestOfUrl(url), method, tavInfo, kind, status);
+      matched = service->matchRequest(SplitServiceUrl(url).rest, method, tavInfo, kind, status);
       if (matched) {
         serviceHandle = service->getServiceHandle();
         serviceType = service->getServiceType();
@@ -229,20 +213,20 @@ TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
 bool ServiceManager::DoesWebServiceNeedApiKey(uint32_t handle, const char* url,
                                               RoutingTemplate::HTTPMethod method,
                                               StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DoesWebServiceNeedApiKey");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DoesWebServiceNeedApiKey");
   if (status.IsError() || url == nullptr) return false;
   return services_.WithService(handle, [&](const ServiceMaps::Shared& service) {
     if (service == nullptr) {
       status.SetError(kStatusUnknownService);
       return false;
     }
-    return service->DoesURLNeedApiKey(RestOfUrl(url), method, status);
+    return service->DoesURLNeedApiKey(SplitServiceUrl(url).rest, method, status);
   });
 }
 
 void ServiceManager::RunTav(uint32_t handle, TavInfo* tavInfo, uint32_t requestId,
                             StatusChain& status, TavCallAbort* abort) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::RunTav");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RunTav");
   if (status.IsError()) return;
   std::shared_ptr<WebService> service =
       services_.WithService(handle, [](const ServiceMaps::Shared& found) {
@@ -265,7 +249,7 @@ void ServiceManager::RunTav(uint32_t handle, TavInfo* tavInfo, uint32_t requestI
 }  // a service taken out meanwhile is destroyed here, without the lock
 
 I_AppRef* ServiceManager::GetAppRef(uint32_t handle, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::GetAppRef");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetAppRef");
   if (status.IsError()) return nullptr;
   const bool engineService = services_.WithService(handle, [](const ServiceMaps::Shared& found) {
     return found != nullptr && found->getServiceType() != kServiceCRest;
@@ -278,12 +262,12 @@ I_AppRef* ServiceManager::GetAppRef(uint32_t handle, StatusChain& status) {
 }
 
 void ServiceManager::IncrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::IncrementActiveThreadCnt");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::IncrementActiveThreadCnt");
   CountCall(handle, &WebService::IncrementActiveThreadCnt, status);
 }
 
 void ServiceManager::DecrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::DecrementActiveThreadCnt");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DecrementActiveThreadCnt");
   CountCall(handle, &WebService::DecrementActiveThreadCnt, status);
 }
 

@@ -19,7 +19,6 @@ using hj::brx::StatusChain;
 using hj::brx::WString;
 using hj::traceengine::FunctionTraceScope;
 
-constexpr uint32_t kTag = 36;
 constexpr uint32_t kDefaultShutdownTimeoutMs = 15000;
 
 int64_t MillisecondsSince(const AbsTime& start) {
@@ -40,22 +39,22 @@ void ServiceManager::SetShutdownTimeout(int64_t milliseconds) {
 }
 
 void ServiceManager::StartWebServices(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::StartWebServices");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::StartWebServices");
   for (const auto& service : services_.ByHandleOrder()) service->Start(status);
 }
 
 void ServiceManager::PauseRequestWebServices(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::PauseRequestWebServices");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::PauseRequestWebServices");
   for (const auto& service : services_.ByHandleOrder()) service->PauseRequest(status);
 }
 
 void ServiceManager::ResumeWebServices(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::ResumeWebServices");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ResumeWebServices");
   for (const auto& service : services_.ByHandleOrder()) service->Resume(status);
 }
 
 void ServiceManager::ResetStatisticsWebServices(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::ResetStatisticsWebServices");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ResetStatisticsWebServices");
   if (status.IsError() || statusEvents_ == nullptr) return;
   for (const auto& service : services_.ByHandleOrder()) {
     statusEvents_->EventServiceResetStatistics(service->getServiceHandle());
@@ -63,7 +62,7 @@ void ServiceManager::ResetStatisticsWebServices(StatusChain& status) {
 }
 
 void ServiceManager::StartWebService(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::StartWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::StartWebService");
   if (status.IsError()) return;
   WebService* service = GetWebServiceByName(name, status);
   if (service == nullptr) {
@@ -75,7 +74,7 @@ void ServiceManager::StartWebService(const WString& name, StatusChain& status) {
 }
 
 void ServiceManager::ResumeWebService(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::ResumeWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ResumeWebService");
   if (status.IsError()) return;
   WebService* service = GetWebServiceByName(name, status);
   if (service == nullptr) {
@@ -87,7 +86,7 @@ void ServiceManager::ResumeWebService(const WString& name, StatusChain& status) 
 }
 
 void ServiceManager::PauseRequestWebService(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::PauseRequestWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::PauseRequestWebService");
   if (status.IsError()) return;
   WebService* service = GetWebServiceByName(name, status);
   if (service == nullptr) {
@@ -101,7 +100,7 @@ void ServiceManager::PauseRequestWebService(const WString& name, StatusChain& st
 }
 
 void ServiceManager::ResetStatisticsWebService(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::ResetStatisticsWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ResetStatisticsWebService");
   if (status.IsError()) return;
   if (statusEvents_ == nullptr) {
     status.SetError(kStatusUnknownService);
@@ -111,7 +110,7 @@ void ServiceManager::ResetStatisticsWebService(const WString& name, StatusChain&
 }
 
 void ServiceManager::ShutdownWebService(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::ShutdownWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ShutdownWebService");
   if (status.IsError()) return;
   std::shared_ptr<WebService> service = services_.ShareByName(name);
   if (service == nullptr) {
@@ -124,7 +123,7 @@ void ServiceManager::ShutdownWebService(const WString& name, StatusChain& status
 }
 
 void ServiceManager::ShutdownWebServices(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::ShutdownWebServices");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ShutdownWebServices");
   if (status.IsError()) return;
   const std::vector<std::shared_ptr<WebService>> services = services_.ByHandleOrder();
   for (const auto& service : services) {

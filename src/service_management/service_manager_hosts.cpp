@@ -10,9 +10,11 @@
 #include "service_management/web_service.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/text_escaping.h"
+#include "service_model/web_service_constants.h"
 
 namespace tarvel {
 
+using belmix::WebServiceConstants;
 using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::WString;
@@ -20,8 +22,6 @@ using hj::traceengine::FunctionTraceScope;
 
 namespace {
 
-constexpr uint32_t kTagManager = 36;
-constexpr uint32_t kTagDetail = 35;
 
 // A loop-back listener is shown as listening on every address.
 WString ListedIpSpec(const WString& ipSpec) {
@@ -38,60 +38,60 @@ WString Escaped(WString text) {
 }  // namespace
 
 void ServiceManager::AddVirtualHost(MaHost* host) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::AddVirtualHost");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::AddVirtualHost");
   if (host == nullptr) return;
   hosts_.Add(host);
 }
 
 void ServiceManager::RemoveVirtualHost(MaHost* host) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::RemoveVirtualHost");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveVirtualHost");
   if (host == nullptr) return;
   hosts_.Remove(host);
 }
 
 MaHost* ServiceManager::FindVirtualHostByName(const char* hostName) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::FindVirtualHostByName");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::FindVirtualHostByName");
   if (hostName == nullptr) return nullptr;
   return hosts_.FindByName(hostName);
 }
 
 void ServiceManager::GetVirtualHostIpSpec(const WString& hostName, WString& ipSpec) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetVirtualHostIpSpec");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetVirtualHostIpSpec");
   if (!hosts_.FindIpSpec(hostName, ipSpec)) {
-    HJ_TRACE(Logger(), kTagDetail, "ServiceManager::GetVirtualHostIpSpec", "Host [%s] not found\n", NString(hostName).c_str());
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, "ServiceManager::GetVirtualHostIpSpec", "Host [%s] not found\n", NString(hostName).c_str());
   }
 }
 
 void ServiceManager::DestroySession(const char* hostName, const char* sessionId, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::DestroySession");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DestroySession");
   if (hostName == nullptr || status.IsError()) return;
   if (MaHost* host = FindVirtualHostByName(hostName)) {
     tarvel::DestroySession(host, sessionId);
   } else {
-    HJ_TRACE(Logger(), kTagDetail, "ServiceManager::DestroySession", "Host [%s] not found\n", hostName);
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, "ServiceManager::DestroySession", "Host [%s] not found\n", hostName);
   }
 }
 
 void ServiceManager::SetWSAlias(WebService* service, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::SetWSAlias");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::SetWSAlias");
   if (service == nullptr || status.IsError()) return;
   hosts_.SetAlias(*service, status);
 }
 
 void ServiceManager::RemoveWSAlias(WebService* service, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::RemoveWSAlias");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveWSAlias");
   if (service == nullptr || status.IsError()) return;
   hosts_.RemoveAlias(*service, status);
 }
 
 void ServiceManager::SetWSAliases(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::SetWSAliases");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::SetWSAliases");
   if (status.IsError()) return;
   hosts_.SetAliases();
 }
 
 void ServiceManager::RemoveWSAliases(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::RemoveWSAliases");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveWSAliases");
   if (status.IsError()) return;
   hosts_.RemoveAliases(status);
 }
@@ -103,7 +103,7 @@ void ServiceManager::SetWSAliasesOnce() {
 }
 
 void ServiceManager::GetVirtualInfo(const WString& serviceName, WString& xml, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetVirtualInfo");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetVirtualInfo");
   xml = WString();
   if (status.IsError()) return;
   services_.WithNamedService(serviceName, [&](const ServiceMaps::Shared& service) {
@@ -118,33 +118,36 @@ void ServiceManager::GetVirtualInfo(const WString& serviceName, WString& xml, St
         if (name == nullptr || !service->MatchSpecificServer(name, own)) continue;
         WString ipSpec;
         GetVirtualHostIpSpec(WString(name), ipSpec);
-        xml += L"<VirtualHost><HostName>";
+        xml += WebServiceConstants::kVirtualHostOpen;
+        xml += WebServiceConstants::kHostNameOpen;
         xml += Escaped(WString(name));
-        xml += L"</HostName><HostIpSpec>";
+        xml += WebServiceConstants::kHostNameClose;
+        xml += WebServiceConstants::kHostIpSpecOpen;
         xml += Escaped(ListedIpSpec(ipSpec));
-        xml += L"</HostIpSpec></VirtualHost>";
+        xml += WebServiceConstants::kHostIpSpecClose;
+        xml += WebServiceConstants::kVirtualHostClose;
       }
     });
   });
 }
 
 void ServiceManager::GetAllUserServices(WString& xml, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetAllUserServices");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetAllUserServices");
   if (status.IsError()) return;
   services_.ReadAll([&](const ServiceMaps::ByName& services) {
-    xml += L"<UserServices>";
+    xml += WebServiceConstants::kUserServicesOpen;
     for (const auto& entry : services) {
       if (IsSystemService(*entry.second)) continue;
-      xml += L"<WSName>";
+      xml += WebServiceConstants::kWSNameOpen;
       xml += Escaped(entry.second->getServiceName());
-      xml += L"</WSName>";
+      xml += WebServiceConstants::kWSNameClose;
     }
-    xml += L"</UserServices>";
+    xml += WebServiceConstants::kUserServicesClose;
   });
 }
 
 void ServiceManager::GetRoutingTemplateData(const WString& serviceName, WString& xml, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagManager, "ServiceManager::GetRoutingTemplateData");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetRoutingTemplateData");
   if (status.IsError()) return;
   services_.WithNamedService(serviceName, [&](const ServiceMaps::Shared& service) {
     if (service == nullptr) {

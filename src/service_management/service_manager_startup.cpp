@@ -13,7 +13,6 @@
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/text_file.h"
-#include "service_management/service_management_status.h"
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"
 #include "service_management/web_service.h"
@@ -32,9 +31,6 @@ using hj::brx::WString;
 using hj::traceengine::FunctionTraceScope;
 namespace os = hj::brx::osdep;
 
-constexpr uint32_t kTag = 36;
-constexpr uint32_t kLoadTag = 34;
-constexpr uint32_t kDetailTag = 35;
 constexpr const char* kKorlanSection = "Korlan";
 constexpr const wchar_t* kSslAdminService = L"KRWSSslAdmin";
 
@@ -79,7 +75,7 @@ bool ReadDecimal(const char* text, int32_t& value) {
 }  // namespace
 
 void ServiceManager::Initialize(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::Initialize");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::Initialize");
   if (status.IsError()) return;
   StatusChain optionStatus;
   const belmix::Options* options = belmix::GetOptions(optionStatus);
@@ -109,7 +105,7 @@ void ServiceManager::GetKorlanIniFile(NString& path, StatusChain& status) {
 }
 
 void ServiceManager::LoadIniTokens(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::LoadIniTokens");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::LoadIniTokens");
   if (status.IsError()) return;
   validTimestampWindow_ = 15;
   accessId_ = WString();
@@ -147,9 +143,9 @@ void ServiceManager::LoadIniTokens(StatusChain& status) {
       scope.Error("webservices.ValidTimestampWindow is not a decimal integer; 15 is used");
     }
   }
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "AccessId:  [%s]\n",
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "AccessId:  [%s]\n",
            NString(accessId_).c_str());
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "ValidTimeFrame:  [%d]\n",
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "ValidTimeFrame:  [%d]\n",
            validTimestampWindow_);
 }
 
@@ -162,12 +158,12 @@ ApiKeySettings ServiceManager::getApiKeySettings() const {
 }
 
 bool ServiceManager::IsSSLConfigured(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::IsSSLConfigured");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::IsSSLConfigured");
   if (status.IsError()) return false;
   NString iniPath;
   GetKorlanIniFile(iniPath, status);
   if (status.IsError()) return false;
-  HJ_TRACE(Logger(), kLoadTag, scope.Function(), "iniFileName=%s sectionName=%s", iniPath.c_str(),
+  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "iniFileName=%s sectionName=%s", iniPath.c_str(),
            kKorlanSection);
   NString confName("hjwebserver.conf");
   IniReader reader;
@@ -176,7 +172,7 @@ bool ServiceManager::IsSSLConfigured(StatusChain& status) {
       Ini_GetString(reader.ini, kKorlanSection, "WebServer.ConfigFile", &text) == 1) {
     confName = NString(text);
   }
-  HJ_TRACE(Logger(), kLoadTag, scope.Function(), "confFileName=%s", confName.c_str());
+  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "confFileName=%s", confName.c_str());
   NString fullPath;
   try {
     fullPath = NString(os::GetExeDirectory()) / confName;
@@ -184,7 +180,7 @@ bool ServiceManager::IsSSLConfigured(StatusChain& status) {
     status.SetError(kStatusUnexpected);
     return false;
   }
-  HJ_TRACE(Logger(), kLoadTag, scope.Function(), "hjwebserverConfFullPath=%s", fullPath.c_str());
+  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "hjwebserverConfFullPath=%s", fullPath.c_str());
   try {
     os::TextFile file(fullPath, 0);
     for (NString line = file.ReadLine(); !line.IsEmpty(); line = file.ReadLine()) {
@@ -197,14 +193,14 @@ bool ServiceManager::IsSSLConfigured(StatusChain& status) {
 }
 
 void ServiceManager::LoadWebServices(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::LoadWebServices");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::LoadWebServices");
   LoadWebServicesFromRoot(deployment_.deployedRoot(), kDeployedRoot, status);
   LoadWebServicesFromRoot(deployment_.systemRoot(), kSystemRoot, status);
 }
 
 void ServiceManager::LoadWebServicesFromRoot(const WString& root, RootKind kind,
                                              StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::LoadWebServicesFromRoot");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::LoadWebServicesFromRoot");
   if (status.IsError()) return;
   Vector<WString> entries;
   try {
@@ -239,7 +235,7 @@ void ServiceManager::LoadWebServicesFromRoot(const WString& root, RootKind kind,
 
 std::unique_ptr<WebService> ServiceManager::LoadServiceFromDirectory(const WString& directory,
                                                                      StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::LoadServiceFromDirectory");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::LoadServiceFromDirectory");
   if (status.IsError()) return nullptr;
   const WString path = Trimmed(directory);
   Vector<WString> found;
@@ -256,7 +252,7 @@ std::unique_ptr<WebService> ServiceManager::LoadServiceFromDirectory(const WStri
   }
   if (found.Size() != 1) {
     const bool none = found.IsEmpty();
-    HJ_TRACE(Logger(), kLoadTag, scope.Function(),
+    HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(),
              none ? "[DuDare warning] No *.ini file in service directory [%s], skipping... \n"
                   : "[DuDare warning] More than one *.ini file in service directory [%s], "
                     "skipping... \n",
@@ -270,12 +266,12 @@ std::unique_ptr<WebService> ServiceManager::LoadServiceFromDirectory(const WStri
 }
 
 void ServiceManager::LogWebServices(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "ServiceManager::LogWebServices");
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::LogWebServices");
   if (status.IsError()) return;
-  HJ_TRACE(Logger(), kLoadTag, scope.Function(), "=== LOADED SERVICES ===");
+  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "=== LOADED SERVICES ===");
   services_.ReadAll([&](const ServiceMaps::ByName& services) {
     for (const auto& entry : services) {
-      HJ_TRACE(Logger(), kLoadTag, scope.Function(), "Service=[%s]\n", NString(entry.first).c_str());
+      HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "Service=[%s]\n", NString(entry.first).c_str());
     }
   });
 }

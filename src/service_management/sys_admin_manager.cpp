@@ -19,13 +19,12 @@ using hj::brx::WString;
 using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
-constexpr uint32_t kTag = 31;
 
 }  // namespace
 
 SysAdminManager::SysAdminManager(ServiceAdministration& services, StatusChain& status)
     : services_(services) {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminManager::SysAdminManager");
+  FunctionTraceScope scope(Logger(), kTagSysAdminManager, "SysAdminManager::SysAdminManager");
   if (status.IsError()) return;
   try {
     queue_ = std::make_unique<SysAdminQueue>(status);
@@ -47,7 +46,7 @@ SysAdminManager::SysAdminManager(ServiceAdministration& services, StatusChain& s
 }
 
 SysAdminManager::~SysAdminManager() {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminManager::~SysAdminManager");
+  FunctionTraceScope scope(Logger(), kTagSysAdminManager, "SysAdminManager::~SysAdminManager");
   StatusChain own;
   StopHandlingEvents(own);
   thread_.reset();
@@ -55,7 +54,7 @@ SysAdminManager::~SysAdminManager() {
 }
 
 void SysAdminManager::StartHandlingEvents(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminManager::StartHandlingEvents");
+  FunctionTraceScope scope(Logger(), kTagSysAdminManager, "SysAdminManager::StartHandlingEvents");
   if (status.IsError()) return;
   ScopedLock lock(lock_);
   if (started_) return;
@@ -68,7 +67,7 @@ void SysAdminManager::StartHandlingEvents(StatusChain& status) {
 }
 
 void SysAdminManager::StopHandlingEvents(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminManager::StopHandlingEvents");
+  FunctionTraceScope scope(Logger(), kTagSysAdminManager, "SysAdminManager::StopHandlingEvents");
   if (status.IsError()) return;
   ScopedLock lock(lock_);
   if (!started_) return;
@@ -77,7 +76,7 @@ void SysAdminManager::StopHandlingEvents(StatusChain& status) {
 }
 
 void SysAdminManager::QueueMessage(int32_t type, const WString& argument, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminManager::QueueMessage");
+  FunctionTraceScope scope(Logger(), kTagSysAdminManager, "SysAdminManager::QueueMessage");
   if (status.IsError()) return;
   if (queue_ == nullptr) {
     status.SetError(kStatusAllocationFailure);
@@ -127,18 +126,18 @@ void SysAdminManager::ResetAllServiceStatistics(StatusChain& status) {
 
 void SysAdminManager::GetRoutingTemplateInfo(const WString& serviceName, WString& xml,
                                              StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminManager::GetRoutingTemplateInfo");
+  FunctionTraceScope scope(Logger(), kTagSysAdminManager, "SysAdminManager::GetRoutingTemplateInfo");
   if (status.IsOk()) services_.GetRoutingTemplateData(serviceName, xml, status);
 }
 
 void SysAdminManager::GetVirtualHostInfo(const WString& serviceName, WString& xml,
                                          StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminManager::GetVirtualHostInfo");
+  FunctionTraceScope scope(Logger(), kTagSysAdminManager, "SysAdminManager::GetVirtualHostInfo");
   if (status.IsOk()) services_.GetVirtualInfo(serviceName, xml, status);
 }
 
 void SysAdminManager::GetAllUserServices(WString& xml, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminManager::GetAllUserServices");
+  FunctionTraceScope scope(Logger(), kTagSysAdminManager, "SysAdminManager::GetAllUserServices");
   if (status.IsOk()) services_.GetAllUserServices(xml, status);
 }
 

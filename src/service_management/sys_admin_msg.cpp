@@ -6,8 +6,6 @@ namespace tarvel {
 
 namespace {
 
-constexpr uint32_t kTag = 29;
-
 constexpr const char* kTypeNames[] = {
     "<FIRST COMMAND MARKER>",
     "Install Service",
@@ -27,7 +25,7 @@ constexpr int32_t kLastType = static_cast<int32_t>(sizeof(kTypeNames) / sizeof(k
 
 SysAdminMsg::SysAdminMsg(int32_t type, const hj::brx::WString& argument)
     : type_(type), argument_(argument) {
-  HJ_TRACE(Logger(), kTag, "SysAdminMsg::SysAdminMsg", "type=%d", type);
+  HJ_TRACE(Logger(), kTagSysAdminMsg, "SysAdminMsg::SysAdminMsg", "type=%d", type);
 }
 
 SysAdminMsg::~SysAdminMsg() = default;

@@ -4,7 +4,6 @@
 
 #include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "service_management/service_management_status.h"
 #include "service_model/tarvel_logger.h"
 
 namespace tarvel {
@@ -15,13 +14,11 @@ using hj::brx::StatusChain;
 using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
-constexpr uint32_t kTag = 33;
-constexpr uint32_t kGetTag = 65;
 
 }  // namespace
 
 SysAdminQueue::SysAdminQueue(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminQueue::SysAdminQueue");
+  FunctionTraceScope scope(Logger(), kTagSysAdminQueue, "SysAdminQueue::SysAdminQueue");
   if (status.IsError()) return;
   try {
     ready_ = std::make_unique<hj::brx::osdep::Event>(true, false);
@@ -36,7 +33,7 @@ SysAdminQueue::SysAdminQueue(StatusChain& status) {
 SysAdminQueue::~SysAdminQueue() = default;
 
 std::unique_ptr<SysAdminMsg> SysAdminQueue::get(uint32_t timeoutMs, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kGetTag, "SysAdminQueue::get");
+  FunctionTraceScope scope(Logger(), kTagHousekeeping, "SysAdminQueue::get");
   std::unique_ptr<SysAdminMsg> message;
   if (status.IsError() || ready_ == nullptr) return message;
   try {
@@ -56,7 +53,7 @@ std::unique_ptr<SysAdminMsg> SysAdminQueue::get(uint32_t timeoutMs, StatusChain&
 }
 
 void SysAdminQueue::put(std::unique_ptr<SysAdminMsg> message, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminQueue::put");
+  FunctionTraceScope scope(Logger(), kTagSysAdminQueue, "SysAdminQueue::put");
   if (status.IsError()) return;
   ScopedLock lock(lock_);
   if (shutDown_ || ready_ == nullptr) {
@@ -68,7 +65,7 @@ void SysAdminQueue::put(std::unique_ptr<SysAdminMsg> message, StatusChain& statu
 }
 
 void SysAdminQueue::shutdown() {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminQueue::shutdown");
+  FunctionTraceScope scope(Logger(), kTagSysAdminQueue, "SysAdminQueue::shutdown");
   ScopedLock lock(lock_);
   shutDown_ = true;
   if (ready_ != nullptr) ready_->Set();

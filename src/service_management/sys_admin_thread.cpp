@@ -24,9 +24,6 @@ using hj::brx::WString;
 using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
-constexpr uint32_t kTag = 27;
-constexpr uint32_t kDetailTag = 26;
-constexpr uint32_t kHousekeepingTag = 65;
 constexpr uint32_t kShutdownPauseMs = 50;
 constexpr uint32_t kDefaultTimerMs = 250;
 
@@ -35,13 +32,13 @@ constexpr uint32_t kDefaultTimerMs = 250;
 SysAdminThread::SysAdminThread(SysAdminQueue* queue, ServiceAdministration& services,
                                StatusChain& /*status: nothing here can fail*/)
     : queue_(queue), services_(services) {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminThread::SysAdminThread");
+  FunctionTraceScope scope(Logger(), kTagSysAdminThread, "SysAdminThread::SysAdminThread");
 }
 
 SysAdminThread::~SysAdminThread() { Join(); }
 
 void SysAdminThread::startHandlingEvents(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminThread::startHandlingEvents");
+  FunctionTraceScope scope(Logger(), kTagSysAdminThread, "SysAdminThread::startHandlingEvents");
   if (status.IsError()) return;
   try {
     Start(0);
@@ -52,7 +49,7 @@ void SysAdminThread::startHandlingEvents(StatusChain& status) {
 }
 
 void SysAdminThread::stopHandlingEvents() {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminThread::stopHandlingEvents");
+  FunctionTraceScope scope(Logger(), kTagSysAdminThread, "SysAdminThread::stopHandlingEvents");
   {
     ScopedLock lock(lock_);
     stop_ = true;
@@ -66,8 +63,8 @@ bool SysAdminThread::StopRequested() {
 }
 
 uint32_t SysAdminThread::proc() {
-  FunctionTraceScope scope(Logger(), kTag, "SysAdminThread::proc");
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Started SysAdminThread");
+  FunctionTraceScope scope(Logger(), kTagSysAdminThread, "SysAdminThread::proc");
+  HJ_TRACE(Logger(), kTagSysAdminThreadDetails, scope.Function(), "Started SysAdminThread");
   uint32_t timerMs = kDefaultTimerMs;
   bool housekeeping = false;
   StatusChain optionStatus;
@@ -85,14 +82,14 @@ uint32_t SysAdminThread::proc() {
     ProcessMessage(timerMs, status);
     if (housekeeping) Housekeeping();
   } while (!StopRequested());
-  HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Stopped SysAdminThread");
+  HJ_TRACE(Logger(), kTagSysAdminThreadDetails, scope.Function(), "Stopped SysAdminThread");
   return 0;
 }
 
 bool SysAdminThread::ProcessMessage(uint32_t timeoutMs, StatusChain& status) {
   const std::unique_ptr<SysAdminMsg> message = queue_->get(timeoutMs, status);
   if (message == nullptr || status.IsError()) return false;
-  HJ_TRACE(Logger(), kDetailTag, "SysAdminThread::ProcessMessage(timeout)",
+  HJ_TRACE(Logger(), kTagSysAdminThreadDetails, "SysAdminThread::ProcessMessage(timeout)",
            "Received SysAdminMsg [%s]", message->getTypeString());
   MessageSwitch(*message);
   return true;
@@ -145,7 +142,7 @@ void SysAdminThread::MessageSwitch(const SysAdminMsg& message) {
 }
 
 void SysAdminThread::Housekeeping() {
-  FunctionTraceScope scope(Logger(), kHousekeepingTag, "SysAdminThread::Housekeeping");
+  FunctionTraceScope scope(Logger(), kTagHousekeeping, "SysAdminThread::Housekeeping");
   StatusChain status;
   Vector<WString> packages;
   try {
@@ -160,7 +157,7 @@ void SysAdminThread::Housekeeping() {
   }
   for (const WString& path : packages) {
     if (!hj::brx::osdep::IsRegularFileItself(path)) continue;
-    HJ_TRACE(Logger(), kDetailTag, scope.Function(), "Loading deployed web service: [%s]",
+    HJ_TRACE(Logger(), kTagSysAdminThreadDetails, scope.Function(), "Loading deployed web service: [%s]",
              NString(path).c_str());
     StatusChain own;
     services_.LoadDeployedWebService(path, own);

@@ -14,8 +14,6 @@
 namespace tarvel {
 namespace {
 
-constexpr uint32_t kTagHost = 60;
-
 bool SamePrefix(const MaAlias* alias, const char* prefix) {
   return mprStrCmpAnyCase(alias->getPrefix(), prefix) == 0;
 }
@@ -23,7 +21,7 @@ bool SamePrefix(const MaAlias* alias, const char* prefix) {
 }  // namespace
 
 void AddAlias(MaHost* host, const char* prefix, const char* directory) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagHost, "AddAlias");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagVirtualHosts, "AddAlias");
   if (host == nullptr || prefix == nullptr || directory == nullptr) return;
   MprList* aliases = host->getAliases();
   aliases->lock();
@@ -38,7 +36,7 @@ void AddAlias(MaHost* host, const char* prefix, const char* directory) {
 }
 
 void RemoveAlias(MaHost* host, const char* prefix) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagHost, "RemoveAlias");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagVirtualHosts, "RemoveAlias");
   if (host == nullptr || prefix == nullptr) return;
   MprList* aliases = host->getAliases();
   aliases->lock();
@@ -54,17 +52,17 @@ void RemoveAlias(MaHost* host, const char* prefix) {
 }
 
 const char* GetHostName(MaHost* host) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagHost, "GetHostName");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagVirtualHosts, "GetHostName");
   return host != nullptr ? host->getName() : nullptr;
 }
 
 const char* GetHostIpSpec(MaHost* host) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagHost, "GetHostIpSpec");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagVirtualHosts, "GetHostIpSpec");
   return host != nullptr ? host->getIpSpec() : nullptr;
 }
 
 void DestroySession(MaHost* host, const char* sessionId) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagHost, "DestroySession");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagVirtualHosts, "DestroySession");
   if (host == nullptr || sessionId == nullptr) return;
   MprHashEntry* entry = host->getSessions()->lookup(sessionId);
   if (entry == nullptr) return;

@@ -23,7 +23,6 @@ using hj::brx::WString;
 using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
-constexpr uint32_t kTag = 19;
 // A hard stop aborts again at this period while calls remain, so that a call
 // that entered the engine after an abort is ended too.
 constexpr uint32_t kHammerRepeatMs = 100;
@@ -46,13 +45,13 @@ WebService::WebService(const NString& directory, const NString& iniPath,
       serviceHandle_(serviceHandle),
       tavApplicationServer_(server),
       registry_(registry) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::WebService");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::WebService");
   ReadDescription(iniPath, status);
   NotePrivateFiles(iniPath);
 }
 
 WebService::~WebService() {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::~WebService");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::~WebService");
   StatusChain own;
   UnregisterTavs(wsTavs_, own);
   UnregisterTavs(auxTavs_, own);
@@ -130,7 +129,7 @@ int WebService::ForEachAuxTav(bool run) {
 }
 
 void WebService::Start(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::Start");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::Start");
   if (status.IsError() || getServiceState() == kStateStarted) return;
   if (!BringUp(&WebService::CallDLLInit)) return;
   if (serviceType_ == kServiceCRest && IsSysAdminService()) {
@@ -141,7 +140,7 @@ void WebService::Start(StatusChain& status) {
 }
 
 void WebService::Resume(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::Resume");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::Resume");
   if (status.IsError() || getServiceState() == kStateStarted) return;
   if (BringUp(&WebService::CallDLLResume)) setServiceState(kStateStarted);
 }
@@ -154,7 +153,7 @@ bool WebService::BringUp(void (WebService::*libraryEntry)(StatusChain&)) {
 }
 
 void WebService::PauseRequest(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::PauseRequest");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::PauseRequest");
   if (status.IsError() || getServiceState() != kStateStarted || IsSysAdminService()) return;
   int failures = ForEachAuxTav(false);
   if (serviceType_ == kServiceCRest) {
@@ -166,7 +165,7 @@ void WebService::PauseRequest(StatusChain& status) {
 }
 
 void WebService::StopRequest(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::StopRequest");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::StopRequest");
   if (status.IsError() || getServiceState() != kStateStarted) return;
   if (serviceType_ == kServiceCRest) {
     StatusChain own;
@@ -178,7 +177,7 @@ void WebService::StopRequest(StatusChain& status) {
 }
 
 void WebService::HammerStop(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::HammerStop");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::HammerStop");
   if (status.IsError() || serviceType_ == kServiceCRest) return;
   StatusChain stop;
   StopRequest(stop);
@@ -200,7 +199,7 @@ void WebService::StopWithin(uint32_t timeoutMs) {
 ServiceState WebService::getServiceState() const { return serviceState_.load(); }
 
 void WebService::setServiceState(ServiceState state) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::setServiceState");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::setServiceState");
   {
     // Written, so a request counted as started is counted before the state
     // leaves "started" and a stop's wait then sees it.
@@ -264,7 +263,7 @@ bool WebService::NoActiveCalls() {
 }
 
 bool WebService::WaitOnNoActiveThreads(uint32_t timeoutMs) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::WaitOnNoActiveThreads");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::WaitOnNoActiveThreads");
   // Counted before the first look, so every call that ends after it signals.
   struct Waiting {
     explicit Waiting(std::atomic<int>& waiters) : waiters_(waiters) { ++waiters_; }
@@ -311,13 +310,13 @@ uint32_t WebService::GetTavHandleByName(const WString& name) {
 }
 
 bool WebService::MatchServiceAlias(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::MatchServiceAlias");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::MatchServiceAlias");
   if (status.IsError()) return false;
   return aliases_.count(name) != 0;
 }
 
 bool WebService::MatchSpecificServer(const char* hostName, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::MatchSpecificServer");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::MatchSpecificServer");
   if (status.IsError()) return false;
   return specificServers_.empty() ||
          (hostName != nullptr && specificServers_.count(WString(hostName)) != 0);

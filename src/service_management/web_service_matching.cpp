@@ -20,7 +20,6 @@ using hj::brx::StatusChain;
 using hj::brx::WString;
 using hj::traceengine::FunctionTraceScope;
 
-constexpr uint32_t kTag = 19;
 
 constexpr const wchar_t* kDescriptionDocument = L"/WebService.krwsbrx";
 constexpr const wchar_t* kTavSuffix = L".tav";
@@ -58,7 +57,7 @@ void WebService::CloneWSTav(uint32_t handle, TavInfo** out) {
 bool WebService::FindURLMatchingInfo(const char* url, RoutingTemplate::HTTPMethod method,
                                      TavInfo** tavInfo, bool wantTav, RoutingTemplate::Type& type,
                                      StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::FindURLMatchingInfo");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::FindURLMatchingInfo");
   if (status.IsError()) return false;
   WString path(url);
   if (!IsClaimablePath(path)) return false;
@@ -123,7 +122,7 @@ bool WebService::PublishesDocument(const WString& path) const {
 
 bool WebService::matchRequest(const char* url, const char* hostName,
                               RoutingTemplate::HTTPMethod method, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::matchRequest");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::matchRequest");
   if (getServiceState() != kStateStarted || !MatchSpecificServer(hostName, status)) return false;
   TavInfo* none = nullptr;
   RoutingTemplate::Type type;
@@ -133,7 +132,7 @@ bool WebService::matchRequest(const char* url, const char* hostName,
 bool WebService::matchRequest(const char* url, RoutingTemplate::HTTPMethod method,
                               TavInfo*& tavInfo, RoutingTemplate::Type& type,
                               StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::matchRequest");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::matchRequest");
   if (getServiceState() != kStateStarted) return false;
   tavInfo = nullptr;
   return FindURLMatchingInfo(url, method, &tavInfo, true, type, status);
@@ -156,7 +155,7 @@ bool WebService::TavPathNeedsKey(const RequestTimeURLParser& url) {
 
 bool WebService::DoesURLNeedApiKey(const char* url, RoutingTemplate::HTTPMethod method,
                                    StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::DoesURLNeedApiKey");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::DoesURLNeedApiKey");
   if (status.IsError()) return false;
   const WString path(url);
   if (path.IsEmpty()) {

@@ -14,7 +14,6 @@
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/tokenizer.h"
 #include "service_management/description_keys.h"
-#include "service_management/service_management_status.h"
 #include "service_management/web_service.h"
 #include "service_management/web_service_registry.h"
 #include "service_model/tarvel_logger.h"
@@ -37,7 +36,6 @@ using hj::traceengine::FunctionTraceScope;
 using Ini = IniStructForwardReferenceTag;
 using Tokens = hj::brx::Tokenizer<WString>;
 
-constexpr uint32_t kTag = 19;
 constexpr const char* kServiceSection = "Service";
 constexpr const char* kTemplatePrefix = "RoutingTemplate_";
 constexpr uint32_t kTargetWin64 = 1;
@@ -101,7 +99,7 @@ WString WebService::ReadServiceName(const NString& iniPath) {
 }
 
 void WebService::parseServiceSection(Ini* ini, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::parseServiceSection");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::parseServiceSection");
   if (status.IsError()) return;
   const NString section(kServiceSection);
   WString name, aliases, type, tavList, publish, servers, debug;
@@ -233,7 +231,7 @@ void WebService::ReadTavs(Ini* ini, const WString& tavList, StatusChain& status)
 
 void WebService::parseTavSection(Ini* ini, const NString& section, const WString& serviceName,
                                  TavInfo** tavInfo, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTag, "WebService::parseTavSection");
+  FunctionTraceScope scope(Logger(), kTagWebService, "WebService::parseTavSection");
   *tavInfo = nullptr;
   if (status.IsError()) {
     HJ_TRACE_DETAIL(scope, "Entered function with bad status, returning at top\n");
@@ -352,7 +350,7 @@ void WebService::parseRoutingTemplateSection(Ini* ini, const NString& section,
   } else if (type == L"Method") {
     kind = RoutingTemplate::kWebMethod;
     if (GetWSTavHandleByName(tavName) == 0) {
-      HJ_TRACE(Logger(), kTag, "WebService::parseRoutingTemplateSection",
+      HJ_TRACE(Logger(), kTagWebService, "WebService::parseRoutingTemplateSection",
                "Bad routing template %s in INI file", NString(text).c_str());
       return SetErrorWithCause(status, kStatusBadDescription,
                                "its TavName [%s] names no web-method Tav of the service",

@@ -7,9 +7,9 @@
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/integer_text.h"
 #include "hj/brx/osdep/path.h"
-#include "hj/brx/osdep/known_folders.h"
 #include "service_model/belmix_logger.h"
 #include "service_model/service_model_status.h"
+#include "service_model/services_tree.h"
 
 namespace belmix {
 namespace {
@@ -33,7 +33,6 @@ OptionRecord g_options[kOptionCount] = {
     {{}, 0, true, kIntegerOption, "MaximumWorkerPercentPerService", "75", 1},
 };
 
-constexpr wchar_t kProductFolder[] = L"Web Services Orlo 64-bit";
 constexpr wchar_t kFileName[] = L"webservices.ini";
 
 const char* DefaultOrEmpty(const OptionRecord& record) {
@@ -163,9 +162,7 @@ void Options::Load(hj::brx::StatusChain& status) {
 }
 
 NString Options::GetIniFilePath() {
-  using hj::brx::osdep::JoinPath;
-  return NString(JoinPath(JoinPath(hj::brx::osdep::GetHJPubAppDataDir(), WString(kProductFolder)),
-                          WString(kFileName)));
+  return NString(ServicesTree::Below(kFileName));
 }
 
 const OptionRecord& Options::Get(OptionId id) const { return g_options[id]; }

@@ -22,7 +22,8 @@ namespace tarvel {
 
 class RoutingTemplate final {
  public:
-  enum Type : uint32_t { kStaticResource = 1, kWebMethod = 2 };
+  // kNoMatch: what a lookup reports when no template took the request.
+  enum Type : uint32_t { kStaticResource = 1, kWebMethod = 2, kNoMatch = 3 };
   enum HTTPMethod : uint32_t {
     kGet = 1,
     kPut = 2,

@@ -6,6 +6,21 @@
 #include "service_model/xml_renderer.h"
 
 namespace belmix {
+namespace {
+
+struct ModeMimeType {
+  TerminalOutputType mode;
+  const char* mimeType;
+};
+
+constexpr ModeMimeType kMimeTypes[] = {
+    {TerminalOutputType::PlainText, "text/plain"},
+    {TerminalOutputType::XML, "text/xml"},
+    {TerminalOutputType::HTML, "text/html"},
+    {TerminalOutputType::JSON, "application/json"},
+};
+
+}  // namespace
 
 const TerminalRenderer* RendererFor(TerminalOutputType mode) {
   // Stateless; built once, on first use, safely from any thread.
@@ -25,6 +40,13 @@ const TerminalRenderer* RendererFor(TerminalOutputType mode) {
     default:
       return nullptr;
   }
+}
+
+const char* MimeTypeFor(TerminalOutputType mode) {
+  for (const ModeMimeType& row : kMimeTypes) {
+    if (row.mode == mode) return row.mimeType;
+  }
+  return nullptr;
 }
 
 }  // namespace belmix

@@ -50,4 +50,8 @@ class TerminalRenderer {
 // renders nothing.
 const TerminalRenderer* RendererFor(TerminalOutputType mode);
 
+// The MIME type of an answer rendered in mode; null exactly where RendererFor
+// is null.
+const char* MimeTypeFor(TerminalOutputType mode);
+
 }  // namespace belmix

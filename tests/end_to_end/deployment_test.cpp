@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "host_process.h"
+#include "support/files.h"
 
 namespace end_to_end {
 namespace {
@@ -26,15 +27,10 @@ constexpr const char* kCalcAnswer = "{\"sum\":5.000000}";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using hj::support::ReadFile;
 
 void Replace(const std::string& path, const std::string& from, const std::string& to) {
-  std::string text = ReadAll(path);
+  std::string text = ReadFile(path);
   const size_t at = text.find(from);
   ASSERT_NE(at, std::string::npos) << from << " in " << path;
   text.replace(at, from.size(), to);
@@ -135,7 +131,7 @@ TEST_F(DeploymentTest, EachBrokenPackageSaysWhyOnStandardErrorAndTheOldVersionGo
   }
   EXPECT_TRUE(Contains(host_.errorText(), "'qty' is not a String or Path")) << host_.errorText();
   // The registry's own warning, under its tag in the trace file, carries the cause too.
-  EXPECT_TRUE(Contains(ReadAll(host_.Root("trace/hj_traceengine.log")),
+  EXPECT_TRUE(Contains(ReadFile(host_.Root("trace/hj_traceengine.log")),
                        "possible malformed ini file, skipping...: [Service] has no TavList"));
 
   // No zip archive at all: the package is named, after the extractor's own line.
@@ -153,7 +149,7 @@ TEST_F(DeploymentTest, EachBrokenPackageSaysWhyOnStandardErrorAndTheOldVersionGo
 
 // The blocks "```<language> file=<path>" of the reference, written below root.
 void WriteDocumentFiles(const std::string& document, const std::string& root) {
-  std::istringstream lines(ReadAll(document));
+  std::istringstream lines(ReadFile(document));
   std::string line, path, content;
   bool inside = false;
   while (std::getline(lines, line)) {
@@ -226,7 +222,7 @@ TEST(KrwsPackTest, RefusesWithAMessageAndStatusOne) {
     const int status = std::system((std::string(KRWS_PACK) + " " + row.arguments + " 2>'" + errors + "'").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(Contains(ReadAll(errors), row.message)) << ReadAll(errors);
+    EXPECT_TRUE(Contains(ReadFile(errors), row.message)) << ReadFile(errors);
   }
 }
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "http_test_client.h"
+#include "support/http_test_client.h"
 #include "support/scratch_directory.h"
 
 namespace end_to_end {

@@ -68,6 +68,13 @@ void InstallWaiter(const HostProcess& host) {
   ASSERT_EQ(std::system((std::string(KRWS_PACK) + " '" + source + "' '" + package + "'").c_str()), 0);
 }
 
+// The upload answer names the client's file and never where the server kept it.
+void ExpectUploadAnswer(const HostProcess& host, const HttpReply& reply) {
+  EXPECT_TRUE(Contains(reply.body, "\"name\":\"a.txt\"")) << reply.body;
+  EXPECT_FALSE(Contains(reply.body, host.ServicesTree("temp"))) << reply.body;
+  EXPECT_FALSE(Contains(reply.body, "stored")) << reply.body;
+}
+
 class HostProcessTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(host_.Start()) << host_.errorText(); }
@@ -92,7 +99,7 @@ TEST_F(HostProcessTest, EveryExampleAnswers) {
       {"GET", "/Upload/index.html", "", "", 200, "enctype=\"multipart/form-data\""},
       {"GET", "/Upload/", "", "", 200, "enctype=\"multipart/form-data\""},
       {"POST", "/Upload/files", "Content-Type: multipart/form-data; boundary=xyz\r\n", Multipart("xyz"), 200,
-       "<Name>name</Name><Value>a.txt</Value>"},
+       "{\"files\":[{\"name\":\"a.txt\""},
       {"GET", "/Counter/visit", "", "", 200, "visits: 1"},
       {"GET", "/Greeter/hello?name=you", "", "", 200, "Hello, you, from compiled code."},
       {"GET", "/static-1k.txt", "", "", 200, "xxxxxxxx"},
@@ -102,6 +109,8 @@ TEST_F(HostProcessTest, EveryExampleAnswers) {
     const HttpReply reply = host_.Send(row.method, row.target, row.headers, row.body);
     EXPECT_EQ(reply.status, row.status) << reply.head;
     EXPECT_TRUE(Contains(reply.body, row.expected)) << reply.body;
+    EXPECT_FALSE(Contains(reply.body, host_.ServicesTree("temp"))) << reply.body;
+    if (std::string(row.target) == "/Upload/files") ExpectUploadAnswer(host_, reply);
   }
   EXPECT_EQ(host_.Get("/Stream/story/you").header("X-Example"), "stream");
 }
@@ -146,8 +155,10 @@ TEST_F(HostProcessTest, NewerPackageReplacesTheRunningOneWhileRequestsRun) {
 TEST_F(HostProcessTest, SigtermEndsWithinTheBudgetAndLeavesNothingBehind) {
   // A live session: the host ends it, with its callback into the runtime, before the module stops.
   ASSERT_EQ(host_.Get("/Counter/visit").status, 200);
-  ASSERT_EQ(host_.Send("POST", "/Upload/files", "Content-Type: multipart/form-data; boundary=xyz\r\n",
-                       Multipart("xyz")).status, 200);
+  const HttpReply upload =
+      host_.Send("POST", "/Upload/files", "Content-Type: multipart/form-data; boundary=xyz\r\n", Multipart("xyz"));
+  ASSERT_EQ(upload.status, 200);
+  ExpectUploadAnswer(host_, upload);
   EXPECT_EQ(host_.Stop(kStopSeconds), 0) << host_.errorText();
   EXPECT_FALSE(host_.GroupAlive());
   EXPECT_EQ(ListFiles(host_.ServicesTree("temp")), "");

@@ -6,14 +6,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
-#include "config_parser.h"
 #include "host_process.h"
 #include "publishing/service_world.h"
 #include "publishing/transfer_client.h"
-#include "server.h"
+#include "support/files.h"
+#include "support/in_process_server.h"
 
 namespace end_to_end {
 namespace {
@@ -22,8 +21,8 @@ using publishing::testing::Bytes;
 using publishing::testing::Message;
 
 std::vector<Message> PackageMessages(const std::string& name, const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::string content = hj::support::ReadFile(file);
+  const Bytes bytes(content.begin(), content.end());
   std::vector<Message> messages{publishing::testing::Begin(name)};
   constexpr size_t kBlock = 16384;
   for (size_t at = 0; at < bytes.size(); at += kBlock) {
@@ -44,14 +43,11 @@ TEST(PackageTransferTest, PackageSentThroughTheNetworkingCoreInstallsAndAnswers)
   setenv("HJ_REGISTRY_FILE", world.Root("registry.ini").c_str(), 1);
   const std::string text = "Listen 127.0.0.1:0\nDocumentRoot " + world.Root("www") + "\nLoadModulePath " +
                            BUILD_DIR + "/module\nLoadModule DuDare libDuDare\nAddHandler DuDare\nLogLevel 0\n";
-  webserver::ServerConfig config;
-  webserver::ConfigError parseError;
-  ASSERT_TRUE(webserver::ParseConfig(text, world.Root(), config, parseError)) << parseError.message;
   std::string error;
-  std::unique_ptr<webserver::Server> server = webserver::Server::Start(config, webserver::ServerOptions(), error);
+  std::unique_ptr<hj::support::InProcessServer> server = hj::support::InProcessServer::Start(text, world.Root(), error);
   ASSERT_TRUE(server) << error;
 
-  HttpTestClient before(server->port());
+  HttpTestClient before(server->Port());
   EXPECT_EQ(before.request("GET", "/Greeter/hello?name=net").value_or(HttpReply{}).status, 404);
   {
     publishing::testing::TransferClient client(publishing::testing::ServiceWorld::CoreFile());
@@ -67,13 +63,13 @@ TEST(PackageTransferTest, PackageSentThroughTheNetworkingCoreInstallsAndAnswers)
   HttpReply reply;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (reply.status != 200 && std::chrono::steady_clock::now() < deadline) {
-    HttpTestClient client(server->port());
+    HttpTestClient client(server->Port());
     reply = client.request("GET", "/Greeter/hello?name=net").value_or(HttpReply{});
     if (reply.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "Hello, net, from compiled code.\n");
-  EXPECT_TRUE(server->stop());
+  EXPECT_TRUE(server->Stop());
 }
 
 }  // namespace

@@ -7,13 +7,12 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "config_parser.h"
-#include "http_test_client.h"
-#include "server.h"
+#include "support/http_test_client.h"
+#include "support/in_process_server.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -58,31 +57,24 @@ class ApiKeyServerTest : public ::testing::Test {
     ASSERT_NE(module_, nullptr) << dlerror();
     reinterpret_cast<void (*)(const char*, const char*)>(dlsym(module_, "ApiKeyTestConfigureForTest"))(kAccessId,
                                                                                                        kSecret);
-    std::string root = ::testing::TempDir() + "api_key_XXXXXX";
-    ASSERT_NE(mkdtemp(root.data()), nullptr);
-    root_ = root;
-    webserver::ServerConfig config;
-    webserver::ConfigError parseError;
-    const std::string text = "Listen 127.0.0.1:0\nDocumentRoot " + root_ + "\nLoadModule ApiKeyTest " +
+    const std::string text = "Listen 127.0.0.1:0\nDocumentRoot " + root_.Path() + "\nLoadModule ApiKeyTest " +
                              API_KEY_TEST_MODULE + "\nAddHandler apiKeyTestHandler\nThreadLimit 4\nTimeout 5\n";
-    ASSERT_TRUE(webserver::ParseConfig(text, root_, config, parseError)) << parseError.message;
     std::string error;
-    server_ = webserver::Server::Start(config, webserver::ServerOptions(), error);
+    server_ = hj::support::InProcessServer::Start(text, root_.Path(), error);
     ASSERT_TRUE(server_) << error;
   }
   void TearDown() override {
     if (server_) {
-      EXPECT_TRUE(server_->stop());
+      EXPECT_TRUE(server_->Stop());
     }
     server_.reset();
     if (module_ != nullptr) dlclose(module_);
-    std::filesystem::remove_all(root_);
   }
 
   // Sends method and target with the body and the given header lines.
   HttpReply Send(const std::string& method, const std::string& target, const std::string& headers,
                  const std::string& body = "") {
-    HttpTestClient client(server_->port());
+    HttpTestClient client(server_->Port());
     const std::string lengthLine = body.empty() ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n";
     EXPECT_TRUE(client.send(RequestText(method, target, headers + lengthLine) + body));
     return client.receive().value_or(HttpReply{});
@@ -97,11 +89,11 @@ class ApiKeyServerTest : public ::testing::Test {
                 sentBody);
   }
 
-  std::unique_ptr<webserver::Server> server_;
+  std::unique_ptr<hj::support::InProcessServer> server_;
 
  private:
   void* module_ = nullptr;
-  std::string root_;
+  hj::support::ScratchDirectory root_{"api_key"};
 };
 
 TEST_F(ApiKeyServerTest, AcceptsRequestsSignedAsSent) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "frontend/request_road_fixture.h"
+#include "support/files.h"
 #include "frontend/service_description.h"
 #include "hj/brx/status_chain.h"
 #include "service_management/web_service.h"
@@ -105,7 +106,7 @@ class DeploymentRoadTest : public RequestRoadFixture {
 TEST_F(DeploymentRoadTest, OtherServicesAndTheHostsDocumentsAnswerWhileAServiceIsBuilt) {
   const std::string dir = ServiceDir("Orders");
   std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/Orders.so", std::ios::binary) << FileBytes(CREST_LIBRARY_DIR "/Orders.so");
+  std::ofstream(dir + "/Orders.so", std::ios::binary) << hj::support::ReadFile(CREST_LIBRARY_DIR "/Orders.so");
   const std::string description = dir + "/WebService.ini";
   ASSERT_EQ(mkfifo(description.c_str(), 0600), 0);
   builder_ = std::thread([this, dir] {
@@ -129,7 +130,7 @@ TEST_F(DeploymentRoadTest, OtherServicesAndTheHostsDocumentsAnswerWhileAPackageS
   std::filesystem::create_directories(install);
   const std::string package = install + "Blocking.krws";
   ASSERT_TRUE(belmix::test::WriteZip(package, {{"WebService.ini", CRestDescription("Blocking")},
-                                               {"Blocking.so", FileBytes(CREST_BLOCKING_LIBRARY)}}));
+                                               {"Blocking.so", hj::support::ReadFile(CREST_BLOCKING_LIBRARY)}}));
   builder_ = std::thread([this, package] {
     hj::brx::StatusChain status;
     Manager().LoadDeployedWebService(hj::brx::WString(package.c_str()), status);

@@ -1,5 +1,6 @@
 // The multipart parser on its own: one body cut at every position and read in
 // every chunk size gives the same parts; malformed bodies are refused.
+#include "execution/engine_bridge/execution_status.h"
 #include "frontend/multipart_parser.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 #include "frontend/frontend_runtime.h"
 #include "frontend/multipart_body.h"
 #include "frontend/request_road_fixture.h"
+#include "support/files.h"
 #include "frontend/service_description.h"
 #include "frontend/session_manager.h"
 
@@ -185,7 +186,7 @@ TEST_F(RequestApiRoadTest, C_RESTLibraryReadsTheUploadedFilesOfAMultipartRequest
       "KorlanVersion=9.0\nTavList=Take\nNumRoutingTemplates=1\n\n" +
       TavSection("Take", "take.tav", "httpRequestID", "OutputMode=Stream") +
       Terminal("Take", "httpRequestID", 0, "input", "U32") + Route(1, "/take", "Method", "POST", "Take");
-  LoadService("Uploads", description, {{"Uploads.so", FileBytes(CREST_UPLOADS_LIBRARY)}, {"take.tav", ""}});
+  LoadService("Uploads", description, {{"Uploads.so", hj::support::ReadFile(CREST_UPLOADS_LIBRARY)}, {"take.tav", ""}});
   StartServer();
   const std::string body = MultipartBody({{"note", "", "", "two files"},
                                           {"first", "a.txt", "text/plain", "alpha"},

@@ -1,6 +1,7 @@
 // The request API's exports on a request made without a server: stale ids,
 // argument checks, the C buffer rule, the C family's variables, uploads and
 // sessions over the quota, and bad texts of every kind.
+#include "execution/engine_bridge/execution_status.h"
 #include "frontend/request_api.h"
 
 #include <cstring>

@@ -1,5 +1,6 @@
 // Request bodies through the host's test requests: form bodies, multipart
 // fields and files, their temporary files and the refusals.
+#include "execution/engine_bridge/execution_status.h"
 #include "frontend/request_body_reader.h"
 
 #include <sys/stat.h>

@@ -11,6 +11,7 @@
 #include "frontend/frontend_runtime.h"
 #include "frontend/root_handler.h"
 #include "frontend/web_service_manager_handler_service.h"
+#include "support/files.h"
 #include "webserver/ma_for_test.h"
 
 namespace tarvel::testing {
@@ -35,8 +36,7 @@ class RequestFacadeTest : public RequestRoadFixture {
     // A C_REST service with the test library of the engine bridge's tests.
     std::filesystem::create_directories(ServiceDir("Orders"));
     std::filesystem::copy_file(CREST_LIBRARY_DIR "/Orders.so", ServiceDir("Orders") + "/Orders.so");
-    std::ifstream description(HJ_FIXTURES_DIR "/services/orders/WebService.ini");
-    LoadService("Orders", std::string(std::istreambuf_iterator<char>(description), std::istreambuf_iterator<char>()), {});
+    LoadService("Orders", hj::support::ReadFile(HJ_FIXTURES_DIR "/services/orders/WebService.ini"), {});
   }
 
   std::unique_ptr<MaHost> host_ = MakeHostForTest();

@@ -4,23 +4,18 @@
 #include <zlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "config_parser.h"
 #include "execution/tav_calls/tav_password.h"
 #include "frontend/frontend_runtime.h"
 #include "frontend/request_handler_map.h"
 #include "frontend/web_service_request_handler.h"
 #include "service_management/web_service.h"
+#include "support/files.h"
 
 namespace tarvel::testing {
 namespace {
 
-void WriteFile(const std::string& path, const std::string& content) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
+using hj::support::WriteFile;
 
 std::string Crc(const std::string& content) {
   return std::to_string(static_cast<int32_t>(
@@ -28,11 +23,6 @@ std::string Crc(const std::string& content) {
 }
 
 }  // namespace
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 void RequestRoadFixture::SetUp() {
   environment_ = std::make_unique<EngineEnvironment>();
@@ -48,7 +38,7 @@ void RequestRoadFixture::SetUp() {
 
 void RequestRoadFixture::TearDown() {
   if (server_) {
-    EXPECT_TRUE(server_->stop());
+    EXPECT_TRUE(server_->Stop());
   }
   server_.reset();  // the root handlers unregister their hosts
   handlerService_.reset();
@@ -94,21 +84,18 @@ void RequestRoadFixture::StartServer(const std::string& extraLines) {
   std::filesystem::create_directories(www);
   const std::string text = "Listen 127.0.0.1:0\nDocumentRoot " + www +
                            "\nAddHandler DuDare\nThreadLimit 4\nTimeout 5\nLogLevel 0\n" + extraLines;
-  webserver::ServerConfig config;
-  webserver::ConfigError parseError;
-  ASSERT_TRUE(webserver::ParseConfig(text, environment_->Path(), config, parseError)) << parseError.message;
   std::string error;
-  server_ = webserver::Server::Start(config, webserver::ServerOptions(), error);
+  server_ = hj::support::InProcessServer::Start(text, environment_->Path(), error);
   ASSERT_TRUE(server_) << error;
 }
 
 MaHost* RequestRoadFixture::ServerHost() {
-  return manager_->FindVirtualHostByName(("127.0.0.1:" + std::to_string(server_->port())).c_str());
+  return manager_->FindVirtualHostByName(("127.0.0.1:" + std::to_string(server_->Port())).c_str());
 }
 
 HttpReply RequestRoadFixture::Request(const std::string& method, const std::string& target,
                                       const std::string& headers, const std::string& body) {
-  HttpTestClient client(server_->port());
+  HttpTestClient client(server_->Port());
   std::string extra = headers;
   if (!body.empty() || method == "POST") extra += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   client.send(RequestText(method, target, extra) + body);

@@ -14,17 +14,14 @@
 #include <mutex>
 #include <string>
 
-#include "execution/engine_environment.h"
+#include "support/engine_environment.h"
 #include "execution/tav_calls/tav_call_hooks.h"
 #include "frontend/web_service_manager_handler_service.h"
-#include "http_test_client.h"
-#include "server.h"
+#include "support/http_test_client.h"
+#include "support/in_process_server.h"
 #include "service_management/service_manager.h"
 
 namespace tarvel::testing {
-
-// The whole content of a file, such as a built library to put into a service.
-std::string FileBytes(const std::string& path);
 
 class RequestRoadFixture : public ::testing::Test, private TavCallEvents {
  protected:
@@ -41,7 +38,7 @@ class RequestRoadFixture : public ::testing::Test, private TavCallEvents {
   void StartServer(const std::string& extraLines = "");
   HttpReply Request(const std::string& method, const std::string& target, const std::string& headers = "",
                     const std::string& body = "");
-  uint16_t Port() const { return server_->port(); }  // after StartServer
+  uint16_t Port() const { return server_->Port(); }  // after StartServer
   std::string ServiceDir(const std::string& name) const;
   // The host's own documents, served for requests no service claims.
   std::string DocumentRoot() const;
@@ -63,7 +60,7 @@ class RequestRoadFixture : public ::testing::Test, private TavCallEvents {
   std::unique_ptr<EngineEnvironment> environment_;
   std::unique_ptr<ServiceManager> manager_;
   std::unique_ptr<WebServiceManagerHandlerService> handlerService_;
-  std::unique_ptr<webserver::Server> server_;
+  std::unique_ptr<hj::support::InProcessServer> server_;
   std::mutex actionsMutex_;
   std::map<std::string, std::function<void(uint32_t)>> actions_;
 };

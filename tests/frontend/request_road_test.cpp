@@ -17,6 +17,7 @@
 #include "frontend/multipart_body.h"
 #include "frontend/request_handler_map.h"
 #include "frontend/request_road_fixture.h"
+#include "support/files.h"
 #include "frontend/service_description.h"
 #include "frontend/web_service_request_handler.h"
 #include "service_management/web_service.h"
@@ -393,7 +394,7 @@ TEST_F(RequestRoadTest, ServiceFilesThatAreNoDocumentsAnswerLikeMissingOnes) {
               "TargetPlatform=Windows x64\nKorlanVersion=9.0\nTavList=Take\nNumRoutingTemplates=1\n\n" +
                   TavSection("Take", "take.tav", "httpRequestID", "OutputMode=Stream") +
                   Terminal("Take", "httpRequestID", 0, "input", "U32") + Route(1, "/take", "Method", "POST", "Take"),
-              {{"Uploads.so", FileBytes(CREST_UPLOADS_LIBRARY)}, {"take.tav", ""}});
+              {{"Uploads.so", hj::support::ReadFile(CREST_UPLOADS_LIBRARY)}, {"take.tav", ""}});
   for (const char* target : {"/Calc/WebService.ini", "/Calc/adder.tav", "/Calc/greeter.tav", "/Calc/docs/settings.txt",
                              "/Calc/docs/adder.txt", "/Calc/service_installed.txt", "/Uploads/Uploads.so",
                              "/Uploads/WebService.ini"}) {
@@ -450,8 +451,7 @@ TEST_F(RequestRoadTest, MultipartUploadOfTwoFieldsAndTwoFiles) {
         MprVar* file = mprGetProperty(&vars[MA_VAR_FILES], field, nullptr);
         ASSERT_NE(file, nullptr) << field;
         paths.push_back(mprGetProperty(file, "FILENAME", nullptr)->string);
-        std::ifstream in(paths.back(), std::ios::binary);
-        contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        contents.push_back(hj::support::ReadFile(paths.back()));
       }
       hj::brx::StatusChain status;
       handler.writeOutput("ok", 2, status);

@@ -16,6 +16,7 @@
 #include "hj/brx/status_codes.h"
 #include "publishing/service_world.h"
 #include "publishing/transfer_client.h"
+#include "support/files.h"
 
 namespace {
 
@@ -94,8 +95,8 @@ TEST_F(ConnectionTest, APackageInThreeBlocksArrivesUnderAGuidName) {
   EXPECT_EQ(files[0].rfind("Shop-", 0), 0u);
   EXPECT_EQ(g_received[0], std::filesystem::path(world_.InstallFolder() + files[0]).wstring());
   EXPECT_EQ(SizeOf(g_received[0]), 8292u);
-  std::ifstream in(std::filesystem::path(g_received[0]), std::ios::binary);
-  Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string received = hj::support::ReadFile(std::filesystem::path(g_received[0]).string());
+  Bytes content(received.begin(), received.end());
   Bytes expected = Block(4096, 1).payload;
   for (const Message& part : {Block(4096, 2), Block(100, 3)})
     expected.insert(expected.end(), part.payload.begin(), part.payload.end());

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 #include "hj/brx/ref_ptr.h"
 #include "support/trace_engine_probe.h"
 #include "publishing/file_receiver_connection.h"
@@ -36,7 +36,7 @@ class FileReceiverTraceTest : public ::testing::Test {
     probe_.Configure(scratch_.Path("config"), "", false);
     belmix::g_logger.Create("belmix");
     connection_ = hj::brx::RefPtr<FileReceiverConnection>::Share(new FileReceiverConnection(
-        nullptr, scratch_.WidePath("install/"), belmix::file_transfer::FileTransferSettings()));
+        nullptr, WidePath(scratch_, "install/"), belmix::file_transfer::FileTransferSettings()));
   }
   ~FileReceiverTraceTest() override {
     connection_.Reset();

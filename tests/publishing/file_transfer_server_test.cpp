@@ -19,6 +19,7 @@
 #include "publishing/service_world.h"
 #include "service_model/belmix_module.h"
 #include "publishing/transfer_client.h"
+#include "support/files.h"
 
 namespace {
 
@@ -188,8 +189,8 @@ TEST(FileTransferServerStart, ACoreOfAnotherInterfaceIsReportedAsAReleaseAssert)
   { FileTransferServer server(status, &Record); }
   hj::brx::ResetReleaseAssertLogForTest();
   EXPECT_TRUE(status.IsError());
-  std::ifstream log(world.Scratch().Path("pub/BRX/Error Logs/publishing_file_transfer_test.html"));
-  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  const std::string text =
+      hj::support::ReadFile(world.Scratch().Path("pub/BRX/Error Logs/publishing_file_transfer_test.html"));
   EXPECT_NE(text.find("should be castable to the desired interface"), std::string::npos);
 }
 

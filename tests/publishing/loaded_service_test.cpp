@@ -10,9 +10,9 @@
 #include <mutex>
 #include <sstream>
 
-#include "execution/engine_environment.h"
+#include "execution/engine_bridge/execution_status.h"
+#include "support/engine_environment.h"
 #include "execution/tav_calls/tav_password.h"
-#include "publishing/publishing_status.h"
 #include "publishing/status_fixture.h"
 #include "service_management/service_manager.h"
 #include "service_management/web_service.h"

@@ -18,6 +18,7 @@
 #include "osservices/os_services.h"
 #include "publishing/sarn_manager.h"
 #include "publishing/service_world.h"
+#include "support/files.h"
 
 namespace {
 
@@ -72,11 +73,9 @@ TEST(RunService, AServiceThatComesUpLaterIsAwaitedAndStartedByItsBareName) {
   EXPECT_TRUE(ukm::IsServiceRunning(hj::brx::WString(world.ServiceName().c_str())));
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::string text;
-  std::getline(in, text);
-  return text;
+std::string FirstLine(const std::string& path) {
+  const std::string text = hj::support::ReadFile(path);
+  return text.substr(0, text.find('\n'));
 }
 
 TEST(RunService, TheServiceControlManagerStartsTheRegisteredCompanionProgram) {
@@ -85,7 +84,7 @@ TEST(RunService, TheServiceControlManagerStartsTheRegisteredCompanionProgram) {
   world.RegisterCompanion(world.ServiceName(), pidFile);
   ukm::RunTolbry starter;
   ASSERT_TRUE(ukm::IsServiceRunning(hj::brx::WString(world.ServiceName().c_str())));
-  const pid_t companion = static_cast<pid_t>(std::stol(ReadFile(pidFile)));
+  const pid_t companion = static_cast<pid_t>(std::stol(FirstLine(pidFile)));
   ASSERT_GT(companion, 0);
   ASSERT_EQ(kill(companion, SIGTERM), 0);
   int exitStatus = -1;

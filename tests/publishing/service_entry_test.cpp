@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "publishing/status_fixture.h"
+#include "support/wide_paths.h"
 
 namespace tarvel::status::testing {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(ServiceEntryTest, EveryPointWithItsValueInWriteOrder) {
   EXPECT_EQ(tickerWrites, (std::vector<std::wstring>{L"type", L"isexecuting", L"invokecount"}));
 
   EXPECT_EQ(points_.Text(kCalc + L"State"), L"Loaded");
-  EXPECT_EQ(points_.Text(kCalc + L"Directory"), std::wstring(scratch_.WidePath().c_str()));
+  EXPECT_EQ(points_.Text(kCalc + L"Directory"), std::wstring(WidePath(scratch_).c_str()));
   EXPECT_EQ(points_.Text(kCalc + L"Type"), L"Zorv_REST");
   EXPECT_EQ(points_.Text(kCalc + L"Korlan Version"), L"9.0");
   EXPECT_FALSE(points_.Text(kCalc + L"LoadTime").empty());

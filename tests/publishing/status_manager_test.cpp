@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "publishing/publishing_status.h"
+#include "execution/engine_bridge/execution_status.h"
 #include "publishing/status_fixture.h"
 
 namespace tarvel::status::testing {

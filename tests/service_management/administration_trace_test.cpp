@@ -17,6 +17,7 @@
 #include "service_management/web_service.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/trace_capture.h"
+#include "support/wide_paths.h"
 
 namespace tarvel {
 namespace {
@@ -53,7 +54,7 @@ class AdministrationTraceTest : public belmix::test::TraceCaptureTest {
     scratch_.MakeDirectory("pub/Web Services Orlo 64-bit/UserServices/install");
     scratch_.MakeDirectory("host");
     scratch_.WriteFile("host/hjhost", "");
-    hj::brx::osdep::SetExeFullPathForTest(scratch_.WidePath("host/hjhost"));
+    hj::brx::osdep::SetExeFullPathForTest(WidePath(scratch_, "host/hjhost"));
     WriteTags("tarvel", "Tag : 35 : yes\nTag : 36 : yes\n");
     g_logger.Create("tarvel");
     ForgetLines();
@@ -132,7 +133,7 @@ TEST_F(AdministrationTraceTest, ARefusedPackageSaysWhy) {
   scratch_.WriteFile("elsewhere.krws", "x");
   ServiceManager manager;
   StatusChain status;
-  manager.LoadDeployedWebService(scratch_.WidePath("elsewhere.krws"), status);
+  manager.LoadDeployedWebService(WidePath(scratch_, "elsewhere.krws"), status);
   EXPECT_EQ(status.code, -67012);
   EXPECT_TRUE(AnyLineHolds("not a .krws file in the install folder"));
 }

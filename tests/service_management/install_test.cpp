@@ -10,6 +10,7 @@
 #include "hj/brx/status_chain.h"
 #include "service_management/service_manager.h"
 #include "service_management/services_tree.h"
+#include "support/files.h"
 
 namespace tarvel::testing {
 namespace {
@@ -21,10 +22,7 @@ using hj::brx::WString;
 constexpr const char* kGuidA = "11111111-2222-3333-4444-555555555555";
 constexpr const char* kGuidB = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using hj::support::ReadFile;
 
 // Whether a name is service, '-' and a GUID.
 bool IsInstanceOf(const std::string& name, const std::string& service) {

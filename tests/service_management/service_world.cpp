@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "hj/brx/osdep/shared_library.h"
+#include "support/files.h"
 
 namespace tarvel::testing {
 
@@ -16,12 +17,7 @@ namespace {
 using hj::brx::NString;
 using hj::brx::StatusChain;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using hj::support::ReadFile;
 
 }  // namespace
 
@@ -99,7 +95,7 @@ std::string ServiceWorld::CopyFixture(const std::string& fixture, const std::str
 void ServiceWorld::EditDescription(const std::string& dir, const std::string& from,
                                    const std::string& to) const {
   const std::string path = DirectoryOf(dir) + "/WebService.ini";
-  std::string text = ReadAll(path);
+  std::string text = ReadFile(path);
   const size_t at = text.find(from);
   ASSERT_NE(at, std::string::npos) << from;
   text.replace(at, from.size(), to);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "execution/engine_environment.h"
+#include "support/engine_environment.h"
 #include "execution/tav_calls/tav_call_hooks.h"
 #include "hj/brx/status_chain.h"
 #include "service_management/service_manager.h"

@@ -19,6 +19,7 @@
 #include "service_model/belmix_module.h"
 #include "service_model/tav_info.h"
 #include "service_model/terminal_param.h"
+#include "support/wide_paths.h"
 
 namespace tarvel::testing {
 
@@ -70,7 +71,7 @@ ServicesTree::ServicesTree(const std::string& options) {
   scratch_.WriteFile(std::string(kTree) + "/webservices.ini", "[WebServices]\n" + options);
   scratch_.MakeDirectory("host");
   scratch_.WriteFile("host/hjhost", "");
-  hj::brx::osdep::SetExeFullPathForTest(scratch_.WidePath("host/hjhost"));
+  hj::brx::osdep::SetExeFullPathForTest(WidePath(scratch_, "host/hjhost"));
   SetFixedEngineFolderForTest(hj::brx::NString(scratch_.Path("fixed").c_str()));
   const std::string registry = "registry-" + std::to_string(++generation) + ".ini";
   scratch_.WriteFile(registry,

@@ -17,6 +17,7 @@
 #include "service_model/unzipper.h"
 #include "service_model/zip_builder.h"
 #include "trace_capture.h"
+#include "support/wide_paths.h"
 
 namespace belmix {
 namespace {
@@ -134,7 +135,7 @@ class PackageTraceTest : public BelmixTraceTest {
     }
     ForgetLines();
     StatusChain status;
-    Unzipper unzipper(WString(archive.c_str()), scratch_.WidePath("deployed/Svc"), status);
+    Unzipper unzipper(WString(archive.c_str()), WidePath(scratch_, "deployed/Svc"), status);
     unzipper.extract(status);
     return status.code;
   }

@@ -32,13 +32,37 @@ std::wstring Text(const IKRParameter& value) {
   return Std(text);
 }
 
+// The type names of the service description, each also in lower case.
 TEST(KRDataType, FromStringToType) {
-  for (const KRDataTypeName& entry : kKRDataTypeNames) {
-    SCOPED_TRACE(hj::brx::NString(WString(entry.name)).c_str());
-    std::wstring lower(entry.name);
-    for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
-    EXPECT_EQ(IKRParameter::FromStringToType(WString(entry.name)), entry.type);
-    EXPECT_EQ(IKRParameter::FromStringToType(WString(lower.c_str())), entry.type);
+  struct Row {
+    const wchar_t* name;
+    const wchar_t* lower;
+    KRDataType type;
+  };
+  const Row rows[] = {
+      {L"String", L"string", KRDataType::String},
+      {L"Path", L"path", KRDataType::Path},
+      {L"Timestamp", L"timestamp", KRDataType::Timestamp},
+      {L"Bool", L"bool", KRDataType::Bool},
+      {L"I8", L"i8", KRDataType::I8},
+      {L"U8", L"u8", KRDataType::U8},
+      {L"I16", L"i16", KRDataType::I16},
+      {L"U16", L"u16", KRDataType::U16},
+      {L"I32", L"i32", KRDataType::I32},
+      {L"U32", L"u32", KRDataType::U32},
+      {L"I64", L"i64", KRDataType::I64},
+      {L"U64", L"u64", KRDataType::U64},
+      {L"SGL", L"sgl", KRDataType::SGL},
+      {L"DBL", L"dbl", KRDataType::DBL},
+      {L"Cluster", L"cluster", KRDataType::Cluster},
+      {L"Array", L"array", KRDataType::Array},
+      {L"AnalogWaveform", L"analogwaveform", KRDataType::AnalogWaveform},
+      {L"DigitalWaveform", L"digitalwaveform", KRDataType::DigitalWaveform},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(hj::brx::NString(WString(row.name)).c_str());
+    EXPECT_EQ(IKRParameter::FromStringToType(WString(row.name)), row.type);
+    EXPECT_EQ(IKRParameter::FromStringToType(WString(row.lower)), row.type);
   }
   EXPECT_EQ(IKRParameter::FromStringToType(WString(L"Dbl")), KRDataType::DBL);
   EXPECT_EQ(IKRParameter::FromStringToType(WString(L"Variant")), KRDataType::Unknown);

@@ -8,6 +8,7 @@
 #include "markup_check.h"
 #include "rendering_fixtures.h"
 #include "service_model/service_model_status.h"
+#include "service_model/terminal_renderer.h"
 
 namespace belmix {
 namespace {
@@ -381,6 +382,25 @@ TEST(ValueRenderingTest, NothingForOtherModesOrAFailedStatus) {
     tav->getTerminalAt(0)->getParameter()->GetTerminalModeOutput(row.mode, false, value, status);
     EXPECT_EQ(WireText(value), "kept");
     EXPECT_EQ(status.code, row.code);
+  }
+}
+
+// Every output mode's MIME type; a mode without a renderer has none.
+TEST(ValueRenderingTest, MimeTypeOfEveryMode) {
+  struct Row {
+    uint32_t mode;
+    const char* mimeType;
+  };
+  const Row rows[] = {
+      {0, nullptr},          {1, "text/plain"}, {2, "text/xml"}, {3, "text/html"},
+      {4, "application/json"}, {5, nullptr},      {99, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mode);
+    const auto mode = static_cast<TerminalOutputType>(row.mode);
+    const char* mimeType = MimeTypeFor(mode);
+    EXPECT_STREQ(mimeType, row.mimeType);  // two nulls are equal
+    EXPECT_EQ(RendererFor(mode) == nullptr, mimeType == nullptr);
   }
 }
 

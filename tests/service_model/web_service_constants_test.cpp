@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include "rendering_fixtures.h"
+#include "support/tav_builder.h"
 
 namespace belmix {
 namespace {
@@ -38,11 +42,33 @@ TEST(WebServiceConstants, MethodKindNameOfEveryKind) {
   }
 }
 
+// The texts that are easy to get wrong (the table tag's two blanks and
+// unquoted value, the captions, the bare line feeds) as the renderers write
+// them into a page; the page around HTML output and the request id's
+// terminal are the front end's request road tests' to check.
 TEST(WebServiceConstants, TextsThatAreEasyToGetWrong) {
-  EXPECT_EQ(std::wstring(WebServiceConstants::kTableOpen), L"<table  border=1.0>");
-  EXPECT_EQ(std::wstring(WebServiceConstants::kUrlCaption), L"URL: ");
-  EXPECT_EQ(std::wstring(WebServiceConstants::kLineFeed), std::wstring(1, wchar_t{10}));
-  EXPECT_EQ(std::wstring(WebServiceConstants::kHttpRequestIdTerminal), L"httpRequestID");
+  struct Row {
+    TerminalOutputType mode;
+    const wchar_t* page;
+  };
+  const Row rows[] = {
+      {TerminalOutputType::HTML,
+       L"<h2>Output Terminals</h2><table  border=1.0><tr><th>Terminal Name</th><th>Terminal Value</th></tr>"
+       L"<tr><td>sum</td><td>5</td></tr><tr><td>note</td><td>a&amp;b</td></tr></table>"},
+      {TerminalOutputType::PlainText, L"sum=5\nnote=a&b\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.mode));
+    const std::unique_ptr<TavInfo> tav = hj::support::TavBuilder(L"T", row.mode)
+                                             .Add(L"sum", 1, test::ScalarValue(KRDataType::I32, 5))
+                                             .Add(L"note", 1, test::TextValue(L"a&b"))
+                                             .Build();
+    WString page;
+    hj::brx::StatusChain status;
+    tav->GetTerminalModeOutput(page, status);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(std::wstring(page.c_str(), page.Length()), row.page);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // Helper verbs lay out files, directories and links inside it and read back
 // what a tree holds. Paths given to the verbs are relative to the directory,
 // or absolute when they start with '/'. One per test, on the test's thread.
+// Depends on the standard library only (support/wide_paths.h adds the
+// runtime's wide paths), so tests of the stand-ins use it too.
 #pragma once
 
 #include <stdlib.h>
@@ -10,23 +12,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
-#include "hj/brx/string_base.h"
+#include "support/files.h"
 
 namespace hj::support {
 
-inline std::wstring Wide(const hj::brx::WString& text) {
-  return std::wstring(text.c_str(), text.Length());
-}
-
 class ScratchDirectory {
  public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hj-test-XXXXXX").string();
+  // prefix names the directory ("<prefix>-XXXXXX"), to tell whose it is.
+  explicit ScratchDirectory(const std::string& prefix = "hj-test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }
@@ -43,17 +40,12 @@ class ScratchDirectory {
     return relative.front() == '/' ? relative : path_ + "/" + relative;
   }
   std::string operator/(const std::string& relative) const { return Path(relative); }
-  hj::brx::WString WidePath(const std::string& relative = std::string()) const {
-    return hj::brx::WString(Path(relative).c_str());
-  }
 
+  // Parent directories are made as needed.
   void WriteFile(const std::string& relative, const std::string& bytes) const {
-    std::ofstream(Path(relative), std::ios::binary) << bytes;
+    support::WriteFile(Path(relative), bytes);
   }
-  std::string ReadFile(const std::string& relative) const {
-    std::ifstream in(Path(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string ReadFile(const std::string& relative) const { return support::ReadFile(Path(relative)); }
   void MakeDirectory(const std::string& relative) const {
     std::filesystem::create_directories(Path(relative));
   }

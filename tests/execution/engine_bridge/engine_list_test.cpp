@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "execution/engine_environment.h"
+#include "support/engine_environment.h"
 #include "execution/engine_bridge/kr_cint_functions.h"
 
 namespace tarvel {

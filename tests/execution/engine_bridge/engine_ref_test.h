@@ -12,7 +12,7 @@
 
 #include "engine/kr_engine_test_hooks.h"
 #include "execution/engine_bridge/app_ref_factory.h"
-#include "execution/engine_environment.h"
+#include "support/engine_environment.h"
 #include "execution/engine_bridge/kr_ref_interfaces.h"
 #include "hj/brx/ref_ptr.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "execution/engine_environment.h"
+#include "support/engine_environment.h"
 
 namespace tarvel {
 namespace {

@@ -11,7 +11,7 @@
 #include "execution/engine_bridge/engine_list.h"
 #include "execution/engine_bridge/kr_cint_functions.h"
 #include "hj/brx/osdep/executable_path.h"
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 #include "hj/brx/ref_ptr.h"
 
 extern "C" const KRCIntTable* GetCInterfaceFunctionTable(void);
@@ -76,7 +76,7 @@ TEST(HostEngine, ATavRunsInTheHostsEngine) {
 
 TEST(HostEngine, AHostPathThatIsNoFileLoadsNoHostEngine) {
   hj::support::ScratchDirectory scratch;
-  hj::brx::osdep::SetExeFullPathForTest(scratch.WidePath());  // a folder
+  hj::brx::osdep::SetExeFullPathForTest(WidePath(scratch));  // a folder
   I_AppRef* app = reinterpret_cast<I_AppRef*>(&scratch);
   uint32_t error = 99;
   // Nor can "krrt.dll" be found by name from this program.

@@ -14,7 +14,7 @@
 #include "support/tav_builder.h"
 #include "execution/tav_calls/tav_world.h"
 #include "execution/tav_calls/web_service_dll_container.h"
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 #include "support/trace_engine_probe.h"
 #include "service_model/tarvel_logger.h"
 #include "support/registry_fixture.h"
@@ -114,7 +114,7 @@ TEST_F(TavTraceTest, CallsAuxiliaryTavsAndLibrariesTraceWhatTheyDo) {
     std::filesystem::copy_file(CREST_LIBRARY_DIR "/NoResume.so",
                                scratch_.Path("service/NoResume.so"));
     StatusChain status;
-    WebServiceDllContainer container(scratch_.WidePath("service"), WString(L"NoResume.so"),
+    WebServiceDllContainer container(WidePath(scratch_, "service"), WString(L"NoResume.so"),
                                      WString(L"NoResume"), status);
     EXPECT_EQ(status.code, kStatusNoResumeExport);
     container.Init(status);

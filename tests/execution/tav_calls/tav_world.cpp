@@ -1,4 +1,5 @@
 #include "execution/tav_calls/tav_world.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -34,8 +35,7 @@ std::string TavWorld::WriteTav(const std::string& name, const std::string& body)
 }
 
 uint32_t TavWorld::Checksum(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = hj::support::ReadFile(path);
   return static_cast<uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }

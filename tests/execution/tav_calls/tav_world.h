@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/kr_engine_test_hooks.h"
-#include "execution/engine_environment.h"
+#include "support/engine_environment.h"
 #include "execution/tav_calls/recording_hooks.h"
 #include "execution/tav_calls/tav_application_server.h"
 #include "hj/brx/osdep/shared_library.h"

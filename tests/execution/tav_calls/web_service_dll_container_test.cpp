@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "execution/engine_bridge/execution_status.h"
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 #include "hj/brx/osdep/shared_library.h"
 #include "service_model/kr_scalar_parameter.h"
 #include "service_model/tav_info.h"
@@ -36,7 +36,7 @@ class DllContainerTest : public ::testing::Test {
     std::filesystem::copy_file(std::string(CREST_LIBRARY_DIR "/") + library, target);
     return target;
   }
-  WString ServiceDir() const { return scratch_.WidePath("service"); }
+  WString ServiceDir() const { return WidePath(scratch_, "service"); }
 
   // The log of the library at path, which the container has loaded.
   static std::string CallLog(const std::string& path) {
@@ -100,7 +100,7 @@ TEST_F(DllContainerTest, ExtensionlessPathGetsTheLibrarySuffix) {
   StatusChain status;
   WebServiceDllContainer container(ServiceDir(), WString(L"Orders"), WString(L"Orders"), status);
   EXPECT_EQ(status.code, 0);
-  EXPECT_EQ(container.getDllPath(), scratch_.WidePath("service/Orders.so"));
+  EXPECT_EQ(container.getDllPath(), WidePath(scratch_, "service/Orders.so"));
 }
 
 TEST_F(DllContainerTest, SystemServiceReceivesTheManager) {

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_directory.h"
+#include "support/files.h"
+#include "support/wide_paths.h"
 
 namespace hj::brx {
 namespace {
@@ -49,12 +50,7 @@ std::string EmptyLog(unsigned used, unsigned newest, unsigned capacity) {
   return log + kTail;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using hj::support::ReadFile;
 
 std::string Row(const std::string& log, unsigned row) {
   return log.substr(kRowsOffset + kRowSize * (row - 1), kRowSize);
@@ -71,7 +67,7 @@ std::string Description(const std::string& row) { return Cell(row, 419, 255); }
 class EventLogFileTest : public ::testing::Test {
  protected:
   std::string LogPath() const { return scratch_.Path("app.html"); }
-  WString WideLogPath() const { return scratch_.WidePath("app.html"); }
+  WString WideLogPath() const { return WidePath(scratch_, "app.html"); }
   std::string Log() const { return ReadFile(LogPath()); }
 
   bool Append(EventLogFile& log, const std::string& description, uint32_t priority = 1000) {
@@ -245,7 +241,7 @@ TEST_F(EventLogFileTest, ADamagedFileBecomesAnEmptyLog) {
 }
 
 TEST_F(EventLogFileTest, ALogThatCannotBeCreatedStaysClosed) {
-  EventLogFile log(scratch_.WidePath("missing/app.html"), 3, 0);
+  EventLogFile log(WidePath(scratch_, "missing/app.html"), 3, 0);
   EXPECT_FALSE(log.IsOpen());
   EXPECT_FALSE(Append(log, "lost"));
   EXPECT_FALSE(scratch_.Exists("missing"));

@@ -1,42 +1,33 @@
 #include "hj/brx/ini_reader.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hj/brx/ini_file.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
-// A scratch directory of one test, removed with its files afterwards.
 class IniReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "ini_reader_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     reader_ = Ini_New(false);
     ASSERT_NE(reader_, nullptr);
   }
-  void TearDown() override {
-    Ini_Dispose(reader_);
-    for (const std::string& file : files_) std::remove(file.c_str());
-    rmdir(dir_.c_str());
-  }
+  void TearDown() override { Ini_Dispose(reader_); }
 
+  // A new file in the test's scratch directory each time.
   std::string Write(const std::string& content) {
-    const std::string path = dir_ + "/file" + std::to_string(files_.size()) + ".ini";
-    std::ofstream(path, std::ios::binary) << content;
-    files_.push_back(path);
-    return path;
+    const std::string name = "file" + std::to_string(written_++) + ".ini";
+    scratch_.WriteFile(name, content);
+    return scratch_.Path(name);
   }
 
   // Reads the content into the reader and returns Ini_ReadFromFile's result.
@@ -50,8 +41,8 @@ class IniReaderTest : public ::testing::Test {
     return result;
   }
 
-  std::string dir_;
-  std::vector<std::string> files_;
+  hj::support::ScratchDirectory scratch_{"ini_reader"};
+  int written_ = 0;
   IniStructForwardReferenceTag* reader_ = nullptr;
 };
 
@@ -234,8 +225,8 @@ TEST_F(IniReaderTest, ByteOrderMarks) {
 }
 
 TEST_F(IniReaderTest, UnreadableFiles) {
-  EXPECT_EQ(Ini_ReadFromFile(reader_, (dir_ + "/missing.ini").c_str()), kIniCannotOpen);
-  EXPECT_EQ(Ini_ReadFromFile(reader_, dir_.c_str()), kIniReadError);
+  EXPECT_EQ(Ini_ReadFromFile(reader_, scratch_.Path("missing.ini").c_str()), kIniCannotOpen);
+  EXPECT_EQ(Ini_ReadFromFile(reader_, scratch_.Path().c_str()), kIniReadError);
   EXPECT_EQ(Ini_ReadFromFile(reader_, nullptr), kIniCannotOpen);
 }
 
@@ -307,7 +298,7 @@ TEST_F(IniReaderTest, IniFileUsesDefaultNames) {
   EXPECT_FALSE(file.GetValue("S", "none", value));
   EXPECT_STREQ(value.c_str(), "kept");
 
-  hj::brx::IniFile missing((dir_ + "/none.ini").c_str(), "none");
+  hj::brx::IniFile missing(scratch_.Path("none.ini").c_str(), "none");
   EXPECT_FALSE(missing.GetValue("", "", value));
   EXPECT_STREQ(value.c_str(), "kept");
 }

@@ -138,21 +138,37 @@ TEST(SpreadCount, ChangesOnManyThreadsAndProcessorsAllCount) {
   EXPECT_EQ(count.Sum(), 8 * 20000 * 2);
 }
 
-TEST(SpreadCount, AnAddOnOneProcessorAndASubtractOnAnotherCancel) {
+// Two processors this thread may run on whose slots differ, the second's lower.
+bool TwoProcessors(int* high, int* low) {
   cpu_set_t allowed;
-  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
-  std::vector<int> cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  for (int a = 0; a < CPU_SETSIZE; ++a) {
+    for (int b = 0; b < CPU_SETSIZE; ++b) {
+      if (!CPU_ISSET(a, &allowed) || !CPU_ISSET(b, &allowed)) continue;
+      if (b % osdep::kProcessorSlots < a % osdep::kProcessorSlots) {
+        *high = a;
+        *low = b;
+        return true;
+      }
+    }
   }
-  if (cpus.size() < 2) GTEST_SKIP() << "one processor only";
+  return false;
+}
+
+void RunOn(int cpu) {
+  cpu_set_t only;
+  CPU_ZERO(&only);
+  CPU_SET(cpu, &only);
+  ASSERT_EQ(sched_setaffinity(0, sizeof only, &only), 0);
+}
+
+TEST(SpreadCount, AnAddOnOneProcessorAndASubtractOnAnotherCancel) {
+  int cpus[2];
+  if (!TwoProcessors(&cpus[0], &cpus[1])) GTEST_SKIP() << "no two processors of different slots";
   SpreadCount count;
   std::thread([&] {
     for (int step = 0; step < 2; ++step) {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(cpus[step], &one);
-      ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+      RunOn(cpus[step]);
       count.Add(step == 0 ? 5 : -5);
       EXPECT_EQ(count.Sum(), step == 0 ? 5 : 0);
     }
@@ -160,21 +176,13 @@ TEST(SpreadCount, AnAddOnOneProcessorAndASubtractOnAnotherCancel) {
 }
 
 TEST(SpreadGauge, ALowerOnAnotherProcessorTakesTheOneAndNoneIsTakenBelowZero) {
-  cpu_set_t allowed;
-  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
-  std::vector<int> cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
-  }
-  if (cpus.size() < 2) GTEST_SKIP() << "one processor only";
+  int cpus[2];
+  if (!TwoProcessors(&cpus[0], &cpus[1])) GTEST_SKIP() << "no two processors of different slots";
   SpreadGauge gauge;
   EXPECT_FALSE(gauge.TryLower());
   std::thread([&] {
     for (int step = 0; step < 2; ++step) {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(cpus[step], &one);
-      ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+      RunOn(cpus[step]);
       if (step == 0) {
         gauge.Raise();
         gauge.Raise();
@@ -226,30 +234,6 @@ void WithWatchdog(const char* what, const std::function<void()>& work) {
   }
   runner.join();
   done.get();
-}
-
-// Two processors this thread may run on whose slots differ, the second's lower.
-bool TwoProcessors(int* high, int* low) {
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
-  for (int a = 0; a < CPU_SETSIZE; ++a) {
-    for (int b = 0; b < CPU_SETSIZE; ++b) {
-      if (!CPU_ISSET(a, &allowed) || !CPU_ISSET(b, &allowed)) continue;
-      if (b % osdep::kProcessorSlots < a % osdep::kProcessorSlots) {
-        *high = a;
-        *low = b;
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-void RunOn(int cpu) {
-  cpu_set_t only;
-  CPU_ZERO(&only);
-  CPU_SET(cpu, &only);
-  ASSERT_EQ(sched_setaffinity(0, sizeof only, &only), 0);
 }
 
 // A reader holds the slot of its first processor and moves to one whose slot
@@ -308,14 +292,16 @@ struct ReadsWhenTheThreadEnds {
 };
 
 TEST(ReadMostlyLock, ReadsDuringAThreadsLastDestructorsAreSafe) {
-  std::thread([] {
-    // Made before this thread's first read, so destroyed after what the lock
-    // keeps per thread.
-    thread_local ReadsWhenTheThreadEnds last;
-    (void)&last;
-    ReadMostlyLock::Reading read(g_lateLock);
-  }).join();
-  ReadMostlyLock::Writing write(g_lateLock);  // no slot was left held
+  WithWatchdog("a writer after a thread's last reads", [] {
+    std::thread([] {
+      // Made before this thread's first read, so destroyed after what the lock
+      // keeps per thread.
+      thread_local ReadsWhenTheThreadEnds last;
+      (void)&last;
+      ReadMostlyLock::Reading read(g_lateLock);
+    }).join();
+    ReadMostlyLock::Writing write(g_lateLock);  // no slot was left held
+  });
 }
 
 }  // namespace

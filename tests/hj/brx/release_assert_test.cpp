@@ -15,6 +15,7 @@
 
 #include "hj/brx/message_box.h"
 #include "hj/brx/osdep/executable_path.h"
+#include "support/files.h"
 #include "support/scratch_directory.h"
 #include "support/registry_fixture.h"
 
@@ -38,12 +39,7 @@ int RecordBox(void* /*owner*/, const char* text, const char* caption, uint32_t s
   return kMessageBoxOk;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using hj::support::ReadFile;
 
 class ReleaseAssertTest : public ::testing::Test {
  protected:

@@ -1,19 +1,14 @@
 #include "platform/engine/engine_copy.h"
 
 #include <dlfcn.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
 
 EngineCopy::EngineCopy(const EngineOptions& options) {
-  std::string pattern = (fs::temp_directory_path() / "krengine-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
-  const std::string library = dir_ + "/" + options.flavour + ".so";
+  const std::string library = dir_.Path(options.flavour + ".so");
   fs::copy_file(std::string(KR_ENGINE_DIR) + "/9.0/" + options.flavour + ".so", library);
   if (options.versionFile) WriteFile(options.flavour + ".version", *options.versionFile);
   module_ = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -22,10 +17,9 @@ EngineCopy::EngineCopy(const EngineOptions& options) {
   table_ = get ? get() : nullptr;
 }
 
+// The scratch directory goes after the engine is unloaded.
 EngineCopy::~EngineCopy() {
   if (module_) dlclose(module_);
-  std::error_code ignored;
-  fs::remove_all(dir_, ignored);
 }
 
 const KRCIntTable* EngineCopy::ServerTable() const {
@@ -47,9 +41,8 @@ bool EngineCopy::WaitRunning(int32_t runs) const {
 }
 
 std::string EngineCopy::WriteFile(const std::string& name, const std::string& text) const {
-  const std::string path = dir_ + "/" + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+  dir_.WriteFile(name, text);
+  return dir_.Path(name);
 }
 
 KRRefId EngineCopy::OpenApp() const {

@@ -10,6 +10,7 @@
 
 #include "engine/kr_cint_table.h"
 #include "engine/kr_engine_test_hooks.h"
+#include "support/scratch_directory.h"
 
 struct EngineOptions {
   std::optional<std::string> versionFile = std::string("TableVersion = 31\n");
@@ -36,7 +37,7 @@ class EngineCopy {
   void* Symbol(const char* name) const;
   KREngineStatsForTest Stats() const;
   bool WaitRunning(int32_t runs) const;
-  const std::string& Dir() const { return dir_; }
+  std::string Dir() const { return dir_.Path(); }
   std::string WriteFile(const std::string& name, const std::string& text) const;
 
   KRRefId OpenApp() const;
@@ -47,7 +48,7 @@ class EngineCopy {
   std::string TakeText(KRHandle handle) const;
 
  private:
-  std::string dir_;
+  hj::support::ScratchDirectory dir_{"krengine"};
   void* module_ = nullptr;
   const KRCIntTable* table_ = nullptr;
 };

@@ -61,6 +61,22 @@ const StepRow kStepRows[] = {
      "Terminal 0 = out r : Cluster(I32, String)\n"
      "Terminal 1 = in c : Cluster(I32, String) = {3, \"z\"}\nStep copy r c\n",
      Cluster({Num(3), Text("z")})},
+    {"copy some fields of a cluster, by name",
+     "Terminal 0 = out r : Cluster(size: U32, name: String)\n"
+     "Terminal 1 = in c : Cluster(path: String, name: String, size: U32) = {\"/t/1\", \"a\", 5}\n"
+     "Step copy r c\n",
+     Cluster({Num(5), Text("a")})},
+    {"copy some fields of an array of clusters",
+     "Terminal 0 = out r : Cluster(name: String, size: U32)[] = [{\"old\", 1}]\n"
+     "Terminal 1 = in c : Cluster(path: String, name: String, size: U32)[] = "
+     "[{\"/t/1\", \"a\", 5}, {\"/t/2\", \"b\", 6}]\n"
+     "Step copy r c\n",
+     Array({2}, {Cluster({Text("a"), Num(5)}), Cluster({Text("b"), Num(6)})})},
+    {"copy an empty array of clusters by name",
+     "Terminal 0 = out r : Cluster(name: String)[] = [{\"old\"}]\n"
+     "Terminal 1 = in c : Cluster(path: String, name: String)[]\n"
+     "Step copy r c\n",
+     Array({0}, {})},
     {"sleep then go on", "Terminal 0 = out r : I32\nStep sleep 1\nStep set r 9\n", Num(9)},
 };
 

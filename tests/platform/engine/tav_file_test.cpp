@@ -77,6 +77,26 @@ const BadFileRow kBadFiles[] = {
     {"copy between unlike aggregates",
      TavText("Terminal 0 = in a : I32[]\nTerminal 1 = out b : DBL[]\nStep copy b a\n"),
      KR_ERR_MALFORMED, "cannot copy"},
+    {"copy of a field the source lacks",
+     TavText("Terminal 0 = in a : Cluster(path: String, name: String)\n"
+             "Terminal 1 = out b : Cluster(name: String, size: U32)\nStep copy b a\n"),
+     KR_ERR_MALFORMED, "bad.tav:4: cannot copy 'a' to 'b': the source has no field 'size'"},
+    {"copy of a field of another type",
+     TavText("Terminal 0 = in a : Cluster(path: String, size: U32)[]\n"
+             "Terminal 1 = out b : Cluster(size: I32)[]\nStep copy b a\n"),
+     KR_ERR_MALFORMED, "bad.tav:4: cannot copy 'a' to 'b': field 'size' has another type in the source"},
+    {"copy by name into an unnamed field",
+     TavText("Terminal 0 = in a : Cluster(path: String, size: U32)\n"
+             "Terminal 1 = out b : Cluster(U32)\nStep copy b a\n"),
+     KR_ERR_MALFORMED, "bad.tav:4: cannot copy 'a' to 'b': field 1 has no name"},
+    {"copy by name from a source with a name twice",
+     TavText("Terminal 0 = in a : Cluster(size: U32, size: U32)\n"
+             "Terminal 1 = out b : Cluster(size: U32)\nStep copy b a\n"),
+     KR_ERR_MALFORMED, "bad.tav:4: cannot copy 'a' to 'b': the source has two fields 'size'"},
+    {"copy by name between arrays of other dimensions",
+     TavText("Terminal 0 = in a : Cluster(path: String, size: U32)[,]\n"
+             "Terminal 1 = out b : Cluster(size: U32)[]\nStep copy b a\n"),
+     KR_ERR_MALFORMED, "bad.tav:4: cannot copy 'a' to 'b'"},
     {"fail with code 0", TavText("Step fail 0\n"), KR_ERR_MALFORMED, "non-zero"},
     {"unknown request call", TavText("Terminal 0 = out s : I32\nStep request s Launch 1\n"),
      KR_ERR_MALFORMED, "Launch"},

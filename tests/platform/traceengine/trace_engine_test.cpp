@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hj/brx/get_interface_call.h"
+#include "support/files.h"
 #include "support/scratch_directory.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/status_codes.h"
@@ -25,12 +26,7 @@ using hj::support::TraceEngineProbe;
 // 2024-01-02 03:04:05 UTC in seconds since 1904.
 constexpr int64_t kKnownSeconds = 1704164645LL + 2082844800LL;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using hj::support::ReadFile;
 
 class TraceEngineTest : public ::testing::Test {
  protected:

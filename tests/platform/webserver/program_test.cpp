@@ -4,45 +4,27 @@
 #include <signal.h>
 #include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "child_process.h"
-#include "http_test_client.h"
 #include "server_fixture.h"
+#include "support/http_test_client.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "hjwebserver_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::filesystem::create_directories(dir_ + "/www");
-    std::ofstream(dir_ + "/www/hello.txt") << "hello";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void SetUp() override { scratch_.WriteFile("www/hello.txt", "hello"); }
 
   std::string WriteConfig(const std::string& text) {
-    const std::string path = dir_ + "/hjwebserver.conf";
-    std::ofstream(path) << text;
-    return path;
+    scratch_.WriteFile("hjwebserver.conf", text);
+    return scratch_.Path("hjwebserver.conf");
   }
 
-  std::string ReadEvents() {
-    std::ifstream file(dir_ + "/events.txt");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string ReadEvents() { return scratch_.ReadFile("events.txt"); }
 
-  std::string dir_;
+  hj::support::ScratchDirectory scratch_{"hjwebserver"};
+  const std::string dir_ = scratch_.Path();
 };
 
 TEST_F(ProgramTest, ConfigurationErrorsNameTheirLine) {
@@ -83,7 +65,8 @@ TEST_F(ProgramTest, ServesAndStopsCleanlyOnSignal) {
       module + "\nLoadModule TestSecond " + module +
       "\n"
       "AddHandler testHandler\nLogLevel 0\n");
-  ChildProcess program({WEBSERVER_PROGRAM, "-f", config}, {"TEST_MODULE_EVENTS=" + dir_ + "/events.txt"});
+  ChildProcess program({WEBSERVER_PROGRAM, "-f", config},
+                       {"TEST_MODULE_EVENTS=" + dir_ + "/events.txt", "TEST_MODULE_ANNOUNCE=1"});
   const std::string line = program.readLine();
   ASSERT_EQ(line.rfind("hjwebserver: listening on 127.0.0.1:", 0), 0u) << line << program.readErrors();
   const uint16_t port = static_cast<uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
@@ -93,7 +76,7 @@ TEST_F(ProgramTest, ServesAndStopsCleanlyOnSignal) {
   EXPECT_EQ(curl.output, "hello");
   HttpTestClient slow(port);
   ASSERT_TRUE(slow.send(RequestText("GET", "/test/slow?ms=300")));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(program.readLine(), "test handler: slow started");
   program.signal(SIGTERM);
   const std::optional<HttpReply> reply = slow.receive();  // the request in flight finishes
   ASSERT_TRUE(reply);

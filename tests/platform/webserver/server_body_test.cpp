@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "http_test_client.h"
+#include "support/http_test_client.h"
 #include "server_fixture.h"
 #include "webserver/ma_md5.h"
 #include "webserver/mpr_string.h"

@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "http_test_client.h"
+#include "support/http_test_client.h"
 #include "server_fixture.h"
 
 namespace {
@@ -242,7 +242,7 @@ TEST_F(ServerConnectionTest, StopLetsRunningRequestsFinish) {
   ASSERT_TRUE(busy.send(RequestText("GET", "/test/slow?ms=400")));
   HttpTestClient idle(port());
   ASSERT_TRUE(idle.request("GET", "/doc.txt"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the slow request is running
+  ASSERT_TRUE(WaitHandlersStarted(1));  // the slow request is running
   auto stopped = std::async(std::launch::async, [this] { return server_->stop(); });
   const std::optional<HttpReply> reply = busy.receive();
   ASSERT_TRUE(reply);
@@ -288,7 +288,7 @@ TEST_F(ServerLimitsTest, IdleConnectionsHoldNoWorker) {
 TEST_F(ServerLimitsTest, BusyWorkerAndFullQueueAnswer503) {
   HttpTestClient slow(port());
   ASSERT_TRUE(slow.send(RequestText("GET", "/test/slow?ms=500")));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitHandlersStarted(1));  // it holds the only worker
   HttpTestClient refused(port());
   const std::optional<HttpReply> reply = refused.request("GET", "/doc.txt");
   ASSERT_TRUE(reply);
@@ -322,7 +322,7 @@ TEST_F(ServerShutdownTest, StopAbortsAStalledBodyAndAWaitingHandler) {
   ASSERT_TRUE(waiting.send(RequestText("GET", "/test/wait")));
   HttpTestClient stalled(port());
   ASSERT_TRUE(stalled.send(RequestText("POST", "/test/echo", "Content-Length: 100000\r\n") + "only this"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // both are running
+  ASSERT_TRUE(WaitHandlersStarted(2));  // both are running
   EXPECT_TRUE(server_->stop());
   const std::optional<HttpReply> aborted = waiting.receive();
   ASSERT_TRUE(aborted);
@@ -335,11 +335,20 @@ TEST_F(ServerShutdownTest, StopAbortsAStalledBodyAndAWaitingHandler) {
 TEST_F(ServerShutdownTest, StopEndsEveryConnectionNotRunningARequest) {
   HttpTestClient kept(port());
   ASSERT_TRUE(kept.request("GET", "/test/buffered"));
+  // The connection reads a chunked body itself, no handler runs yet; it says
+  // "100 Continue" when it starts reading it.
   HttpTestClient uploading(port());
-  ASSERT_TRUE(uploading.send(RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "5\r\nab"));
+  ASSERT_TRUE(uploading.send(
+      RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\nExpect: 100-continue\r\n")));
+  ASSERT_TRUE(uploading.answerStarted());  // the body is under way
+  ASSERT_TRUE(uploading.send("5\r\nab"));
   HttpTestClient downloading(port());
   ASSERT_TRUE(downloading.send(RequestText("GET", "/large.bin")));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the body and the answer are under way
+  ASSERT_TRUE(downloading.answerStarted());
+  // The file's answer passes from its request to the connection just after its
+  // first bytes go out, and nothing a client sees tells when: a request still
+  // running at the stop would be let finish, so this one waits a moment longer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(server_->stop());
   EXPECT_TRUE(kept.closedByServer());
   EXPECT_TRUE(uploading.closedByServer());

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "http_test_client.h"
+#include "support/http_test_client.h"
 #include "server_fixture.h"
 
 namespace {

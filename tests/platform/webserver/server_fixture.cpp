@@ -2,10 +2,6 @@
 #include "server_fixture.h"
 
 #include <dlfcn.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "config_parser.h"
 
@@ -30,10 +26,7 @@ std::string BaseConfig(const std::string& documentRoot) {
 }
 
 void ServerFixture::SetUp() {
-  std::string pattern = ::testing::TempDir() + "webserver_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
-  std::filesystem::create_directories(dir_ + "/www");
+  scratch_.MakeDirectory("www");
   module_ = dlopen(TestModulePath(), RTLD_NOW);
   ASSERT_NE(module_, nullptr) << dlerror();
   reinterpret_cast<void (*)()>(dlsym(module_, "TestResetForTest"))();
@@ -45,14 +38,12 @@ void ServerFixture::TearDown() {
   }
   server_.reset();
   if (module_ != nullptr) dlclose(module_);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 void ServerFixture::StartServer(const std::string& extraLines) {
   webserver::ServerConfig config;
   webserver::ConfigError parseError;
-  ASSERT_TRUE(webserver::ParseConfig(BaseConfig(dir_ + "/www") + extraLines, dir_, config, parseError))
+  ASSERT_TRUE(webserver::ParseConfig(BaseConfig(scratch_.Path("www")) + extraLines, scratch_.Path(), config, parseError))
       << parseError.line << ": " << parseError.message;
   webserver::ServerOptions options;
   options.sessionSweepIntervalForTest = std::chrono::milliseconds(50);
@@ -69,10 +60,8 @@ HttpReply ServerFixture::Get(const std::string& target, const std::string& heade
 }
 
 std::string ServerFixture::WriteFile(const std::string& relativePath, const std::string& content) {
-  const std::string path = dir_ + "/" + relativePath;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
+  scratch_.WriteFile(relativePath, content);
+  return scratch_.Path(relativePath);
 }
 
 std::string ServerFixture::ModuleEvents() {
@@ -81,4 +70,8 @@ std::string ServerFixture::ModuleEvents() {
 
 int ServerFixture::SessionExpiries() {
   return reinterpret_cast<int (*)()>(dlsym(module_, "TestSessionExpiriesForTest"))();
+}
+
+bool ServerFixture::WaitHandlersStarted(int count) {
+  return reinterpret_cast<int (*)(int, int)>(dlsym(module_, "TestWaitStartedForTest"))(count, 10000) == 1;
 }

@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "http_test_client.h"
 #include "server.h"
+#include "support/http_test_client.h"
+#include "support/scratch_directory.h"
 
 class ServerFixture : public ::testing::Test {
  protected:
@@ -25,16 +26,19 @@ class ServerFixture : public ::testing::Test {
 
   // Writes a file below the scratch directory (relative path) and returns its path.
   std::string WriteFile(const std::string& relativePath, const std::string& content);
-  const std::string& dir() const { return dir_; }
+  std::string dir() const { return scratch_.Path(); }
 
   // The test module's records, read through its ...ForTest exports.
   std::string ModuleEvents();
   int SessionExpiries();
+  // Waits until count of the module's slow, wait and echo handlers have started
+  // (since the test began); false when they did not within 10 s.
+  bool WaitHandlersStarted(int count);
 
   std::unique_ptr<webserver::Server> server_;
 
  private:
-  std::string dir_;
+  hj::support::ScratchDirectory scratch_{"webserver"};
   void* module_ = nullptr;
 };
 

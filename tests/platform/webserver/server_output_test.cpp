@@ -2,7 +2,7 @@
 // redirects and errors.
 #include <gtest/gtest.h>
 
-#include "http_test_client.h"
+#include "support/http_test_client.h"
 #include "server_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "http_test_client.h"
+#include "support/http_test_client.h"
 #include "server_fixture.h"
 
 namespace {

@@ -3,7 +3,11 @@
 // in every output mode, pulls bodies and uses sessions. A second entry,
 // "TestSecond", makes a module without handlers (for the stop order); "TestFailing"
 // refuses to load. What happened is kept for the test (the ...ForTest exports) and
-// appended to the file named by TEST_MODULE_EVENTS, when set.
+// appended to the file named by TEST_MODULE_EVENTS, when set. The handlers that
+// hold their request (slow, wait, echo) say when they start, so that a test
+// waits for its request to be running rather than sleeping: through
+// TestWaitStartedForTest in the test's own process, and as a line on standard
+// output ("test handler: slow started") when TEST_MODULE_ANNOUNCE is set.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +35,22 @@ void Record(const std::string& event) {
       std::fprintf(out, "%s\n", event.c_str());
       std::fclose(out);
     }
+  }
+}
+
+std::mutex startedMutex;
+std::condition_variable startedChanged;
+int started = 0;
+
+void Started(const char* name) {
+  {
+    std::lock_guard<std::mutex> lock(startedMutex);
+    ++started;
+  }
+  startedChanged.notify_all();
+  if (std::getenv("TEST_MODULE_ANNOUNCE") != nullptr) {
+    std::printf("test handler: %s started\n", name);
+    std::fflush(stdout);
   }
 }
 
@@ -63,6 +83,7 @@ bool PullBody(MaRequest* rq, std::string& body) {
 
 // Answers the body's length and digest.
 void Echo(MaRequest* rq) {
+  Started("echo");
   std::string body;
   if (!PullBody(rq, body)) return;
   char* digest = maMD5binary(reinterpret_cast<const uchar*>(body.data()), static_cast<int>(body.size()));
@@ -133,6 +154,7 @@ void Headers(MaRequest* rq) {
 }
 
 void Slow(MaRequest* rq) {
+  Started("slow");
   std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(QueryValue(rq, "ms").c_str())));
   Write(rq, "slow done");
 }
@@ -147,6 +169,7 @@ void Wait(MaRequest* rq) {
     aborted = true;
     changed.notify_all();
   });
+  Started("wait");
   {
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait_for(lock, std::chrono::seconds(30), [&] { return aborted; });
@@ -286,7 +309,19 @@ extern "C" MA_API const char* TestModuleEventsForTest() {
 
 extern "C" MA_API int TestSessionExpiriesForTest() { return sessionExpiries.load(); }
 
+// 1 once count slow, wait or echo handlers have started since the reset, 0
+// when fewer did within timeoutMs.
+extern "C" MA_API int TestWaitStartedForTest(int count, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(startedMutex);
+  return startedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return started >= count; }) ? 1
+                                                                                                               : 0;
+}
+
 extern "C" MA_API void TestResetForTest() {
+  {
+    std::lock_guard<std::mutex> lock(startedMutex);
+    started = 0;
+  }
   std::lock_guard<std::mutex> lock(eventsMutex);
   events.clear();
   sessionExpiries = 0;

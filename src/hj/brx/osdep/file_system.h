@@ -65,8 +65,4 @@ void RemoveDirectoryUnchecked(const WString& path);
 // the walk; what was removed stays removed.
 void RemoveDirectoryRecursive(const WString& path);
 
-namespace path {
-inline void CreateDirectories(const WString& p) { osdep::CreateDirectories(p); }
-}  // namespace path
-
 }  // namespace hj::brx::osdep

@@ -37,11 +37,6 @@ WString GetCurrentDirectory();
 // absolute path comes back unchanged.
 WString MakeAbsolute(const WString& path);
 
-namespace path {
-inline bool IsAbsolute(const wchar_t* p) { return IsAbsolutePath(p); }
-inline void AppendBackslash(WString& p) { osdep::AppendBackslash(p); }
-}  // namespace path
-
 }  // namespace hj::brx::osdep
 
 namespace hj::brx {

@@ -9,7 +9,7 @@
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/locale_format.h"
 #include "support/registry_fixture.h"
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 #include "hj/brx/osdep/system_time.h"
 
 namespace hj::brx::osdep {

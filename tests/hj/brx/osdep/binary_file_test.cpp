@@ -10,7 +10,7 @@
 
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/os_exception.h"
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 
 namespace hj::brx::osdep {
 namespace {
@@ -20,7 +20,7 @@ using hj::support::ScratchDirectory;
 TEST(BinaryFileTest, CreateWriteSeekRead) {
   ScratchDirectory scratch;
   BinaryFile file;
-  file.Open(scratch.WidePath("f"), BinaryFile::kReadWrite | BinaryFile::kCreate | BinaryFile::kTruncate);
+  file.Open(WidePath(scratch, "f"), BinaryFile::kReadWrite | BinaryFile::kCreate | BinaryFile::kTruncate);
   EXPECT_EQ(file.Write("hello\0world", 11), 11);
   EXPECT_EQ(file.Seek(6, SEEK_SET), 6);
   char buffer[16] = {};
@@ -50,18 +50,18 @@ TEST(BinaryFileTest, OpenFailures) {
   ScratchDirectory scratch;
   BinaryFile file;
   try {
-    file.Open(scratch.WidePath("missing"), BinaryFile::kReadOnly);
+    file.Open(WidePath(scratch, "missing"), BinaryFile::kReadOnly);
     FAIL() << "no exception";
   } catch (const PosixError& error) {
     EXPECT_EQ(error.StatusCode(), 7);
   }
-  EXPECT_THROW(file.Open(scratch.WidePath("f") + WString(L"\0x", 2), BinaryFile::kWriteOnly | BinaryFile::kCreate),
+  EXPECT_THROW(file.Open(WidePath(scratch, "f") + WString(L"\0x", 2), BinaryFile::kWriteOnly | BinaryFile::kCreate),
                PosixError);
   EXPECT_FALSE(scratch.Exists("f"));
 
-  file.Open(scratch.WidePath("f"), BinaryFile::kWriteOnly | BinaryFile::kCreate);
+  file.Open(WidePath(scratch, "f"), BinaryFile::kWriteOnly | BinaryFile::kCreate);
   try {
-    file.Open(scratch.WidePath("f"), BinaryFile::kReadOnly);
+    file.Open(WidePath(scratch, "f"), BinaryFile::kReadOnly);
     FAIL() << "no exception";
   } catch (const PosixError& error) {
     // Never a stale or zero errno, which would read as success.
@@ -74,7 +74,7 @@ TEST(BinaryFileTest, OpenFailures) {
 TEST(BinaryFileTest, CountBeyondThirtyTwoBitsIsRefused) {
   ScratchDirectory scratch;
   BinaryFile file;
-  file.Open(scratch.WidePath("f"), BinaryFile::kReadWrite | BinaryFile::kCreate);
+  file.Open(WidePath(scratch, "f"), BinaryFile::kReadWrite | BinaryFile::kCreate);
   char byte = 0;
   const size_t huge = size_t{1} << 32;
   EXPECT_THROW(file.Read(&byte, huge), exception::OutOfRange);

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 
 namespace hj::brx::osdep {
 namespace {
@@ -57,10 +57,10 @@ TEST(ConfinedPathTest, JoinsAndRefusals) {
       {"dangling link", WString(L"dangling/new"), Refusal::kEscapesBase, nullptr},
       {"link to the parent", WString(L"up/x"), Refusal::kEscapesBase, nullptr},
   };
-  const std::wstring basePath = Wide(base.WidePath());
+  const std::wstring basePath = Wide(WidePath(base));
   for (const JoinRow& row : rows) {
     SCOPED_TRACE(row.name);
-    const ConfinedJoin join = JoinConfined(base.WidePath(), row.relative);
+    const ConfinedJoin join = JoinConfined(WidePath(base), row.relative);
     EXPECT_EQ(join.refusal, row.refusal) << DescribeRefusal(join.refusal);
     if (row.refusal == Refusal::kNone) {
       EXPECT_EQ(Wide(join.path), basePath + row.expected);
@@ -82,11 +82,11 @@ TEST(ConfinedPathTest, LongPathsNeverOverrun) {
   std::wstring longName(5000, L'n');
   std::wstring deep;
   for (int i = 0; i < 400; ++i) deep += L"level/";
-  const ConfinedJoin name = JoinConfined(base.WidePath(), WString(longName.c_str()));
+  const ConfinedJoin name = JoinConfined(WidePath(base), WString(longName.c_str()));
   EXPECT_EQ(name.refusal, Refusal::kNone);  // no such file: nothing to check on the way
-  EXPECT_EQ(name.path.Length(), base.WidePath().Length() + 1 + 5000);
-  EXPECT_EQ(JoinConfined(base.WidePath(), WString(deep.c_str())).refusal, Refusal::kNone);
-  EXPECT_EQ(JoinConfined(base.WidePath(), WString((deep + L"..").c_str())).refusal, Refusal::kParentComponent);
+  EXPECT_EQ(name.path.Length(), WidePath(base).Length() + 1 + 5000);
+  EXPECT_EQ(JoinConfined(WidePath(base), WString(deep.c_str())).refusal, Refusal::kNone);
+  EXPECT_EQ(JoinConfined(WidePath(base), WString((deep + L"..").c_str())).refusal, Refusal::kParentComponent);
 }
 
 TEST(ConfinedPathTest, EveryRefusalHasItsOwnText) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 #include "hj/brx/osdep/wildcard.h"
 
 namespace hj::brx::osdep {
@@ -59,7 +59,7 @@ TEST(DirectoryIteratorTest, PatternListingsAreCaseFoldedAndSorted) {
     scratch.WriteFile(name, "");
   }
   scratch.MakeDirectory("sub");
-  const std::wstring dir = Wide(scratch.WidePath()) + L"/";
+  const std::wstring dir = Wide(WidePath(scratch)) + L"/";
 
   struct Row {
     const char* name;
@@ -81,24 +81,24 @@ TEST(DirectoryIteratorTest, PatternListingsAreCaseFoldedAndSorted) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(List(scratch.WidePath() + WString(L"/") + WString(row.pattern)), row.expected);
+    EXPECT_EQ(List(WidePath(scratch) + WString(L"/") + WString(row.pattern)), row.expected);
   }
 }
 
 TEST(DirectoryIteratorTest, NamesDifferingOnlyInCaseKeepOneOrder) {
   ScratchDirectory scratch;
   for (const char* name : {"b", "a", "B", "A"}) scratch.WriteFile(name, "");
-  const std::wstring dir = Wide(scratch.WidePath()) + L"/";
-  EXPECT_EQ(List(scratch.WidePath() + WString(L"/?")),
+  const std::wstring dir = Wide(WidePath(scratch)) + L"/";
+  EXPECT_EQ(List(WidePath(scratch) + WString(L"/?")),
             (std::vector<std::wstring>{dir + L".", dir + L"A", dir + L"a", dir + L"B", dir + L"b"}));
 }
 
 TEST(DirectoryIteratorTest, UnreadableDirectoryGivesAnEmptyList) {
   ScratchDirectory scratch;
-  EXPECT_TRUE(List(scratch.WidePath("missing/*")).empty());
-  EXPECT_TRUE(List(scratch.WidePath("*") + WString(L"\0", 1)).empty());
+  EXPECT_TRUE(List(WidePath(scratch, "missing/*")).empty());
+  EXPECT_TRUE(List(WidePath(scratch, "*") + WString(L"\0", 1)).empty());
   scratch.WriteFile("file", "");
-  EXPECT_TRUE(List(scratch.WidePath("file/*")).empty());
+  EXPECT_TRUE(List(WidePath(scratch, "file/*")).empty());
 }
 
 }  // namespace

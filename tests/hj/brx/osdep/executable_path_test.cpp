@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 
 namespace hj::brx::osdep {
 namespace {

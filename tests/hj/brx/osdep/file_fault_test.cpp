@@ -13,7 +13,7 @@
 #include "hj/brx/osdep/binary_file.h"
 #include "hj/brx/osdep/file_system.h"
 #include "hj/brx/osdep/os_exception.h"
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 
 namespace hj::brx::osdep {
 namespace {
@@ -51,9 +51,9 @@ class FileFaultTest : public ::testing::Test {
 TEST_F(FileFaultTest, EachOperationThrowsTheChosenFaultAndLeavesTheFileSystemAlone) {
   scratch_.MakeDirectory("empty");
   scratch_.WriteFile("file", "x");
-  const WString made = scratch_.WidePath("made");
-  const WString empty = scratch_.WidePath("empty");
-  const WString file = scratch_.WidePath("file");
+  const WString made = WidePath(scratch_, "made");
+  const WString empty = WidePath(scratch_, "empty");
+  const WString file = WidePath(scratch_, "file");
   struct Row {
     const char* name;
     FileOperation operation;
@@ -94,21 +94,21 @@ TEST_F(FileFaultTest, EachOperationThrowsTheChosenFaultAndLeavesTheFileSystemAlo
 
 TEST_F(FileFaultTest, ARuleCountsItsCallsAndMatchesItsLeafIgnoringCase) {
   FailFileOperationForTest(FileOperation::kCreateDirectory, FileFault::kAccessDenied, L"B", 1, 1);
-  EXPECT_EQ(Thrown([&] { CreateDirectory(scratch_.WidePath("a")); }), "none");  // other leaf
-  EXPECT_EQ(Thrown([&] { CreateDirectory(scratch_.WidePath("b")); }), "none");  // succeeding
-  EXPECT_EQ(Thrown([&] { CreateDirectory(scratch_.WidePath("a/b")); }), "AccessDenied");
-  EXPECT_EQ(Thrown([&] { CreateDirectory(scratch_.WidePath("a/b")); }), "none");  // spent
-  EXPECT_TRUE(IsDirectory(scratch_.WidePath("a/b")));
+  EXPECT_EQ(Thrown([&] { CreateDirectory(WidePath(scratch_, "a")); }), "none");  // other leaf
+  EXPECT_EQ(Thrown([&] { CreateDirectory(WidePath(scratch_, "b")); }), "none");  // succeeding
+  EXPECT_EQ(Thrown([&] { CreateDirectory(WidePath(scratch_, "a/b")); }), "AccessDenied");
+  EXPECT_EQ(Thrown([&] { CreateDirectory(WidePath(scratch_, "a/b")); }), "none");  // spent
+  EXPECT_TRUE(IsDirectory(WidePath(scratch_, "a/b")));
 }
 
 TEST_F(FileFaultTest, ASpentRuleLetsTheNextOneDecide) {
   FailFileOperationForTest(FileOperation::kDeleteFile, FileFault::kOSError, WString(), 1);
   FailFileOperationForTest(FileOperation::kDeleteFile, FileFault::kOutOfMemory);
   scratch_.WriteFile("f", "x");
-  EXPECT_EQ(Thrown([&] { DeleteFile(scratch_.WidePath("f")); }), "WinError 32");
-  EXPECT_EQ(Thrown([&] { DeleteFile(scratch_.WidePath("f")); }), "bad_alloc");
+  EXPECT_EQ(Thrown([&] { DeleteFile(WidePath(scratch_, "f")); }), "WinError 32");
+  EXPECT_EQ(Thrown([&] { DeleteFile(WidePath(scratch_, "f")); }), "bad_alloc");
   ClearFileFaultsForTest();
-  EXPECT_EQ(Thrown([&] { DeleteFile(scratch_.WidePath("f")); }), "none");
+  EXPECT_EQ(Thrown([&] { DeleteFile(WidePath(scratch_, "f")); }), "none");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "hj/brx/exception.h"
 #include "hj/brx/osdep/file_time.h"
 #include "hj/brx/osdep/os_exception.h"
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 
 namespace hj::brx::osdep {
 namespace {
@@ -36,13 +36,13 @@ TEST(FileSystemTest, IsDirectoryAndIsFile) {
     bool fileItself;
   };
   const Row rows[] = {
-      {"directory", scratch.WidePath("dir"), true, false, false},
-      {"regular file", scratch.WidePath("file"), false, true, true},
-      {"link to a directory", scratch.WidePath("dirlink"), true, false, false},
-      {"link to a file", scratch.WidePath("filelink"), false, true, false},
-      {"missing", scratch.WidePath("missing"), false, false, false},
-      {"a fifo is no file", scratch.WidePath("fifo"), false, false, false},
-      {"embedded NUL", scratch.WidePath("dir") + WString(L"\0x", 2), false, false, false},
+      {"directory", WidePath(scratch, "dir"), true, false, false},
+      {"regular file", WidePath(scratch, "file"), false, true, true},
+      {"link to a directory", WidePath(scratch, "dirlink"), true, false, false},
+      {"link to a file", WidePath(scratch, "filelink"), false, true, false},
+      {"missing", WidePath(scratch, "missing"), false, false, false},
+      {"a fifo is no file", WidePath(scratch, "fifo"), false, false, false},
+      {"embedded NUL", WidePath(scratch, "dir") + WString(L"\0x", 2), false, false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -62,29 +62,29 @@ TEST(FileSystemTest, FileIdentityIsOneForEveryPathOfAFile) {
   scratch.MakeLink(scratch.Path("file"), "link");
   ASSERT_EQ(link(scratch.Path("file").c_str(), scratch.Path("hard").c_str()), 0);
   FileIdentity file, other, viaLink, viaHardLink, missing;
-  ASSERT_TRUE(GetFileIdentity(scratch.WidePath("file"), file));
-  ASSERT_TRUE(GetFileIdentity(scratch.WidePath("other"), other));
-  ASSERT_TRUE(GetFileIdentity(scratch.WidePath("link"), viaLink));
-  ASSERT_TRUE(GetFileIdentity(scratch.WidePath("hard"), viaHardLink));
+  ASSERT_TRUE(GetFileIdentity(WidePath(scratch, "file"), file));
+  ASSERT_TRUE(GetFileIdentity(WidePath(scratch, "other"), other));
+  ASSERT_TRUE(GetFileIdentity(WidePath(scratch, "link"), viaLink));
+  ASSERT_TRUE(GetFileIdentity(WidePath(scratch, "hard"), viaHardLink));
   EXPECT_TRUE(file == viaLink);
   EXPECT_TRUE(file == viaHardLink);
   EXPECT_FALSE(file == other);
   EXPECT_TRUE(file < other || other < file);
-  EXPECT_FALSE(GetFileIdentity(scratch.WidePath("missing"), missing));
+  EXPECT_FALSE(GetFileIdentity(WidePath(scratch, "missing"), missing));
   EXPECT_FALSE(GetFileIdentity(WString(L"file"), missing));
-  EXPECT_FALSE(GetFileIdentity(scratch.WidePath("file") + WString(L"\0x", 2), missing));
+  EXPECT_FALSE(GetFileIdentity(WidePath(scratch, "file") + WString(L"\0x", 2), missing));
 }
 
 TEST(FileSystemTest, CreateDirectoryReportsExistingAndMissingParent) {
   ScratchDirectory scratch;
-  EXPECT_THROW(CreateDirectory(scratch.WidePath()), exception::ObjectAlreadyExists);
+  EXPECT_THROW(CreateDirectory(WidePath(scratch)), exception::ObjectAlreadyExists);
   try {
-    CreateDirectory(scratch.WidePath("missing/child"));
+    CreateDirectory(WidePath(scratch, "missing/child"));
     FAIL() << "no exception";
   } catch (const exception::AccessDenied& denied) {
     EXPECT_EQ(std::string(denied.what()), "Access denied: " + scratch.Path("missing/child"));
   }
-  CreateDirectory(scratch.WidePath("made"));
+  CreateDirectory(WidePath(scratch, "made"));
   EXPECT_TRUE(scratch.Exists("made"));
 }
 
@@ -103,7 +103,7 @@ TEST(FileSystemTest, CreateDirectoriesCreatesUpToTheLastSeparator) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ScratchDirectory scratch;
-    CreateDirectories(scratch.WidePath(row.relative));
+    CreateDirectories(WidePath(scratch, row.relative));
     for (const std::string& path : row.created) EXPECT_TRUE(scratch.Exists(path)) << path;
     for (const std::string& path : row.absent) EXPECT_FALSE(scratch.Exists(path)) << path;
   }
@@ -112,13 +112,13 @@ TEST(FileSystemTest, CreateDirectoriesCreatesUpToTheLastSeparator) {
 TEST(FileSystemTest, CreateDirectoriesRefusals) {
   ScratchDirectory scratch;
   scratch.WriteFile("file", "x");
-  EXPECT_THROW(CreateDirectories(scratch.WidePath("a./b/")), exception::InvalidArgument);
+  EXPECT_THROW(CreateDirectories(WidePath(scratch, "a./b/")), exception::InvalidArgument);
   EXPECT_FALSE(scratch.Exists("a."));
-  EXPECT_THROW(CreateDirectories(scratch.WidePath("a/../b/")), exception::InvalidArgument);
+  EXPECT_THROW(CreateDirectories(WidePath(scratch, "a/../b/")), exception::InvalidArgument);
   EXPECT_THROW(CreateDirectories(WString(L"rel/a/")), exception::InvalidArgument);
   EXPECT_THROW(CreateDirectories(static_cast<const wchar_t*>(nullptr)), exception::InvalidArgument);
   // A file in the way is no directory that a racing creator made.
-  EXPECT_THROW(CreateDirectories(scratch.WidePath("file/sub/")), exception::ObjectAlreadyExists);
+  EXPECT_THROW(CreateDirectories(WidePath(scratch, "file/sub/")), exception::ObjectAlreadyExists);
 }
 
 // Two creators of the same tree (the administration thread and the transfer
@@ -127,7 +127,7 @@ TEST(FileSystemTest, CreateDirectoriesToleratesAConcurrentCreator) {
   ScratchDirectory scratch;
   std::atomic<int> failures{0};
   for (int round = 0; round < 40; ++round) {
-    const WString path = scratch.WidePath("r" + std::to_string(round) + "/a/b/c/d/e/");
+    const WString path = WidePath(scratch, "r" + std::to_string(round) + "/a/b/c/d/e/");
     std::vector<std::thread> creators;
     for (int i = 0; i < 4; ++i) {
       creators.emplace_back([&] {
@@ -147,13 +147,13 @@ TEST(FileSystemTest, DeleteAndMoveFiles) {
   ScratchDirectory scratch;
   scratch.WriteFile("from", "new");
   scratch.WriteFile("to", "old");
-  MoveFile(scratch.WidePath("from"), scratch.WidePath("to"));
+  MoveFile(WidePath(scratch, "from"), WidePath(scratch, "to"));
   EXPECT_FALSE(scratch.Exists("from"));
-  EXPECT_TRUE(IsFile(scratch.WidePath("to")));
-  EXPECT_THROW(MoveFile(WString(L"to"), scratch.WidePath("x")), exception::InvalidArgument);
-  EXPECT_THROW(MoveFile(scratch.WidePath("to"), WString(L"x")), exception::InvalidArgument);
+  EXPECT_TRUE(IsFile(WidePath(scratch, "to")));
+  EXPECT_THROW(MoveFile(WString(L"to"), WidePath(scratch, "x")), exception::InvalidArgument);
+  EXPECT_THROW(MoveFile(WidePath(scratch, "to"), WString(L"x")), exception::InvalidArgument);
   try {
-    MoveFile(scratch.WidePath("missing"), scratch.WidePath("x"));
+    MoveFile(WidePath(scratch, "missing"), WidePath(scratch, "x"));
     FAIL() << "no exception";
   } catch (const WinError& error) {
     EXPECT_EQ(error.GetOSErrorCode(), 2u);
@@ -161,14 +161,14 @@ TEST(FileSystemTest, DeleteAndMoveFiles) {
   }
 
   scratch.MakeLink(scratch.Path("to"), "link");
-  DeleteFile(scratch.WidePath("link"));
+  DeleteFile(WidePath(scratch, "link"));
   EXPECT_FALSE(scratch.Exists("link"));
   EXPECT_TRUE(scratch.Exists("to"));
-  DeleteFile(scratch.WidePath("to"));
+  DeleteFile(WidePath(scratch, "to"));
   EXPECT_FALSE(scratch.Exists("to"));
-  EXPECT_THROW(DeleteFile(scratch.WidePath("to")), WinError);
+  EXPECT_THROW(DeleteFile(WidePath(scratch, "to")), WinError);
   EXPECT_THROW(DeleteFile(WString(L"to")), exception::InvalidArgument);
-  EXPECT_THROW(DeleteFile(scratch.WidePath("to") + WString(L"\0x", 2)), exception::InvalidArgument);
+  EXPECT_THROW(DeleteFile(WidePath(scratch, "to") + WString(L"\0x", 2)), exception::InvalidArgument);
 }
 
 TEST(FileSystemTest, RemoveDirectoryNeedsAnEmptyExistingDirectory) {
@@ -176,10 +176,10 @@ TEST(FileSystemTest, RemoveDirectoryNeedsAnEmptyExistingDirectory) {
   scratch.MakeDirectory("full");
   scratch.WriteFile("full/file", "x");
   scratch.MakeDirectory("empty");
-  EXPECT_THROW(RemoveDirectory(scratch.WidePath("full")), exception::AccessDenied);
-  EXPECT_THROW(RemoveDirectory(scratch.WidePath("missing")), exception::NonexistentException);
+  EXPECT_THROW(RemoveDirectory(WidePath(scratch, "full")), exception::AccessDenied);
+  EXPECT_THROW(RemoveDirectory(WidePath(scratch, "missing")), exception::NonexistentException);
   EXPECT_THROW(RemoveDirectory(WString(L"empty")), exception::NonexistentException);
-  RemoveDirectory(scratch.WidePath("empty"));
+  RemoveDirectory(WidePath(scratch, "empty"));
   EXPECT_FALSE(scratch.Exists("empty"));
 }
 
@@ -199,7 +199,7 @@ TEST(FileSystemTest, RecursiveDeleteNeverFollowsLinks) {
   scratch.MakeLink(outside.Path("keep.txt"), "tree/link-to-outside-file");
   scratch.MakeLink("/nonexistent/target", "tree/dangling");
 
-  RemoveDirectoryRecursive(scratch.WidePath("tree"));
+  RemoveDirectoryRecursive(WidePath(scratch, "tree"));
   EXPECT_FALSE(scratch.Exists("tree"));
   EXPECT_TRUE(outside.Exists("keep.txt"));
   EXPECT_TRUE(outside.Exists("dir/inner.txt"));
@@ -210,7 +210,7 @@ TEST(FileSystemTest, RecursiveDeleteOfALinkRemovesTheLinkOnly) {
   outside.WriteFile("keep.txt", "precious");
   ScratchDirectory scratch;
   scratch.MakeLink(outside.Path(), "link");
-  RemoveDirectoryRecursive(scratch.WidePath("link"));
+  RemoveDirectoryRecursive(WidePath(scratch, "link"));
   EXPECT_FALSE(scratch.Exists("link"));
   EXPECT_TRUE(outside.Exists("keep.txt"));
 }
@@ -218,8 +218,8 @@ TEST(FileSystemTest, RecursiveDeleteOfALinkRemovesTheLinkOnly) {
 TEST(FileSystemTest, RecursiveDeleteNeedsAnExistingDirectory) {
   ScratchDirectory scratch;
   scratch.WriteFile("file", "x");
-  EXPECT_THROW(RemoveDirectoryRecursive(scratch.WidePath("missing")), exception::NonexistentException);
-  EXPECT_THROW(RemoveDirectoryRecursive(scratch.WidePath("file")), exception::NonexistentException);
+  EXPECT_THROW(RemoveDirectoryRecursive(WidePath(scratch, "missing")), exception::NonexistentException);
+  EXPECT_THROW(RemoveDirectoryRecursive(WidePath(scratch, "file")), exception::NonexistentException);
   EXPECT_THROW(RemoveDirectoryRecursive(WString(L"tree")), exception::NonexistentException);
   EXPECT_TRUE(scratch.Exists("file"));
 }
@@ -230,10 +230,10 @@ TEST(FileSystemTest, LastWriteTime) {
   // 2020-01-01 00:00:00.5 UTC
   const timespec times[2] = {{1577836800, 500000000}, {1577836800, 500000000}};
   ASSERT_EQ(utimensat(AT_FDCWD, scratch.Path("file").c_str(), times, 0), 0);
-  const AbsTime written = GetFileLastWriteTime(scratch.WidePath("file"));
+  const AbsTime written = GetFileLastWriteTime(WidePath(scratch, "file"));
   EXPECT_EQ(written.Seconds(), 1577836800 + 2082844800LL);
   EXPECT_NEAR(written.FractionAsDouble(), 0.5, 1e-6);
-  EXPECT_EQ(GetFileLastWriteTime(scratch.WidePath("missing")), AbsTimeMin);
+  EXPECT_EQ(GetFileLastWriteTime(WidePath(scratch, "missing")), AbsTimeMin);
 }
 
 }  // namespace

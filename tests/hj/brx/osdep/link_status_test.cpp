@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hj/brx/osdep/path.h"
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 
 namespace hj::brx::osdep {
 namespace {
@@ -28,15 +28,15 @@ TEST(LinkStatusTest, ALinkIsNeverFollowed) {
     LinkStatus status;
   };
   const Row rows[] = {
-      {"directory", scratch.WidePath("dir"), LinkStatus::kDirectory},
-      {"directory with a trailing separator", scratch.WidePath("dir/"), LinkStatus::kDirectory},
-      {"file", scratch.WidePath("file"), LinkStatus::kOther},
-      {"link to a directory", scratch.WidePath("dirlink"), LinkStatus::kOther},
-      {"link to a file", scratch.WidePath("filelink"), LinkStatus::kOther},
-      {"dangling link", scratch.WidePath("dangling"), LinkStatus::kOther},
-      {"missing", scratch.WidePath("missing"), LinkStatus::kMissing},
-      {"below a file", scratch.WidePath("file/x"), LinkStatus::kUnknown},
-      {"embedded NUL", scratch.WidePath("dir") + WString(L"\0x", 2), LinkStatus::kUnknown},
+      {"directory", WidePath(scratch, "dir"), LinkStatus::kDirectory},
+      {"directory with a trailing separator", WidePath(scratch, "dir/"), LinkStatus::kDirectory},
+      {"file", WidePath(scratch, "file"), LinkStatus::kOther},
+      {"link to a directory", WidePath(scratch, "dirlink"), LinkStatus::kOther},
+      {"link to a file", WidePath(scratch, "filelink"), LinkStatus::kOther},
+      {"dangling link", WidePath(scratch, "dangling"), LinkStatus::kOther},
+      {"missing", WidePath(scratch, "missing"), LinkStatus::kMissing},
+      {"below a file", WidePath(scratch, "file/x"), LinkStatus::kUnknown},
+      {"embedded NUL", WidePath(scratch, "dir") + WString(L"\0x", 2), LinkStatus::kUnknown},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -52,7 +52,7 @@ TEST(LinkStatusTest, ListsEveryNameButTheDotEntries) {
   scratch.MakeLink(scratch.Path("missing"), "dir/dangling");
 
   std::vector<WString> names{WString(L"kept")};
-  ASSERT_TRUE(ListDirectoryNames(scratch.WidePath("dir"), names));
+  ASSERT_TRUE(ListDirectoryNames(WidePath(scratch, "dir"), names));
   ASSERT_EQ(names.size(), 5u);
   EXPECT_EQ(names[0], WString(L"kept"));  // appended, not replaced
   std::vector<WString> listed(names.begin() + 1, names.end());
@@ -62,15 +62,15 @@ TEST(LinkStatusTest, ListsEveryNameButTheDotEntries) {
   }
   // A name the code page cannot read still names its entry.
   for (const WString& name : listed) {
-    EXPECT_NE(GetLinkStatus(JoinPath(scratch.WidePath("dir"), name)), LinkStatus::kMissing);
+    EXPECT_NE(GetLinkStatus(JoinPath(WidePath(scratch, "dir"), name)), LinkStatus::kMissing);
   }
 }
 
 TEST(LinkStatusTest, ListingWhatIsNoReadableDirectoryFails) {
   ScratchDirectory scratch;
   scratch.WriteFile("file", "x");
-  const WString paths[] = {scratch.WidePath("missing"), scratch.WidePath("file"),
-                           scratch.WidePath() + WString(L"\0x", 2), WString()};
+  const WString paths[] = {WidePath(scratch, "missing"), WidePath(scratch, "file"),
+                           WidePath(scratch) + WString(L"\0x", 2), WString()};
   for (const WString& path : paths) {
     std::vector<WString> names;
     EXPECT_FALSE(ListDirectoryNames(path, names));

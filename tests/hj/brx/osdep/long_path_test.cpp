@@ -13,7 +13,7 @@
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/registry.h"
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 #include "hj/brx/osdep/text_file.h"
 
 namespace hj::brx::osdep {
@@ -41,10 +41,10 @@ std::string Outcome(const std::function<bool()>& call) {
 TEST(LongPathTest, EveryOperationReportsFailure) {
   ScratchDirectory scratch;
   // One component past the name limit, and a path past the path limit.
-  const WString longName = scratch.WidePath(std::string(300, 'n'));
+  const WString longName = WidePath(scratch, std::string(300, 'n'));
   std::string deep;
   for (int i = 0; i < 500; ++i) deep += "level-of-a-deep-tree/";
-  const WString longPath = scratch.WidePath(deep + "file");
+  const WString longPath = WidePath(scratch, deep + "file");
 
   for (const WString& path : {longName, longPath}) {
     SCOPED_TRACE(path.Length());
@@ -57,7 +57,7 @@ TEST(LongPathTest, EveryOperationReportsFailure) {
         {"IsDirectory", [&] { return IsDirectory(path); }, "false"},
         {"IsFile", [&] { return IsFile(path); }, "false"},
         {"DeleteFile", [&] { DeleteFile(path); return true; }, "WinError"},
-        {"MoveFile", [&] { MoveFile(path, scratch.WidePath("x")); return true; }, "WinError"},
+        {"MoveFile", [&] { MoveFile(path, WidePath(scratch, "x")); return true; }, "WinError"},
         {"CreateDirectory", [&] { CreateDirectory(path); return true; }, "AccessDenied"},
         {"CreateDirectories", [&] { CreateDirectories(path + WString(L"/")); return true; }, "AccessDenied"},
         {"RemoveDirectory", [&] { RemoveDirectory(path); return true; }, "NonexistentException"},

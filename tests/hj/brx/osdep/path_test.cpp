@@ -6,7 +6,7 @@
 #include <string>
 
 #include "hj/brx/exception.h"
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 
 namespace hj::brx::osdep {
 namespace {
@@ -92,8 +92,6 @@ TEST(PathTest, AppendBackslashAddsOneSeparator) {
   AppendBackslash(path);
   EXPECT_EQ(Wide(path), L"/a/");
   AppendBackslash(path);
-  EXPECT_EQ(Wide(path), L"/a/");
-  path::AppendBackslash(path);
   EXPECT_EQ(Wide(path), L"/a/");
   WString empty;
   EXPECT_THROW(AppendBackslash(empty), exception::InvalidArgument);

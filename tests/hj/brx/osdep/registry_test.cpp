@@ -10,7 +10,7 @@
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/registry_file.h"
 #include "support/registry_fixture.h"
-#include "support/scratch_directory.h"
+#include "support/wide_paths.h"
 
 namespace hj::brx::osdep {
 namespace {

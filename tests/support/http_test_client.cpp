@@ -1,5 +1,5 @@
 // The tests' HTTP client.
-#include "http_test_client.h"
+#include "support/http_test_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -110,6 +110,15 @@ std::optional<HttpReply> HttpTestClient::receive(bool forHead, std::chrono::mill
   reply.body = parser.get().body();
   reply.chunked = parser.chunked();
   return reply;
+}
+
+bool HttpTestClient::answerStarted(std::chrono::milliseconds timeout) {
+  if (!pending_.empty()) return true;
+  char chunk[4096];
+  const long n = readSome(chunk, sizeof chunk, timeout);
+  if (n <= 0) return false;
+  pending_.append(chunk, static_cast<size_t>(n));
+  return true;
 }
 
 bool HttpTestClient::closedByServer(std::chrono::milliseconds timeout) {

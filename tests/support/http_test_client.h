@@ -33,6 +33,9 @@ class HttpTestClient {
   // One answer; nothing when none arrived in time or the connection closed first.
   // forHead: the answer to a HEAD carries no body.
   std::optional<HttpReply> receive(bool forHead = false, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Waits until the first bytes of an answer arrived, which receive then parses:
+  // the answer is under way. false when none came in time.
+  bool answerStarted(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Whether the server closed the connection within the time (reading and
   // dropping whatever else arrives).
   bool closedByServer(std::chrono::milliseconds timeout = std::chrono::seconds(5));

@@ -1,4 +1,4 @@
-#include "execution/engine_environment.h"
+#include "support/engine_environment.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -9,18 +9,15 @@
 
 #include "execution/engine_bridge/engine_search.h"
 #include "hj/brx/osdep/executable_path.h"
+#include "support/files.h"
 #include "support/registry_fixture.h"
+#include "support/wide_paths.h"
 
 namespace tarvel::testing {
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using hj::support::ReadFile;
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -37,7 +34,7 @@ EngineEnvironment::EngineEnvironment() {
   unsetenv("ProgramFiles");
   scratch_.MakeDirectory("host");
   scratch_.WriteFile("host/hjhost", "");
-  hj::brx::osdep::SetExeFullPathForTest(scratch_.WidePath("host/hjhost"));
+  hj::brx::osdep::SetExeFullPathForTest(WidePath(scratch_, "host/hjhost"));
   SetFixedEngineFolderForTest(hj::brx::NString(Path("fixed").c_str()));
   hj::support::UseNoRegistry();
 }
