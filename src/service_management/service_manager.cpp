@@ -7,12 +7,9 @@
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/tav_calls/tav_application_server.h"
 #include "hj/brx/osdep/path.h"
-#include "hj/brx/osdep/scoped_lock.h"
-#include "hj/brx/read_mostly_lock.h"
 #include "service_management/service_status_events.h"
 #include "service_management/service_url.h"
 #include "service_management/web_service.h"
-#include "service_model/services_tree.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/tav_info.h"
 
@@ -24,7 +21,6 @@ using belmix::TavInfo;
 using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::WString;
-using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
 }  // namespace
@@ -42,34 +38,19 @@ class ServiceNameFunctor {
   WString& name_;
 };
 
-ServiceManager::ServiceManager() {
-  deployedRoot_ = belmix::ServicesTree::Deployed();
-  installFolder_ = belmix::ServicesTree::Install();
-  systemRoot_ = belmix::ServicesTree::System();
-  tempFolder_ = belmix::ServicesTree::Temp();
-}
+ServiceManager::ServiceManager() : deployment_(services_, hosts_, *this) {}
 
 ServiceManager::~ServiceManager() {
   StatusChain shutdown;
   ShutdownWebServices(shutdown);  // the aliases stay until all have stopped
   StatusChain aliases;
   RemoveWSAliases(aliases);
-  std::vector<std::shared_ptr<WebService>> services;
-  {
-    hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
-    for (auto& entry : servicesByName_) services.push_back(std::move(entry.second));
-    servicesByName_.clear();
-    servicesByAlias_.clear();
-    servicesByHandle_.clear();
-  }
+  std::vector<std::shared_ptr<WebService>> services = services_.TakeAll();
   for (auto& service : services) {  // destroyed without the lock, before the engine bridge
     if (statusEvents_ != nullptr) statusEvents_->EventServiceUnloaded(service->getServiceHandle());
     service.reset();
   }
-  {
-    ScopedLock lock(hostLock_);
-    virtualHosts_.clear();
-  }
+  hosts_.Clear();
   if (statusEvents_ != nullptr) statusEvents_->EventWebServiceHandlerStop();
   applicationServer_.reset();
 }
@@ -95,12 +76,7 @@ std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& dire
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::CreateWebService");
   std::unique_ptr<WebService> service;
   if (status.IsError()) return service;
-  uint32_t handle = 0;
-  {
-    hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
-    if (++currentWsHandle_ == 0) currentWsHandle_ = 1;
-    handle = currentWsHandle_;
-  }
+  const uint32_t handle = services_.NextHandle();
   // Built without the service lock: the description, the engine's
   // registrations and a library take their time while requests go on. Only
   // this thread adds services, so the constructor's name checks still hold
@@ -140,47 +116,7 @@ void ServiceManager::InsertWebService(std::shared_ptr<WebService> service, Statu
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::InsertWebService");
   if (status.IsError() || service == nullptr) return;
   service->setServiceState(kStateInstalled);
-  hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
-  if (!EnterMaps(service)) status.SetError(kStatusServiceRegistered);
-}
-
-bool ServiceManager::EnterMaps(const std::shared_ptr<WebService>& service) {
-  if (servicesByName_.count(service->getServiceName()) != 0 ||
-      servicesByHandle_.count(service->getServiceHandle()) != 0) {
-    return false;
-  }
-  servicesByHandle_.emplace(service->getServiceHandle(), service);
-  servicesByName_.emplace(service->getServiceName(), service);
-  for (const WString& alias : service->getServiceAliases()) servicesByAlias_.emplace(alias, service);
-  return true;
-}
-
-void ServiceManager::LeaveMaps(const WebService& service) {
-  for (const WString& alias : service.getServiceAliases()) {
-    const auto found = servicesByAlias_.find(alias);
-    if (found != servicesByAlias_.end() && found->second.get() == &service) {
-      servicesByAlias_.erase(found);
-    }
-  }
-  servicesByName_.erase(service.getServiceName());
-  servicesByHandle_.erase(service.getServiceHandle());
-}
-
-std::shared_ptr<WebService> ServiceManager::TakeWebService(const WString& name,
-                                                           StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::TakeWebService");
-  std::shared_ptr<WebService> taken;
-  if (status.IsError()) return taken;
-  {
-    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-    const auto found = servicesByName_.find(name);
-    if (found == servicesByName_.end()) return taken;
-    taken = found->second;
-  }
-  taken->setServiceState(kStateStopped);
-  hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
-  LeaveMaps(*taken);
-  return taken;
+  if (!services_.Enter(service)) status.SetError(kStatusServiceRegistered);
 }
 
 // ---- lookups ----
@@ -188,32 +124,28 @@ std::shared_ptr<WebService> ServiceManager::TakeWebService(const WString& name,
 WebService* ServiceManager::GetWebServiceByName(const WString& name, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServiceByName");
   if (status.IsError()) return nullptr;
-  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-  const auto found = servicesByName_.find(name);
-  return found != servicesByName_.end() ? found->second.get() : nullptr;
+  return services_.FindByName(name);
 }
 
 WebService* ServiceManager::GetWebServiceByAlias(const WString& name, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServiceByAlias");
   if (status.IsError()) return nullptr;
-  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-  const auto found = servicesByAlias_.find(name);
-  return found != servicesByAlias_.end() ? found->second.get() : nullptr;
+  return services_.FindByAlias(name);
 }
 
 WebService* ServiceManager::GetWebServiceByHandle(uint32_t handle, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServiceByHandle");
   if (status.IsError()) return nullptr;
-  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-  const std::shared_ptr<WebService>* found = FindByHandle(handle);
-  return found != nullptr ? found->get() : nullptr;
+  return services_.FindByHandle(handle);
 }
 
 std::shared_ptr<WebService> ServiceManager::ShareWebServiceByHandle(uint32_t handle) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ShareWebServiceByHandle");
-  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-  const std::shared_ptr<WebService>* found = FindByHandle(handle);
-  return found != nullptr ? *found : nullptr;
+  return services_.ShareByHandle(handle);
+}
+
+bool ServiceManager::IsNameTaken(const WString& name) {
+  return services_.IsNameTaken(name);
 }
 
 uint32_t ServiceManager::GetWebServiceHandleByName(const WString& name, StatusChain& status) {
@@ -226,24 +158,9 @@ uint32_t ServiceManager::GetWebServicePathByHandle(uint32_t serviceHandle, const
                                                    StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServicePathByHandle");
   if (status.IsError()) return 0;
-  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-  const std::shared_ptr<WebService>* found = FindByHandle(serviceHandle);
-  return found != nullptr ? (*found)->GetTavHandleByName(tavName) : 0;
-}
-
-const std::shared_ptr<WebService>* ServiceManager::FindByHandle(uint32_t handle) {
-  const auto found = servicesByHandle_.find(handle);
-  if (found != servicesByHandle_.end()) return &found->second;
-  // A service being replaced is found by no name, but its calls still are.
-  const auto retiring = retiringByHandle_.find(handle);
-  return retiring != retiringByHandle_.end() ? &retiring->second : nullptr;
-}
-
-const std::shared_ptr<WebService>* ServiceManager::FindForUrl(const WString& name) {
-  const auto found = servicesByName_.find(name);
-  if (found != servicesByName_.end()) return &found->second;
-  const auto aliased = servicesByAlias_.find(name);
-  return aliased != servicesByAlias_.end() ? &aliased->second : nullptr;
+  return services_.WithService(serviceHandle, [&](const ServiceMaps::Shared& service) {
+    return service != nullptr ? service->GetTavHandleByName(tavName) : 0;
+  });
 }
 
 bool ServiceManager::GetServiceNameFromURL(const char* url, WString& name) {
@@ -263,9 +180,9 @@ bool ServiceManager::MatchRequest(const char* url, const char* hostName,
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::MatchRequest");
   WString name;
   if (!GetServiceNameFromURL(url, name)) return false;
-  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-  const std::shared_ptr<WebService>* found = FindForUrl(name);
-  return found != nullptr && (*found)->matchRequest(SplitServiceUrl(url).rest, hostName, method, status);
+  return services_.WithUrlService(name, [&](const ServiceMaps::Shared& service) {
+    return service != nullptr && service->matchRequest(SplitServiceUrl(url).rest, hostName, method, status);
+  });
 }
 
 TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
@@ -280,14 +197,14 @@ TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
   TavInfo* tavInfo = nullptr;
   bool matched = false;
   if (GetServiceNameFromURL(url, name)) {
-    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-    if (const std::shared_ptr<WebService>* found = FindForUrl(name)) {
-      matched = (*found)->matchRequest(SplitServiceUrl(url).rest, method, tavInfo, kind, status);
+    services_.WithUrlService(name, [&](const ServiceMaps::Shared& service) {
+      if (service == nullptr) return;
+      matched = service->matchRequest(SplitServiceUrl(url).rest, method, tavInfo, kind, status);
       if (matched) {
-        serviceHandle = (*found)->getServiceHandle();
-        serviceType = (*found)->getServiceType();
+        serviceHandle = service->getServiceHandle();
+        serviceType = service->getServiceType();
       }
-    }
+    });
   }
   serviceName = matched ? name : WString();
   return matched ? tavInfo : nullptr;
@@ -298,28 +215,26 @@ bool ServiceManager::DoesWebServiceNeedApiKey(uint32_t handle, const char* url,
                                               StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DoesWebServiceNeedApiKey");
   if (status.IsError() || url == nullptr) return false;
-  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-  const std::shared_ptr<WebService>* found = FindByHandle(handle);
-  if (found == nullptr) {
-    status.SetError(kStatusUnknownService);
-    return false;
-  }
-  return (*found)->DoesURLNeedApiKey(SplitServiceUrl(url).rest, method, status);
+  return services_.WithService(handle, [&](const ServiceMaps::Shared& service) {
+    if (service == nullptr) {
+      status.SetError(kStatusUnknownService);
+      return false;
+    }
+    return service->DoesURLNeedApiKey(SplitServiceUrl(url).rest, method, status);
+  });
 }
 
 void ServiceManager::RunTav(uint32_t handle, TavInfo* tavInfo, uint32_t requestId,
                             StatusChain& status, TavCallAbort* abort) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RunTav");
   if (status.IsError()) return;
-  std::shared_ptr<WebService> service;
-  {
-    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-    const std::shared_ptr<WebService>* found = FindByHandle(handle);
-    if (found == nullptr || !(*found)->IncrementActiveThreadCntIfStarted()) {
-      status.SetError(kStatusUnknownService);
-      return;
-    }
-    service = *found;
+  std::shared_ptr<WebService> service =
+      services_.WithService(handle, [](const ServiceMaps::Shared& found) {
+        return found != nullptr && found->IncrementActiveThreadCntIfStarted() ? found : nullptr;
+      });
+  if (service == nullptr) {
+    status.SetError(kStatusUnknownService);
+    return;
   }
   if (tavInfo == nullptr) {
     status.SetError(kStatusUnknownTav);
@@ -336,14 +251,12 @@ void ServiceManager::RunTav(uint32_t handle, TavInfo* tavInfo, uint32_t requestI
 I_AppRef* ServiceManager::GetAppRef(uint32_t handle, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetAppRef");
   if (status.IsError()) return nullptr;
-  {
-    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-    const std::shared_ptr<WebService>* found = FindByHandle(handle);
-    if (found == nullptr || (*found)->getServiceType() == kServiceCRest ||
-        applicationServer_ == nullptr) {
-      status.SetError(kStatusUnknownService);
-      return nullptr;
-    }
+  const bool engineService = services_.WithService(handle, [](const ServiceMaps::Shared& found) {
+    return found != nullptr && found->getServiceType() != kServiceCRest;
+  });
+  if (!engineService || applicationServer_ == nullptr) {
+    status.SetError(kStatusUnknownService);
+    return nullptr;
   }
   return applicationServer_->GetAppRef(handle, status);
 }
@@ -360,13 +273,13 @@ void ServiceManager::DecrementActiveThreadCnt(uint32_t handle, StatusChain& stat
 
 void ServiceManager::CountCall(uint32_t handle, void (WebService::*count)(), StatusChain& status) {
   if (status.IsError()) return;
-  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-  const std::shared_ptr<WebService>* found = FindByHandle(handle);
-  if (found == nullptr) {
-    status.SetError(kStatusUnknownService);
-    return;
-  }
-  ((**found).*count)();
+  services_.WithService(handle, [&](const ServiceMaps::Shared& service) {
+    if (service == nullptr) {
+      status.SetError(kStatusUnknownService);
+      return;
+    }
+    ((*service).*count)();
+  });
 }
 
 }  // namespace tarvel

@@ -1,32 +1,38 @@
 // The registry of loaded services, by name (ignoring case) and handle, and
 // the request path's lookups: the claiming service, the Tav and values, the
-// API-key need, the run, the call counts. One per runtime; lookups read the
-// service lock for the search only, and only the administration thread writes
-// it, to add or remove services, destroyed outside it once no request uses them.
-// Lock order: deployment lock, service lock, host lock, a service's own locks.
+// API-key need, the run, the call counts. One per runtime. It is the face of
+// three rooms, each with its state and its lock, and forwards to them:
+//   ServiceMaps (service_maps.h): the maps by name, alias and handle and the
+//     handle counter, under the service lock; lookups read it for the search
+//     only, and only loading, deployment, removal and the alias pushes write
+//     it;
+//   VirtualHosts (virtual_hosts.h): the hosts and the services' aliases on
+//     them, under the host lock;
+//   ServiceDeployment (service_deployment.h): the folders, installation, hot
+//     deployment and deletion, under the deployment lock.
+// Lock order: the deployment lock, then the service lock, then the host lock,
+// then a service's own locks; no path takes them in another order.
 // No library code, engine call or status event runs under the service lock:
-// services are built, started, stopped and destroyed outside it.
+// services are built, started, stopped and destroyed outside it, and a
+// service taken out is destroyed once the lock is let go.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
-#include <vector>
 
 #include "execution/tav_calls/tav_call_hooks.h"
 #include "execution/tav_calls/tav_password.h"
 #include "hj/brx/export.h"
 #include "service_management/api_key_settings.h"
 #include "service_management/service_administration.h"
-#include "hj/brx/osdep/critical_section.h"
-#include "hj/brx/read_mostly_lock.h"
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
+#include "service_management/service_deployment.h"
+#include "service_management/service_maps.h"
 #include "service_management/service_state.h"
+#include "service_management/virtual_hosts.h"
+#include "service_management/web_service_registry.h"
 #include "service_model/routing_template.h"
-#include "service_model/tav_handle_lookup.h"
 
 class MaHost;
 
@@ -43,9 +49,10 @@ class TavApplicationServer;
 class TavCallAbort;
 class WebService;
 
-class HJ_EXPORT ServiceManager : public TavHandleLookup,
+class HJ_EXPORT ServiceManager : public WebServiceRegistry,
                                  public ActiveCallCounter,
-                                 public ServiceAdministration {
+                                 public ServiceAdministration,
+                                 private ServiceLoader {
  public:
   // The services tree below the public application-data folder.
   ServiceManager();
@@ -62,10 +69,10 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   TavApplicationServer* getApplicationServer() const { return applicationServer_.get(); }
   // Where services report their states; null (the default) reports nothing.
   void setStatusEvents(ServiceStatusEvents* events) { statusEvents_ = events; }
-  ServiceStatusEvents* getStatusEvents() const { return statusEvents_; }
+  ServiceStatusEvents* getStatusEvents() const override { return statusEvents_; }
   // Handed to the system-administration service's library when it starts.
   void setSysAdminManager(SysAdminManager* manager) { sysAdminManager_ = manager; }
-  SysAdminManager* getSysAdminManager() const { return sysAdminManager_; }
+  SysAdminManager* getSysAdminManager() const override { return sysAdminManager_; }
 
   // The next handle, and the service read from iniPath in directory, built
   // outside the service lock; null when it failed (status untouched, but
@@ -73,12 +80,14 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   std::unique_ptr<WebService> CreateWebService(const hj::brx::NString& directory,
                                                const hj::brx::NString& iniPath,
                                                hj::brx::StatusChain& status);
-  // Marks the service loaded and enters it in both maps.
+  // Marks the service loaded and enters it in the maps.
   void InsertWebService(std::shared_ptr<WebService> service, hj::brx::StatusChain& status);
-  // Marks the service being deleted and takes it out of both maps; null when
+  // Marks the service being deleted and takes it out of the maps; null when
   // unknown. The caller lets go of it without holding the service lock.
   std::shared_ptr<WebService> TakeWebService(const hj::brx::WString& name,
-                                             hj::brx::StatusChain& status);
+                                             hj::brx::StatusChain& status) {
+    return deployment_.Take(name, status);
+  }
 
   // Lookups; none found is no error. The pointers stay valid while the
   // service is in the maps: request threads use ShareWebServiceByHandle.
@@ -86,6 +95,7 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   WebService* GetWebServiceByAlias(const hj::brx::WString& name, hj::brx::StatusChain& status);
   WebService* GetWebServiceByHandle(uint32_t handle, hj::brx::StatusChain& status);
   std::shared_ptr<WebService> ShareWebServiceByHandle(uint32_t handle);
+  bool IsNameTaken(const hj::brx::WString& name) override;
   uint32_t GetWebServiceHandleByName(const hj::brx::WString& name, hj::brx::StatusChain& status);
   // A Tav handle, despite the name (web methods, then auxiliary Tavs).
   uint32_t GetWebServicePathByHandle(uint32_t serviceHandle, const hj::brx::WString& tavName,
@@ -133,11 +143,11 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
                               hj::brx::StatusChain& status) override;
 
   uint32_t getShutdownTimeout() const { return shutdownTimeout_; }
-  const hj::brx::WString& getDeployedRoot() const { return deployedRoot_; }
-  const hj::brx::WString& getInstallFolder() const { return installFolder_; }
-  const hj::brx::WString& getTempFolder() const { return tempFolder_; }
+  const hj::brx::WString& getDeployedRoot() const { return deployment_.deployedRoot(); }
+  const hj::brx::WString& getInstallFolder() const override { return deployment_.installFolder(); }
+  const hj::brx::WString& getTempFolder() const { return deployment_.tempFolder(); }
   // The next handle is next (0 is skipped); for tests of the wrap.
-  void SetCurrentWsHandleForTest(uint32_t current) { currentWsHandle_ = current; }
+  void SetCurrentWsHandleForTest(uint32_t current) { services_.SetCurrentHandleForTest(current); }
 
   // Start-up (service_manager_startup.cpp): settings, the application
   // server, the install folder, then every service loaded and started.
@@ -152,11 +162,13 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   void LoadWebServicesFromRoot(const hj::brx::WString& root, RootKind kind,
                                hj::brx::StatusChain& status);
   std::unique_ptr<WebService> LoadServiceFromDirectory(const hj::brx::WString& directory,
-                                                       hj::brx::StatusChain& status);
+                                                       hj::brx::StatusChain& status) override;
   void LogWebServices(hj::brx::StatusChain& status);
   // Whether the service came from the system root: only such a service is
   // the system-administration service, and none can be deleted or replaced.
-  bool IsSystemService(const WebService& service) const;
+  bool IsSystemService(const WebService& service) const override {
+    return deployment_.IsSystemService(service);
+  }
 
   // Commands (service_manager_commands.cpp), in ascending handle order for
   // all services; an unknown name gives -67001.
@@ -175,71 +187,55 @@ class HJ_EXPORT ServiceManager : public TavHandleLookup,
   // largest value the default, so the budget always ends.
   void SetShutdownTimeout(int64_t milliseconds);
 
-  // Installation (service_manager_install.cpp).
-  static void StripGUIDFromServiceName(hj::brx::WString& name);
-  static hj::brx::WString GetPackageServiceName(const hj::brx::WString& packagePath);
-  void RemoveOlderKRWSFiles(const hj::brx::WString& serviceName, hj::brx::StatusChain& status);
+  // Installation, hot deployment and deletion: the deployment room's.
+  static void StripGUIDFromServiceName(hj::brx::WString& name) {
+    ServiceDeployment::StripGUIDFromServiceName(name);
+  }
+  static hj::brx::WString GetPackageServiceName(const hj::brx::WString& packagePath) {
+    return ServiceDeployment::GetPackageServiceName(packagePath);
+  }
+  void RemoveOlderKRWSFiles(const hj::brx::WString& serviceName, hj::brx::StatusChain& status) {
+    deployment_.RemoveOlderKRWSFiles(serviceName, status);
+  }
   void InstallServiceFromKRWS(const hj::brx::WString& packagePath, hj::brx::WString& directory,
-                              hj::brx::StatusChain& status);
-  void InstallServices(hj::brx::StatusChain& status);
+                              hj::brx::StatusChain& status) {
+    deployment_.InstallServiceFromKRWS(packagePath, directory, status);
+  }
+  void InstallServices(hj::brx::StatusChain& status) { deployment_.InstallServices(status); }
   static void RemoveEntireDirectoryTree(const hj::brx::WString& directory,
-                                        hj::brx::StatusChain& status);
+                                        hj::brx::StatusChain& status) {
+    ServiceDeployment::RemoveEntireDirectoryTree(directory, status);
+  }
   static void CleanDirectory(const hj::brx::WString& directory, const hj::brx::WString& pattern,
-                             hj::brx::StatusChain& status);
-  void CleanupInstallDir(hj::brx::StatusChain& status) override;
-  void CleanupTempDir(hj::brx::StatusChain& status);
-  void DeleteOldServiceInstances(hj::brx::StatusChain& status) override;
+                             hj::brx::StatusChain& status) {
+    ServiceDeployment::CleanDirectory(directory, pattern, status);
+  }
+  void CleanupInstallDir(hj::brx::StatusChain& status) override {
+    deployment_.CleanupInstallDir(status);
+  }
+  void CleanupTempDir(hj::brx::StatusChain& status) { deployment_.CleanupTempDir(status); }
+  void DeleteOldServiceInstances(hj::brx::StatusChain& status) override {
+    deployment_.DeleteOldServiceInstances(status);
+  }
   void LoadDeployedWebService(const hj::brx::WString& packagePath,
-                              hj::brx::StatusChain& status) override;
-  void DeleteWebService(const hj::brx::WString& name, hj::brx::StatusChain& status) override;
+                              hj::brx::StatusChain& status) override {
+    deployment_.Deploy(packagePath, shutdownTimeout_, status);
+  }
+  void DeleteWebService(const hj::brx::WString& name, hj::brx::StatusChain& status) override {
+    deployment_.Delete(name, status);
+  }
 
  private:
-  using ByName = std::map<hj::brx::WString, std::shared_ptr<WebService>>;
-  // Under the service lock: by name, else by alias; the map entry or null.
-  const std::shared_ptr<WebService>* FindForUrl(const hj::brx::WString& name);
-  const std::shared_ptr<WebService>* FindByHandle(uint32_t handle);
   // The active-call count of a service, under a read of the service lock.
   void CountCall(uint32_t handle, void (WebService::*count)(), hj::brx::StatusChain& status);
-  // Both maps' services in ascending handle order, shared, for the commands
-  // that walk them without the service lock.
-  std::vector<std::shared_ptr<WebService>> ServicesByHandle();
-  // StopRequest, the wait within the budget, a hard stop when it ran out.
-  void ShutdownService(WebService& service, uint32_t timeoutMs);
-  // Under the service lock: into, or out of, the maps by name, alias and
-  // handle; false, entering nothing, when its name or handle is taken.
-  bool EnterMaps(const std::shared_ptr<WebService>& service);
-  void LeaveMaps(const WebService& service);
-  // Out of the maps into the retiring one, and back as it was.
-  void RetireWebService(const std::shared_ptr<WebService>& service);
-  void RestoreWebService(std::shared_ptr<WebService> service);
-  // The marker, or the removal of a broken or superseded instance directory.
-  static void RemoveOrMarkDirectory(const hj::brx::WString& directory);
-  // Whether an install command may use (and later delete) this path: a
-  // ".krws" name in the install folder that is a regular file, or nothing.
-  bool IsInstallablePackage(const hj::brx::WString& packagePath) const;
 
   std::unique_ptr<TavApplicationServer> applicationServer_;
-  ByName servicesByName_;
-  // Each alias of a service in servicesByName_, so that no look-up walks
-  // every service.
-  ByName servicesByAlias_;
-  std::map<uint32_t, std::shared_ptr<WebService>> servicesByHandle_;
-  // Out of both maps while its replacement loads; calls that found it
-  // before still reach it by handle.
-  std::map<uint32_t, std::shared_ptr<WebService>> retiringByHandle_;
-  std::set<MaHost*> virtualHosts_;
-  std::atomic<bool> aliasesPushed_{false};
+  // The rooms; each refers to those before it, and the locks are taken from
+  // the last room to the first.
+  ServiceMaps services_;
+  VirtualHosts hosts_{services_};
+  ServiceDeployment deployment_;
   uint32_t shutdownTimeout_ = 15000;
-  hj::brx::WString deployedRoot_;
-  hj::brx::WString installFolder_;  // ends with '/'
-  hj::brx::WString systemRoot_;
-  hj::brx::WString tempFolder_;
-  uint32_t currentWsHandle_ = 2989;
-  hj::brx::osdep::CriticalSection hostLock_;        // guards virtualHosts_
-  // Guards the service maps and the handle counter: request lookups read,
-  // the administration thread writes.
-  hj::brx::ReadMostlyLock serviceLock_;
-  hj::brx::osdep::CriticalSection deploymentLock_;  // held through a hot deployment
   hj::brx::WString accessId_;
   hj::brx::WString secretKey_;
   int32_t validTimestampWindow_ = 0;  // minutes of valid API-key timestamps

@@ -5,7 +5,6 @@
 
 #include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/abs_time.h"
-#include "hj/brx/read_mostly_lock.h"
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"
 #include "service_management/web_service.h"
@@ -29,14 +28,6 @@ int64_t MillisecondsSince(const AbsTime& start) {
 
 }  // namespace
 
-std::vector<std::shared_ptr<WebService>> ServiceManager::ServicesByHandle() {
-  std::vector<std::shared_ptr<WebService>> services;
-  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-  services.reserve(servicesByHandle_.size());
-  for (const auto& entry : servicesByHandle_) services.push_back(entry.second);
-  return services;
-}
-
 void ServiceManager::SetShutdownTimeout(int64_t milliseconds) {
   if (milliseconds < 0) {
     shutdownTimeout_ = 0;
@@ -49,23 +40,23 @@ void ServiceManager::SetShutdownTimeout(int64_t milliseconds) {
 
 void ServiceManager::StartWebServices(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::StartWebServices");
-  for (const auto& service : ServicesByHandle()) service->Start(status);
+  for (const auto& service : services_.ByHandleOrder()) service->Start(status);
 }
 
 void ServiceManager::PauseRequestWebServices(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::PauseRequestWebServices");
-  for (const auto& service : ServicesByHandle()) service->PauseRequest(status);
+  for (const auto& service : services_.ByHandleOrder()) service->PauseRequest(status);
 }
 
 void ServiceManager::ResumeWebServices(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ResumeWebServices");
-  for (const auto& service : ServicesByHandle()) service->Resume(status);
+  for (const auto& service : services_.ByHandleOrder()) service->Resume(status);
 }
 
 void ServiceManager::ResetStatisticsWebServices(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ResetStatisticsWebServices");
   if (status.IsError() || statusEvents_ == nullptr) return;
-  for (const auto& service : ServicesByHandle()) {
+  for (const auto& service : services_.ByHandleOrder()) {
     statusEvents_->EventServiceResetStatistics(service->getServiceHandle());
   }
 }
@@ -79,7 +70,7 @@ void ServiceManager::StartWebService(const WString& name, StatusChain& status) {
     return;
   }
   service->Start(status);
-  if (aliasesPushed_) SetWSAlias(service, status);
+  if (hosts_.aliasesPushed()) SetWSAlias(service, status);
 }
 
 void ServiceManager::ResumeWebService(const WString& name, StatusChain& status) {
@@ -91,7 +82,7 @@ void ServiceManager::ResumeWebService(const WString& name, StatusChain& status) 
     return;
   }
   service->Resume(status);
-  if (aliasesPushed_) SetWSAlias(service, status);
+  if (hosts_.aliasesPushed()) SetWSAlias(service, status);
 }
 
 void ServiceManager::PauseRequestWebService(const WString& name, StatusChain& status) {
@@ -118,29 +109,15 @@ void ServiceManager::ResetStatisticsWebService(const WString& name, StatusChain&
   statusEvents_->EventServiceResetStatistics(GetWebServiceHandleByName(name, status));
 }
 
-void ServiceManager::ShutdownService(WebService& service, uint32_t timeoutMs) {
-  StatusChain own;
-  service.StopRequest(own);
-  if (!service.WaitOnNoActiveThreads(timeoutMs)) {
-    StatusChain hammer;
-    service.HammerStop(hammer);
-  }
-}
-
 void ServiceManager::ShutdownWebService(const WString& name, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ShutdownWebService");
   if (status.IsError()) return;
-  std::shared_ptr<WebService> service;
-  {
-    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-    const auto found = servicesByName_.find(name);
-    if (found != servicesByName_.end()) service = found->second;
-  }
+  std::shared_ptr<WebService> service = services_.ShareByName(name);
   if (service == nullptr) {
     status.SetError(kStatusUnknownService);
     return;
   }
-  ShutdownService(*service, shutdownTimeout_);
+  service->StopWithin(shutdownTimeout_);
   StatusChain own;
   RemoveWSAlias(service.get(), own);
 }
@@ -148,7 +125,7 @@ void ServiceManager::ShutdownWebService(const WString& name, StatusChain& status
 void ServiceManager::ShutdownWebServices(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ShutdownWebServices");
   if (status.IsError()) return;
-  const std::vector<std::shared_ptr<WebService>> services = ServicesByHandle();
+  const std::vector<std::shared_ptr<WebService>> services = services_.ByHandleOrder();
   for (const auto& service : services) {
     StatusChain own;
     service->StopRequest(own);

@@ -12,7 +12,6 @@
 #include "hj/brx/osdep/integer_text.h"
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/path.h"
-#include "hj/brx/read_mostly_lock.h"
 #include "hj/brx/osdep/text_file.h"
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"
@@ -195,8 +194,8 @@ bool ServiceManager::IsSSLConfigured(StatusChain& status) {
 
 void ServiceManager::LoadWebServices(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::LoadWebServices");
-  LoadWebServicesFromRoot(deployedRoot_, kDeployedRoot, status);
-  LoadWebServicesFromRoot(systemRoot_, kSystemRoot, status);
+  LoadWebServicesFromRoot(deployment_.deployedRoot(), kDeployedRoot, status);
+  LoadWebServicesFromRoot(deployment_.systemRoot(), kSystemRoot, status);
 }
 
 void ServiceManager::LoadWebServicesFromRoot(const WString& root, RootKind kind,
@@ -221,7 +220,7 @@ void ServiceManager::LoadWebServicesFromRoot(const WString& root, RootKind kind,
     if (kind == kSystemRoot && leaf == kSslAdminService && !IsSSLConfigured(own)) continue;
     if (!os::IsDirectory(entry)) continue;
     if (HasEntry(entry, kDeletedMarker)) {
-      RemoveOrMarkDirectory(entry);
+      ServiceDeployment::RemoveOrMarkDirectory(entry);
       continue;
     }
     std::unique_ptr<WebService> service = LoadServiceFromDirectory(entry, own);
@@ -270,14 +269,11 @@ void ServiceManager::LogWebServices(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::LogWebServices");
   if (status.IsError()) return;
   HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "=== LOADED SERVICES ===");
-  hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-  for (const auto& entry : servicesByName_) {
-    HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "Service=[%s]\n", NString(entry.first).c_str());
-  }
-}
-
-bool ServiceManager::IsSystemService(const WebService& service) const {
-  return os::GetParentPath(Trimmed(service.getServicePath())) == Trimmed(systemRoot_);
+  services_.ReadAll([&](const ServiceMaps::ByName& services) {
+    for (const auto& entry : services) {
+      HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "Service=[%s]\n", NString(entry.first).c_str());
+    }
+  });
 }
 
 }  // namespace tarvel

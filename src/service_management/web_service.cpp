@@ -6,8 +6,8 @@
 #include "execution/tav_calls/tav_application_server.h"
 #include "execution/tav_calls/web_service_dll_container.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"
+#include "service_management/web_service_registry.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/web_service_constants.h"
 
@@ -40,7 +40,7 @@ const char* GetServiceStateName(uint32_t state) {
 
 WebService::WebService(const NString& directory, const NString& iniPath,
                        TavApplicationServer* server, uint32_t serviceHandle,
-                       ServiceManager& registry, StatusChain& status)
+                       WebServiceRegistry& registry, StatusChain& status)
     : servicePath_(directory),
       serviceHandle_(serviceHandle),
       tavApplicationServer_(server),
@@ -185,6 +185,15 @@ void WebService::HammerStop(StatusChain& status) {
     StatusChain abort;
     if (tavApplicationServer_ != nullptr) tavApplicationServer_->HammerStop(serviceHandle_, abort);
   } while (!WaitOnNoActiveThreads(kHammerRepeatMs));
+}
+
+void WebService::StopWithin(uint32_t timeoutMs) {
+  StatusChain own;
+  StopRequest(own);
+  if (!WaitOnNoActiveThreads(timeoutMs)) {
+    StatusChain hammer;
+    HammerStop(hammer);
+  }
 }
 
 ServiceState WebService::getServiceState() const { return serviceState_.load(); }

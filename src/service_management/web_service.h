@@ -34,10 +34,10 @@ class TerminalParam;
 
 namespace tarvel {
 
-class ServiceManager;
 class SysAdminManager;
 class TavApplicationServer;
 class WebServiceDllContainer;
+class WebServiceRegistry;
 
 // The system-administration service, which is never paused.
 inline constexpr const wchar_t* kSysAdminServiceName = L"VURIDizUdeva";
@@ -57,7 +57,7 @@ class HJ_EXPORT WebService {
   // outlive the service. The caller deletes the service when status holds an
   // error afterwards.
   WebService(const hj::brx::NString& directory, const hj::brx::NString& iniPath,
-             TavApplicationServer* server, uint32_t serviceHandle, ServiceManager& registry,
+             TavApplicationServer* server, uint32_t serviceHandle, WebServiceRegistry& registry,
              hj::brx::StatusChain& status);
   // Unregisters the Tavs and the service and unloads the library. Does not
   // stop running Tavs: the registry stops the service and waits first.
@@ -73,6 +73,9 @@ class HJ_EXPORT WebService {
   void StopRequest(hj::brx::StatusChain& status);
   // StopRequest, then aborts the service's Tavs until no call is left.
   void HammerStop(hj::brx::StatusChain& status);
+  // StopRequest, the wait for its calls within timeoutMs, and a hard stop
+  // when that ran out; on statuses of its own.
+  void StopWithin(uint32_t timeoutMs);
   ServiceState getServiceState() const;
   // Reported to the status events on every call, also without a change.
   void setServiceState(ServiceState state);
@@ -212,7 +215,7 @@ class HJ_EXPORT WebService {
   hj::brx::WString serviceName_{L"Invalid"};
   ServiceType serviceType_ = kServiceInvalid;
   TavApplicationServer* tavApplicationServer_;
-  ServiceManager& registry_;
+  WebServiceRegistry& registry_;
   uint32_t nextTavHandle_ = 1337;
   URLRouter router_;
   bool publishStatistics_ = true;

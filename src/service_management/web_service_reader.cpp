@@ -14,8 +14,8 @@
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/tokenizer.h"
 #include "service_management/description_keys.h"
-#include "service_management/service_manager.h"
 #include "service_management/web_service.h"
+#include "service_management/web_service_registry.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/unzipper.h"
 
@@ -152,11 +152,7 @@ void WebService::parseServiceSection(Ini* ini, StatusChain& status) {
 
 void WebService::CheckNamesFree(const WString& name, const WString& aliasList,
                                 StatusChain& status) {
-  auto inUse = [this](const WString& text) {
-    StatusChain own;
-    return registry_.GetWebServiceByName(text, own) != nullptr ||
-           registry_.GetWebServiceByAlias(text, own) != nullptr;
-  };
+  auto inUse = [this](const WString& text) { return registry_.IsNameTaken(text); };
   // The first clash is the cause reported.
   if (inUse(name)) {
     SetErrorWithCause(status, kStatusNameInUse, "the name [%s] is taken by a loaded service",

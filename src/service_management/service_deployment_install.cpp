@@ -1,5 +1,8 @@
-// Installation of ".krws" packages into instance directories, the clean-up of
-// the install, temp and deployed folders, hot deployment and deletion.
+// Installation of ".krws" packages into instance directories and the
+// clean-up of the install, temp and deployed folders; the traces name the
+// registry's operations.
+#include "service_management/service_deployment.h"
+
 #include <map>
 #include <memory>
 #include <new>
@@ -15,10 +18,9 @@
 #include "hj/brx/osdep/link_status.h"
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/path.h"
-#include "hj/brx/read_mostly_lock.h"
-#include "service_management/service_manager.h"
 #include "service_management/web_service.h"
 #include "service_model/package_name.h"
+#include "service_model/services_tree.h"
 #include "service_model/tarvel_logger.h"
 #include "service_model/unzipper.h"
 
@@ -104,7 +106,7 @@ AbsTime InstallTime(const WString& directory) {
 // The service an instance directory belongs to: its name less a GUID suffix.
 WString InstanceServiceName(const WString& directory) {
   WString name = os::GetLeafName(directory);
-  ServiceManager::StripGUIDFromServiceName(name);
+  ServiceDeployment::StripGUIDFromServiceName(name);
   return name;
 }
 
@@ -118,14 +120,24 @@ void DeleteFileLogged(const WString& path, const FunctionTraceScope& scope) {
 
 }  // namespace
 
-void ServiceManager::StripGUIDFromServiceName(WString& name) {
+ServiceDeployment::ServiceDeployment(ServiceMaps& services, VirtualHosts& hosts,
+                                     ServiceLoader& loader)
+    : services_(services),
+      hosts_(hosts),
+      loader_(loader),
+      deployedRoot_(belmix::ServicesTree::Deployed()),
+      installFolder_(belmix::ServicesTree::Install()),
+      systemRoot_(belmix::ServicesTree::System()),
+      tempFolder_(belmix::ServicesTree::Temp()) {}
+
+void ServiceDeployment::StripGUIDFromServiceName(WString& name) {
   if (name.Length() <= kGuidSuffixLength) return;
   StatusChain own;
   const NString tail(name.Substr(name.Length() - (kGuidSuffixLength - 1)));
   if (belmix::IsGUIDString(tail, own)) name.Erase(name.Length() - kGuidSuffixLength);
 }
 
-WString ServiceManager::GetPackageServiceName(const WString& packagePath) {
+WString ServiceDeployment::GetPackageServiceName(const WString& packagePath) {
   WString name = os::GetLeafName(packagePath);
   if (EndsWithNoCase(name, kPackageExtension)) {
     name.Erase(name.Length() - WString(kPackageExtension).Length());
@@ -134,7 +146,7 @@ WString ServiceManager::GetPackageServiceName(const WString& packagePath) {
   return name;
 }
 
-void ServiceManager::RemoveOlderKRWSFiles(const WString& serviceName, StatusChain& status) {
+void ServiceDeployment::RemoveOlderKRWSFiles(const WString& serviceName, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveOlderKRWSFiles");
   if (status.IsError()) return;
   Vector<WString> listed;
@@ -161,7 +173,7 @@ void ServiceManager::RemoveOlderKRWSFiles(const WString& serviceName, StatusChai
   }
 }
 
-void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString& directory,
+void ServiceDeployment::InstallServiceFromKRWS(const WString& packagePath, WString& directory,
                                             StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::InstallServiceFromKRWS");
   if (status.IsError()) return;
@@ -219,7 +231,7 @@ void ServiceManager::InstallServiceFromKRWS(const WString& packagePath, WString&
   directory = target;
 }
 
-void ServiceManager::InstallServices(StatusChain& status) {
+void ServiceDeployment::InstallServices(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::InstallServices");
   if (status.IsError()) return;
   const WString pattern = installFolder_ + L"*." + L"krws";
@@ -235,7 +247,7 @@ void ServiceManager::InstallServices(StatusChain& status) {
   }
 }
 
-void ServiceManager::RemoveEntireDirectoryTree(const WString& directory, StatusChain& status) {
+void ServiceDeployment::RemoveEntireDirectoryTree(const WString& directory, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveEntireDirectoryTree");
   if (status.IsError()) return;
   const WString path = WithoutTrailingSeparator(directory);
@@ -259,7 +271,7 @@ void ServiceManager::RemoveEntireDirectoryTree(const WString& directory, StatusC
   }
 }
 
-void ServiceManager::RemoveOrMarkDirectory(const WString& directory) {
+void ServiceDeployment::RemoveOrMarkDirectory(const WString& directory) {
   StatusChain own;
   RemoveEntireDirectoryTree(directory, own);
   // Marked by what is left, not by the status: an exception the removal does
@@ -274,7 +286,7 @@ void ServiceManager::RemoveOrMarkDirectory(const WString& directory) {
   }
 }
 
-void ServiceManager::CleanDirectory(const WString& directory, const WString& pattern,
+void ServiceDeployment::CleanDirectory(const WString& directory, const WString& pattern,
                                     StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagHousekeeping, "ServiceManager::CleanDirectory");
   if (status.IsError()) return;
@@ -294,17 +306,17 @@ void ServiceManager::CleanDirectory(const WString& directory, const WString& pat
   }
 }
 
-void ServiceManager::CleanupInstallDir(StatusChain& status) {
+void ServiceDeployment::CleanupInstallDir(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagHousekeeping, "ServiceManager::CleanupInstallDir");
   CleanDirectory(installFolder_, WString(L"*.") + L"tmp", status);
 }
 
-void ServiceManager::CleanupTempDir(StatusChain& status) {
+void ServiceDeployment::CleanupTempDir(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::CleanupTempDir");
   CleanDirectory(tempFolder_, WString(L"*.*"), status);
 }
 
-void ServiceManager::DeleteOldServiceInstances(StatusChain& status) {
+void ServiceDeployment::DeleteOldServiceInstances(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DeleteOldServiceInstances");
   if (status.IsError()) return;
   Vector<WString> entries;
@@ -330,7 +342,7 @@ void ServiceManager::DeleteOldServiceInstances(StatusChain& status) {
 
 // A package is read and then deleted, so a link, which could lead anywhere,
 // is not taken for one. A package gone meanwhile is no refusal.
-bool ServiceManager::IsInstallablePackage(const WString& packagePath) const {
+bool ServiceDeployment::IsInstallablePackage(const WString& packagePath) const {
   // The folder exactly: in another case it is another folder.
   return EndsWithNoCase(os::GetLeafName(packagePath), kPackageExtension) &&
          os::GetParentPath(packagePath).Compare(WithoutTrailingSeparator(installFolder_)) == 0 &&
@@ -338,16 +350,9 @@ bool ServiceManager::IsInstallablePackage(const WString& packagePath) const {
           os::IsRegularFileItself(packagePath));
 }
 
-void ServiceManager::RetireWebService(const std::shared_ptr<WebService>& service) {
-  hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
-  LeaveMaps(*service);
-  retiringByHandle_.emplace(service->getServiceHandle(), service);
-}
-
-void ServiceManager::RestoreWebService(std::shared_ptr<WebService> service) {
-  hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
-  retiringByHandle_.erase(service->getServiceHandle());
-  EnterMaps(service);
+bool ServiceDeployment::IsSystemService(const WebService& service) const {
+  return os::GetParentPath(WithoutTrailingSeparator(service.getServicePath())) ==
+         WithoutTrailingSeparator(systemRoot_);
 }
 
 }  // namespace tarvel

@@ -1,5 +1,8 @@
 // Hot deployment of a package while the runtime runs, and the deletion of a
-// service with its directory. Both run on the administration thread.
+// service with its directory. Both run on the administration thread; their
+// traces name the registry's operations.
+#include "service_management/service_deployment.h"
+
 #include <memory>
 
 #include "execution/engine_bridge/execution_status.h"
@@ -7,9 +10,8 @@
 #include "hj/brx/osdep/file_system.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "hj/brx/read_mostly_lock.h"
-#include "service_management/service_manager.h"
-#include "service_management/service_status_events.h"
+#include "service_management/service_maps.h"
+#include "service_management/virtual_hosts.h"
 #include "service_management/web_service.h"
 #include "service_model/tarvel_logger.h"
 
@@ -38,12 +40,13 @@ WString DescribedServiceName(const WString& directory) {
 
 }  // namespace
 
-void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusChain& status) {
+void ServiceDeployment::Deploy(const WString& packagePath, uint32_t shutdownTimeoutMs,
+                               StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::LoadDeployedWebService");
   HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "IN: [krwsFilePath=%s, status=%d]",
            NString(packagePath).c_str(), status.code);
   if (status.IsError()) return;
-  ScopedLock deployment(deploymentLock_);
+  ScopedLock deployment(lock_);
   // The package is deleted once used, so only a package of the install
   // folder is taken.
   if (!IsInstallablePackage(packagePath)) {
@@ -67,13 +70,7 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
            NString(packagePath).c_str(), NString(directory).c_str());
   // The service replaced is the one the new description names, whatever the
   // package file is called.
-  std::shared_ptr<WebService> old;
-  {
-    const WString name = DescribedServiceName(directory);
-    hj::brx::ReadMostlyLock::Reading lock(serviceLock_);
-    const auto found = servicesByName_.find(name);
-    if (found != servicesByName_.end()) old = found->second;
-  }
+  std::shared_ptr<WebService> old = services_.ShareByName(DescribedServiceName(directory));
   if (old != nullptr && IsSystemService(*old)) {
     scope.Error("Refused [%s]: a system service is not replaced", NString(packagePath).c_str());
     status.SetError(kStatusBadDescription);
@@ -81,28 +78,25 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
     return;
   }
   // Found by no name while the new one loads, so its names are free.
-  if (old != nullptr) RetireWebService(old);
-  std::unique_ptr<WebService> loaded = LoadServiceFromDirectory(directory, status);
+  if (old != nullptr) services_.Retire(old);
+  std::unique_ptr<WebService> loaded = loader_.LoadServiceFromDirectory(directory, status);
   if (loaded == nullptr) {
     const NString cause = hj::brx::CauseOf(status);
     if (status.IsOk()) status.SetError(kStatusAllocationFailure);
     RemoveOrMarkDirectory(directory);
     const bool restored = old != nullptr;
-    if (restored) RestoreWebService(std::move(old));
+    if (restored) services_.Restore(std::move(old));
     // The one line a person needs: which package, why, and what still runs.
     scope.Error("Deployment of [%s] failed: %s; %s", NString(packagePath).c_str(), cause.c_str(),
                 restored ? "the running version stays" : "no service of that name runs");
     return;
   }
   if (old != nullptr) {
-    ShutdownService(*old, shutdownTimeout_);  // its calls are counted back by handle
+    old->StopWithin(shutdownTimeoutMs);  // its calls are counted back by handle
     StatusChain aliases;
-    RemoveWSAlias(old.get(), aliases);
+    hosts_.RemoveAlias(*old, aliases);
     old->setServiceState(kStateStopped);
-    {
-      hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
-      retiringByHandle_.erase(old->getServiceHandle());
-    }
+    services_.ForgetRetired(old->getServiceHandle());
     RemoveOrMarkDirectory(old->getServicePath());
     old.reset();  // destroyed once the last request lets go of it
   }
@@ -111,29 +105,23 @@ void ServiceManager::LoadDeployedWebService(const WString& packagePath, StatusCh
   // the status events) holds up no other service's requests.
   std::shared_ptr<WebService> service(std::move(loaded));
   service->setServiceState(kStateInstalled);
-  bool entered = false;
-  {
-    hj::brx::ReadMostlyLock::Writing lock(serviceLock_);
-    entered = EnterMaps(service);
-  }
-  if (!entered) {
+  if (!services_.Enter(service)) {
     status.SetError(kStatusServiceRegistered);
     RemoveOrMarkDirectory(directory);
     return;
   }
-  if (aliasesPushed_) {
+  if (hosts_.aliasesPushed()) {
     StatusChain aliases;  // a host that refuses the alias does not stop the start
-    SetWSAlias(service.get(), aliases);
+    hosts_.SetAlias(*service, aliases);
   }
   service->Start(status);
 }
 
-void ServiceManager::DeleteWebService(const WString& name, StatusChain& status) {
+void ServiceDeployment::Delete(const WString& name, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DeleteWebService");
   if (status.IsError()) return;
   {
-    StatusChain own;
-    WebService* service = GetWebServiceByName(name, own);
+    WebService* service = services_.FindByName(name);
     if (service != nullptr && IsSystemService(*service)) {
       scope.Error("Refused: the system service [%s] is not deleted", NString(name).c_str());
       status.SetError(kStatusBadDescription);
@@ -141,15 +129,26 @@ void ServiceManager::DeleteWebService(const WString& name, StatusChain& status) 
     }
   }
   StatusChain own;
-  ShutdownWebService(name, own);
+  loader_.ShutdownWebService(name, own);
   if (own.IsError()) return;
-  std::shared_ptr<WebService> service = TakeWebService(name, status);
+  std::shared_ptr<WebService> service = Take(name, status);
   if (service == nullptr) {
     status.SetError(kStatusUnknownService);
     return;
   }
   RemoveOrMarkDirectory(service->getServicePath());
   service.reset();  // outside the service lock
+}
+
+std::shared_ptr<WebService> ServiceDeployment::Take(const WString& name, StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::TakeWebService");
+  std::shared_ptr<WebService> taken;
+  if (status.IsError()) return taken;
+  taken = services_.ShareByName(name);
+  if (taken == nullptr) return taken;
+  taken->setServiceState(kStateStopped);  // the events outside the service lock
+  services_.Leave(*taken);
+  return taken;
 }
 
 }  // namespace tarvel
