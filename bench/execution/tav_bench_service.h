@@ -18,9 +18,9 @@
 #include <string>
 
 #include "execution/tav_calls/tav_application_server.h"
-#include "service_model/kr_scalar_parameter.h"
+#include "service_model/values/kr_scalar_parameter.h"
 #include "support/quiet_hooks.h"
-#include "service_model/tav_info.h"
+#include "service_model/values/tav_info.h"
 
 namespace bench {
 

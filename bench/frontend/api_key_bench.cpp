@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "frontend/auth_date_header.h"
-#include "frontend/compute_sha256_base64.h"
-#include "frontend/header_hash_validation.h"
+#include "frontend/api_key/auth_date_header.h"
+#include "frontend/api_key/compute_sha256_base64.h"
+#include "frontend/api_key/header_hash_validation.h"
 #include "webserver/ma_for_test.h"
 #include "webserver/ma_md5.h"
 #include "webserver/mpr_string.h"

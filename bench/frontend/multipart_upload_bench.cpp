@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/request_body_reader.h"
+#include "frontend/handlers/request_body_reader.h"
 #include "webserver/ma_for_test.h"
 #include "webserver/mpr_file.h"
 

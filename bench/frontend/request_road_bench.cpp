@@ -12,8 +12,8 @@
 #include <string>
 
 #include "execution/tav_calls/tav_password.h"
-#include "frontend/frontend_runtime.h"
-#include "frontend/web_service_request_handler_facade.h"
+#include "frontend/common/frontend_runtime.h"
+#include "frontend/handlers/web_service_request_handler_facade.h"
 #include "service_management/service_manager.h"
 #include "service_management/web_service.h"
 #include "support/quiet_hooks.h"

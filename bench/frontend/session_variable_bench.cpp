@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "frontend/frontend_runtime.h"
-#include "frontend/live_handler.h"
-#include "frontend/request_api.h"
-#include "frontend/session_manager.h"
+#include "frontend/common/frontend_runtime.h"
+#include "frontend/handlers/live_handler.h"
+#include "frontend/request_api/request_api.h"
+#include "frontend/sessions/session_manager.h"
 #include "webserver/ma_for_test.h"
 
 namespace {

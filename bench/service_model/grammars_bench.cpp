@@ -2,9 +2,9 @@
 // or pairs (grammar construction, narrow conversion and results included).
 #include <benchmark/benchmark.h>
 
-#include "service_model/default_string_parser.h"
-#include "service_model/request_time_url_parser.h"
-#include "service_model/routing_template_parser.h"
+#include "service_model/routing/default_string_parser.h"
+#include "service_model/routing/request_time_url_parser.h"
+#include "service_model/routing/routing_template_parser.h"
 
 namespace {
 

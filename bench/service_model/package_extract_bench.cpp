@@ -10,7 +10,7 @@
 #include <string>
 
 #include "hj/brx/status_chain.h"
-#include "service_model/unzipper.h"
+#include "service_model/packages/unzipper.h"
 
 namespace {
 

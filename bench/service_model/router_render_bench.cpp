@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "service_model/kr_array_parameter.h"
-#include "service_model/kr_scalar_parameter.h"
-#include "service_model/router.h"
-#include "service_model/tav_info.h"
+#include "service_model/values/kr_array_parameter.h"
+#include "service_model/values/kr_scalar_parameter.h"
+#include "service_model/routing/router.h"
+#include "service_model/values/tav_info.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "service_model/kr_scalar_parameter.h"
-#include "service_model/tav_info.h"
+#include "service_model/values/kr_scalar_parameter.h"
+#include "service_model/values/tav_info.h"
 
 namespace {
 

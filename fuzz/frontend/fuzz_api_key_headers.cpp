@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/header_hash_validation.h"
+#include "frontend/api_key/header_hash_validation.h"
 #include "webserver/ma_for_test.h"
 
 namespace {

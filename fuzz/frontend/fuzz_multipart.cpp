@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "frontend/multipart_parser.h"
-#include "frontend/upload_temp_files.h"
+#include "frontend/handlers/multipart_parser.h"
+#include "frontend/handlers/upload_temp_files.h"
 #include "webserver/mpr_file.h"
 
 namespace {

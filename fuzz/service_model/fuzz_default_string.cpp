@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "fuzz_text.h"
-#include "service_model/default_string_parser.h"
-#include "service_model/service_model_status.h"
+#include "service_model/routing/default_string_parser.h"
+#include "service_model/common/service_model_status.h"
 
 namespace belmix::fuzz {
 namespace {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "fuzz_text.h"
-#include "service_model/kr_scalar_parameter.h"
-#include "service_model/kr_string_parameter.h"
-#include "service_model/router.h"
-#include "service_model/service_model_status.h"
-#include "service_model/tav_info.h"
+#include "service_model/values/kr_scalar_parameter.h"
+#include "service_model/values/kr_string_parameter.h"
+#include "service_model/routing/router.h"
+#include "service_model/common/service_model_status.h"
+#include "service_model/values/tav_info.h"
 
 namespace belmix::fuzz {
 namespace {

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "fuzz_text.h"
-#include "service_model/routing_template_parser.h"
-#include "service_model/service_model_status.h"
+#include "service_model/routing/routing_template_parser.h"
+#include "service_model/common/service_model_status.h"
 
 namespace belmix::fuzz {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "fuzz_text.h"
 #include "render_checks.h"
-#include "service_model/kr_scalar_parameter.h"
-#include "service_model/kr_string_parameter.h"
-#include "service_model/service_model_status.h"
-#include "service_model/tav_info.h"
+#include "service_model/values/kr_scalar_parameter.h"
+#include "service_model/values/kr_string_parameter.h"
+#include "service_model/common/service_model_status.h"
+#include "service_model/values/tav_info.h"
 
 namespace belmix::fuzz {
 namespace {

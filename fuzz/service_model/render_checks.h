@@ -12,9 +12,9 @@
 #include <string>
 
 #include "fuzz_text.h"
-#include "service_model/kr_scalar_parameter.h"
-#include "service_model/kr_string_parameter.h"
-#include "service_model/tav_info.h"
+#include "service_model/values/kr_scalar_parameter.h"
+#include "service_model/values/kr_string_parameter.h"
+#include "service_model/values/tav_info.h"
 
 namespace belmix::fuzz {
 

@@ -9,10 +9,10 @@
 #include "hj/brx/osdep/file_system.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/status_codes.h"
-#include "service_model/belmix_logger.h"
-#include "service_model/package_name.h"
-#include "service_model/service_model_status.h"
-#include "service_model/services_tree.h"
+#include "service_model/common/belmix_logger.h"
+#include "service_model/packages/package_name.h"
+#include "service_model/common/service_model_status.h"
+#include "service_model/common/services_tree.h"
 
 namespace belmix::file_transfer {
 

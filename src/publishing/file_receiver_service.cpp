@@ -5,7 +5,7 @@
 #include "hj/brx/ref_ptr.h"
 #include "hj/brx/status_codes.h"
 #include "publishing/file_receiver_connection.h"
-#include "service_model/belmix_logger.h"
+#include "service_model/common/belmix_logger.h"
 
 namespace belmix::file_transfer {
 

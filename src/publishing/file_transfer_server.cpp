@@ -9,7 +9,7 @@
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/registry.h"
 #include "hj/brx/status_codes.h"
-#include "service_model/belmix_module.h"
+#include "service_model/common/belmix_module.h"
 
 namespace belmix::file_transfer {
 

@@ -6,7 +6,7 @@
 #include "hj/brx/abs_time.h"
 #include "hj/brx/exception.h"
 #include "hj/brx/sarn_url.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel::status {
 namespace {

@@ -8,7 +8,7 @@
 #include "hj/brx/osdep/file_time.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel::status {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hj/brx/string_base.h"
-#include "service_model/tav_kinds.h"
+#include "service_model/common/tav_kinds.h"
 
 namespace tarvel {
 class WebService;

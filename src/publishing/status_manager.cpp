@@ -7,7 +7,7 @@
 #include "hj/brx/osdep/known_folders.h"
 #include "hj/brx/osdep/path.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel {
 namespace {

@@ -1,7 +1,7 @@
 #include "publishing/status_manager_data.h"
 
 #include "execution/engine_bridge/execution_status.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel::status {
 

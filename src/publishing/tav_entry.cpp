@@ -4,8 +4,8 @@
 
 #include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/exception.h"
-#include "service_model/tarvel_logger.h"
-#include "service_model/web_service_constants.h"
+#include "service_model/common/tarvel_logger.h"
+#include "service_model/common/web_service_constants.h"
 
 namespace tarvel::status {
 namespace {

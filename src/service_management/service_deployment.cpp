@@ -13,7 +13,7 @@
 #include "service_management/service_maps.h"
 #include "service_management/virtual_hosts.h"
 #include "service_management/web_service.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel {
 

@@ -19,10 +19,10 @@
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/path.h"
 #include "service_management/web_service.h"
-#include "service_model/package_name.h"
-#include "service_model/services_tree.h"
-#include "service_model/tarvel_logger.h"
-#include "service_model/unzipper.h"
+#include "service_model/packages/package_name.h"
+#include "service_model/common/services_tree.h"
+#include "service_model/common/tarvel_logger.h"
+#include "service_model/packages/unzipper.h"
 
 namespace tarvel {
 

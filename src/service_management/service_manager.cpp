@@ -10,8 +10,8 @@
 #include "service_management/service_status_events.h"
 #include "service_management/service_url.h"
 #include "service_management/web_service.h"
-#include "service_model/tarvel_logger.h"
-#include "service_model/tav_info.h"
+#include "service_model/common/tarvel_logger.h"
+#include "service_model/values/tav_info.h"
 
 namespace tarvel {
 

@@ -32,7 +32,7 @@
 #include "service_management/service_state.h"
 #include "service_management/virtual_hosts.h"
 #include "service_management/web_service_registry.h"
-#include "service_model/routing_template.h"
+#include "service_model/routing/routing_template.h"
 
 class MaHost;
 

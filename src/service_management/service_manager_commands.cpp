@@ -8,7 +8,7 @@
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"
 #include "service_management/web_service.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel {
 

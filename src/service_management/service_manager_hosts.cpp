@@ -8,9 +8,9 @@
 #include "service_management/service_manager.h"
 #include "service_management/virtual_host_functions.h"
 #include "service_management/web_service.h"
-#include "service_model/tarvel_logger.h"
-#include "service_model/text_escaping.h"
-#include "service_model/web_service_constants.h"
+#include "service_model/common/tarvel_logger.h"
+#include "service_model/rendering/text_escaping.h"
+#include "service_model/common/web_service_constants.h"
 
 namespace tarvel {
 

@@ -16,9 +16,9 @@
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"
 #include "service_management/web_service.h"
-#include "service_model/belmix_module.h"
-#include "service_model/tarvel_logger.h"
-#include "service_model/web_server_conf_parser.h"
+#include "service_model/common/belmix_module.h"
+#include "service_model/common/tarvel_logger.h"
+#include "service_model/common/web_server_conf_parser.h"
 
 namespace tarvel {
 

@@ -8,7 +8,7 @@
 #include "service_management/sys_admin_msg.h"
 #include "service_management/sys_admin_queue.h"
 #include "service_management/sys_admin_thread.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel {
 

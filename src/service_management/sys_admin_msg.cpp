@@ -1,6 +1,6 @@
 #include "service_management/sys_admin_msg.h"
 
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel {
 

@@ -4,7 +4,7 @@
 
 #include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel {
 

@@ -10,8 +10,8 @@
 #include "service_management/service_administration.h"
 #include "service_management/sys_admin_msg.h"
 #include "service_management/sys_admin_queue.h"
-#include "service_model/belmix_module.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/belmix_module.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel {
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 #include "webserver/ma_alias.h"
 #include "webserver/ma_host.h"
 #include "webserver/ma_session.h"

@@ -8,8 +8,8 @@
 #include "hj/brx/osdep/scoped_lock.h"
 #include "service_management/service_status_events.h"
 #include "service_management/web_service_registry.h"
-#include "service_model/tarvel_logger.h"
-#include "service_model/web_service_constants.h"
+#include "service_model/common/tarvel_logger.h"
+#include "service_model/common/web_service_constants.h"
 
 namespace tarvel {
 

@@ -20,9 +20,9 @@
 #include "hj/brx/status_chain.h"
 #include "hj/brx/string_base.h"
 #include "service_management/service_state.h"
-#include "service_model/router.h"
-#include "service_model/routing_template.h"
-#include "service_model/tav_info.h"
+#include "service_model/routing/router.h"
+#include "service_model/routing/routing_template.h"
+#include "service_model/values/tav_info.h"
 
 struct IniStructForwardReferenceTag;
 

@@ -6,8 +6,8 @@
 #include <initializer_list>
 
 #include "hj/brx/osdep/path.h"
-#include "service_model/request_time_url_parser.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/routing/request_time_url_parser.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel {
 

@@ -16,8 +16,8 @@
 #include "service_management/description_keys.h"
 #include "service_management/web_service.h"
 #include "service_management/web_service_registry.h"
-#include "service_model/tarvel_logger.h"
-#include "service_model/unzipper.h"
+#include "service_model/common/tarvel_logger.h"
+#include "service_model/packages/unzipper.h"
 
 namespace tarvel {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "hj/brx/string_base.h"
-#include "service_model/tav_handle_lookup.h"
+#include "service_model/routing/tav_handle_lookup.h"
 
 namespace tarvel {
 

@@ -7,14 +7,14 @@
 #include "execution/engine_bridge/execution_status.h"
 #include "service_management/description_keys.h"
 #include "service_management/web_service.h"
-#include "service_model/kr_array_parameter.h"
-#include "service_model/kr_cluster_parameter.h"
-#include "service_model/kr_scalar_parameter.h"
-#include "service_model/kr_string_parameter.h"
-#include "service_model/kr_timestamp_parameter.h"
-#include "service_model/kr_waveform_parameter.h"
+#include "service_model/values/kr_array_parameter.h"
+#include "service_model/values/kr_cluster_parameter.h"
+#include "service_model/values/kr_scalar_parameter.h"
+#include "service_model/values/kr_string_parameter.h"
+#include "service_model/values/kr_timestamp_parameter.h"
+#include "service_model/values/kr_waveform_parameter.h"
 #include "hj/brx/tokenizer.h"
-#include "service_model/terminal_param.h"
+#include "service_model/values/terminal_param.h"
 
 namespace tarvel {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "frontend/frontend_runtime.h"
-#include "frontend/live_handler.h"
-#include "frontend/request_api.h"
-#include "frontend/session_manager.h"
-#include "frontend/signed_requests.h"
-#include "service_model/tarvel_logger.h"
+#include "frontend/common/frontend_runtime.h"
+#include "frontend/handlers/live_handler.h"
+#include "frontend/request_api/request_api.h"
+#include "frontend/sessions/session_manager.h"
+#include "frontend/api_key/signed_requests.h"
+#include "service_model/common/tarvel_logger.h"
 #include "support/registry_fixture.h"
 #include "support/scratch_directory.h"
 #include "support/trace_engine_probe.h"

@@ -11,7 +11,7 @@
 #include "support/trace_engine_probe.h"
 #include "publishing/file_receiver_connection.h"
 #include "publishing/transfer_client.h"
-#include "service_model/belmix_logger.h"
+#include "service_model/common/belmix_logger.h"
 #include "support/registry_fixture.h"
 
 namespace {

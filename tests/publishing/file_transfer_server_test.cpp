@@ -17,7 +17,7 @@
 #include "hj/brx/status_codes.h"
 #include "networking/rivave.h"
 #include "publishing/service_world.h"
-#include "service_model/belmix_module.h"
+#include "service_model/common/belmix_module.h"
 #include "publishing/transfer_client.h"
 #include "support/files.h"
 

@@ -16,7 +16,7 @@
 #include "publishing/status_fixture.h"
 #include "service_management/service_manager.h"
 #include "service_management/web_service.h"
-#include "service_model/tav_info.h"
+#include "service_model/values/tav_info.h"
 
 namespace tarvel::status::testing {
 namespace {

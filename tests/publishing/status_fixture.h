@@ -14,7 +14,7 @@
 #include "hj/brx/status_chain.h"
 #include "publishing/server_point_probe.h"
 #include "publishing/status_manager.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 #include "service_model/trace_capture.h"
 
 namespace tarvel::status::testing {

@@ -15,7 +15,7 @@
 #include "hj/brx/status_chain.h"
 #include "service_management/service_manager.h"
 #include "service_management/web_service.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 #include "service_model/trace_capture.h"
 #include "support/wide_paths.h"
 

@@ -13,7 +13,7 @@
 #include "execution/engine_bridge/execution_status.h"
 #include "hj/brx/osdep/shared_library.h"
 #include "service_management/service_world.h"
-#include "service_model/tav_info.h"
+#include "service_model/values/tav_info.h"
 
 namespace tarvel::testing {
 namespace {

@@ -18,7 +18,7 @@
 #include "service_management/service_manager.h"
 #include "service_management/service_status_events.h"
 #include "service_management/web_service.h"
-#include "service_model/tav_info.h"
+#include "service_model/values/tav_info.h"
 
 namespace tarvel::testing {
 

@@ -16,9 +16,9 @@
 #include "hj/brx/osdep/shared_library.h"
 #include "hj/brx/status_chain.h"
 #include "service_management/service_manager.h"
-#include "service_model/belmix_module.h"
-#include "service_model/tav_info.h"
-#include "service_model/terminal_param.h"
+#include "service_model/common/belmix_module.h"
+#include "service_model/values/tav_info.h"
+#include "service_model/values/terminal_param.h"
 #include "support/wide_paths.h"
 
 namespace tarvel::testing {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hj/brx/string_base.h"
-#include "service_model/zip_builder.h"
+#include "service_model/packages/zip_builder.h"
 #include "support/registry_fixture.h"
 #include "support/scratch_directory.h"
 

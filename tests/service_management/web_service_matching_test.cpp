@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "service_management/service_world.h"
-#include "service_model/service_model_status.h"
+#include "service_model/common/service_model_status.h"
 
 namespace tarvel::testing {
 namespace {

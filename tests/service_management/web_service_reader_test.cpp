@@ -10,7 +10,7 @@
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/tav_calls/tav_application_server.h"
 #include "service_management/service_world.h"
-#include "service_model/kr_cluster_parameter.h"
+#include "service_model/values/kr_cluster_parameter.h"
 
 namespace tarvel::testing {
 namespace {

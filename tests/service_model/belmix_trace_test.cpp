@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "grammar_test_text.h"
-#include "service_model/belmix_logger.h"
-#include "service_model/belmix_module.h"
-#include "service_model/unzipper.h"
-#include "service_model/zip_builder.h"
+#include "service_model/routing/grammar_test_text.h"
+#include "service_model/common/belmix_logger.h"
+#include "service_model/common/belmix_module.h"
+#include "service_model/packages/unzipper.h"
+#include "service_model/packages/zip_builder.h"
 #include "trace_capture.h"
 #include "support/wide_paths.h"
 

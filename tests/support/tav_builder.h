@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "service_model/kr_array_parameter.h"
-#include "service_model/kr_cluster_parameter.h"
-#include "service_model/kr_scalar_parameter.h"
-#include "service_model/kr_string_parameter.h"
-#include "service_model/kr_timestamp_parameter.h"
-#include "service_model/kr_waveform_parameter.h"
-#include "service_model/tav_info.h"
+#include "service_model/values/kr_array_parameter.h"
+#include "service_model/values/kr_cluster_parameter.h"
+#include "service_model/values/kr_scalar_parameter.h"
+#include "service_model/values/kr_string_parameter.h"
+#include "service_model/values/kr_timestamp_parameter.h"
+#include "service_model/values/kr_waveform_parameter.h"
+#include "service_model/values/tav_info.h"
 
 namespace hj::support {
 

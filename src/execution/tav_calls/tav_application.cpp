@@ -16,8 +16,8 @@
 #include "hj/brx/guid.h"
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/registry.h"
-#include "service_model/tarvel_logger.h"
-#include "service_model/tav_info.h"
+#include "service_model/common/tarvel_logger.h"
+#include "service_model/values/tav_info.h"
 
 namespace tarvel {
 

@@ -5,8 +5,8 @@
 
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/tav_calls/tav_application.h"
-#include "service_model/tarvel_logger.h"
-#include "service_model/tav_info.h"
+#include "service_model/common/tarvel_logger.h"
+#include "service_model/values/tav_info.h"
 
 namespace tarvel {
 

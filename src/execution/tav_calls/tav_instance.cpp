@@ -5,8 +5,8 @@
 #include "execution/engine_bridge/kr_ref_interfaces.h"
 #include "execution/tav_calls/tav_checksum.h"
 #include "execution/tav_calls/terminal_copy.h"
-#include "service_model/tarvel_logger.h"
-#include "service_model/tav_info.h"
+#include "service_model/common/tarvel_logger.h"
+#include "service_model/values/tav_info.h"
 
 namespace tarvel {
 

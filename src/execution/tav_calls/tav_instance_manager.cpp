@@ -12,8 +12,8 @@
 #include "execution/tav_calls/tav_instance.h"
 #include "hj/brx/abs_time.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "service_model/tarvel_logger.h"
-#include "service_model/tav_info.h"
+#include "service_model/common/tarvel_logger.h"
+#include "service_model/values/tav_info.h"
 
 namespace tarvel {
 

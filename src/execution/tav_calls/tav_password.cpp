@@ -2,7 +2,7 @@
 
 #include "hj/brx/osdep/executable_path.h"
 #include "hj/brx/osdep/private_profile.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel {
 

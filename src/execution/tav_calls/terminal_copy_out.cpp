@@ -9,12 +9,12 @@
 #include "execution/engine_bridge/kr_ref_interfaces.h"
 #include "execution/tav_calls/terminal_copy.h"
 #include "execution/tav_calls/terminal_type_match.h"
-#include "service_model/kr_array_parameter.h"
-#include "service_model/kr_cluster_parameter.h"
-#include "service_model/kr_scalar_parameter.h"
-#include "service_model/kr_string_parameter.h"
-#include "service_model/kr_timestamp_parameter.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/values/kr_array_parameter.h"
+#include "service_model/values/kr_cluster_parameter.h"
+#include "service_model/values/kr_scalar_parameter.h"
+#include "service_model/values/kr_string_parameter.h"
+#include "service_model/values/kr_timestamp_parameter.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/kr_engine_types.h"
-#include "service_model/kr_data_type.h"
+#include "service_model/values/kr_data_type.h"
 
 namespace tarvel {
 

@@ -1,10 +1,10 @@
 // The value line of one terminal, as a call's inputs and outputs are traced.
 #include "execution/engine_bridge/execution_status.h"
 #include "execution/tav_calls/terminal_copy.h"
-#include "service_model/kr_scalar_parameter.h"
-#include "service_model/kr_string_parameter.h"
-#include "service_model/tarvel_logger.h"
-#include "service_model/terminal_param.h"
+#include "service_model/values/kr_scalar_parameter.h"
+#include "service_model/values/kr_string_parameter.h"
+#include "service_model/common/tarvel_logger.h"
+#include "service_model/values/terminal_param.h"
 
 namespace tarvel {
 

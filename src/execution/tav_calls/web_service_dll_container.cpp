@@ -6,7 +6,7 @@
 #include "hj/brx/osdep/confined_path.h"
 #include "hj/brx/osdep/os_exception.h"
 #include "hj/brx/osdep/scoped_lock.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 
 namespace tarvel {
 

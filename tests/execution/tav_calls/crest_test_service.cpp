@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "service_model/i_tav_info.h"
+#include "service_model/values/i_tav_info.h"
 #ifdef CREST_BLOCKING_INIT
 #include <dlfcn.h>
 #endif
@@ -27,7 +27,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "frontend/uploaded_files_list.h"
+#include "frontend/request_api/uploaded_files_list.h"
 #include "krws/krws_request_api.h"
 #endif
 

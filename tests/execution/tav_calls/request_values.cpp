@@ -1,8 +1,8 @@
 #include "execution/tav_calls/request_values.h"
 
-#include "service_model/kr_array_parameter.h"
-#include "service_model/kr_string_parameter.h"
-#include "service_model/terminal_param.h"
+#include "service_model/values/kr_array_parameter.h"
+#include "service_model/values/kr_string_parameter.h"
+#include "service_model/values/terminal_param.h"
 
 namespace tarvel::testing {
 

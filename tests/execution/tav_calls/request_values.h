@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "service_model/kr_parameter.h"
-#include "service_model/kr_scalar_parameter.h"
-#include "service_model/tav_info.h"
+#include "service_model/values/kr_parameter.h"
+#include "service_model/values/kr_scalar_parameter.h"
+#include "service_model/values/tav_info.h"
 
 namespace tarvel::testing {
 

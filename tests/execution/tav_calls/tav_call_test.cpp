@@ -14,9 +14,9 @@
 #include "support/tav_builder.h"
 #include "execution/tav_calls/tav_instance_manager.h"
 #include "execution/tav_calls/tav_world.h"
-#include "service_model/kr_array_parameter.h"
-#include "service_model/kr_cluster_parameter.h"
-#include "service_model/kr_timestamp_parameter.h"
+#include "service_model/values/kr_array_parameter.h"
+#include "service_model/values/kr_cluster_parameter.h"
+#include "service_model/values/kr_timestamp_parameter.h"
 
 namespace tarvel::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include "execution/tav_calls/web_service_dll_container.h"
 #include "support/wide_paths.h"
 #include "support/trace_engine_probe.h"
-#include "service_model/tarvel_logger.h"
+#include "service_model/common/tarvel_logger.h"
 #include "support/registry_fixture.h"
 
 namespace tarvel::testing {

@@ -16,7 +16,7 @@
 #include "execution/tav_calls/recording_hooks.h"
 #include "execution/tav_calls/tav_application_server.h"
 #include "hj/brx/osdep/shared_library.h"
-#include "service_model/tav_info.h"
+#include "service_model/values/tav_info.h"
 
 namespace tarvel::testing {
 

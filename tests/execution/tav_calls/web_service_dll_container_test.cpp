@@ -11,8 +11,8 @@
 #include "execution/engine_bridge/execution_status.h"
 #include "support/wide_paths.h"
 #include "hj/brx/osdep/shared_library.h"
-#include "service_model/kr_scalar_parameter.h"
-#include "service_model/tav_info.h"
+#include "service_model/values/kr_scalar_parameter.h"
+#include "service_model/values/tav_info.h"
 
 namespace tarvel {
 namespace {
