@@ -38,11 +38,17 @@ void AbortLatency(benchmark::State& state, const char* body) {
 }
 
 BENCHMARK_CAPTURE(AbortLatency, wait_until_aborted, "Step wait_abort\n")
-    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 BENCHMARK_CAPTURE(AbortLatency, long_sleep, "Step sleep 600000\n")
-    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 BENCHMARK_CAPTURE(AbortLatency, loop_until_stop,
                   "Terminal 0 = in Stop : Bool\nStep loop_until_stop Stop 600000\n")
-    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 
 }  // namespace

@@ -55,7 +55,8 @@ struct Service {
     setenv("HJ_REGISTRY_FILE",
            WriteFile(directory + "/registry.ini",
                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\Korlan Run-Time\\9.0]\n"
-                     "Path = sz:" KR_ENGINE_DIR "/9.0\n" + moreRegistry)
+                     "Path = sz:" KR_ENGINE_DIR "/9.0\n" +
+                         moreRegistry)
                .c_str(),
            1);
     tarvel::TavCallEvents* events = makeEvents ? makeEvents() : nullptr;

@@ -22,12 +22,16 @@ Service& TheService() {
   return *service;
 }
 
-void BM_TavCall(benchmark::State& state) { bench::CallTav(state, TheService(), *TheService().add4); }
+void BM_TavCall(benchmark::State& state) {
+  bench::CallTav(state, TheService(), *TheService().add4);
+}
 BENCHMARK(BM_TavCall)->Threads(1)->Threads(8)->UseRealTime();
 
 // A Tav whose run does real work (2000 additions): how calls scale when the
 // engine's run, not its bookkeeping, takes the time.
-void BM_BusyTavCall(benchmark::State& state) { bench::CallTav(state, TheService(), *TheService().busy); }
+void BM_BusyTavCall(benchmark::State& state) {
+  bench::CallTav(state, TheService(), *TheService().busy);
+}
 BENCHMARK(BM_BusyTavCall)->Threads(1)->Threads(8)->UseRealTime();
 
 // The engine's own share: open a reference with its block, write the four

@@ -21,7 +21,8 @@ constexpr char kDate[] = "2026-12-27 10:00:00";
 constexpr char kTarget[] = "/Calc/add/1/2?x=1";
 
 std::string Md5Text(const std::string& bytes) {
-  char* digest = maMD5binary(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+  char* digest =
+      maMD5binary(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
   std::string text(digest);
   mprFree(digest);
   return text;
@@ -37,7 +38,8 @@ class SignedRequest {
     request_ = std::make_unique<MaRequestForTest>(
         host_.get(), method, kTarget,
         std::vector<std::pair<std::string, std::string>>{
-            {"X-HJ-Authentication", std::string(mode) + " " + kAccessId + ":" + hash}, {"X-HJ-Date", kDate}},
+            {"X-HJ-Authentication", std::string(mode) + " " + kAccessId + ":" + hash},
+            {"X-HJ-Date", kDate}},
         body);
     settings_.accessId = hj::brx::WString(kAccessId);
     settings_.secretKey = hj::brx::WString(kSecret);

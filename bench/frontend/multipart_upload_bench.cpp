@@ -22,8 +22,10 @@ const std::string& Body() {
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 131) >> 3);
     std::string text;
     for (int part = 0; part < 4; ++part) {
-      text += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"f" + std::to_string(part) +
-              "\"; filename=\"f.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n" + payload + "\r\n";
+      text += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"f" +
+              std::to_string(part) +
+              "\"; filename=\"f.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n" + payload +
+              "\r\n";
     }
     return text + "--" + kBoundary + "--\r\n";
   }();
@@ -46,8 +48,9 @@ void BM_MultipartIntoTempFiles(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto request = std::make_unique<MaRequestForTest>(
-        host.get(), "POST", "/svc/up", std::vector<std::pair<std::string, std::string>>{
-                                           {"Content-Type", "multipart/form-data; boundary=" + kBoundary}},
+        host.get(), "POST", "/svc/up",
+        std::vector<std::pair<std::string, std::string>>{
+            {"Content-Type", "multipart/form-data; boundary=" + kBoundary}},
         body);
     request->request()->setPullPost();
     state.ResumeTiming();

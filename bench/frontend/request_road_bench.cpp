@@ -32,9 +32,12 @@ struct Road {
   Road() {
     char pattern[] = "/tmp/bench-road-XXXXXX";
     root = mkdtemp(pattern);
-    WriteFile(root + "/registry.ini", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\Korlan Run-Time\\9.0]\nPath = sz:" +
-                                          std::string(KR_ENGINE_DIR) + "/9.0\n[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\"
-                                          "Common\\Installer]\nHJPUBAPPDATADIR = sz:" + root + "\n");
+    WriteFile(root + "/registry.ini",
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\Korlan Run-Time\\9.0]\nPath = sz:" +
+                  std::string(KR_ENGINE_DIR) +
+                  "/9.0\n[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\"
+                  "Common\\Installer]\nHJPUBAPPDATADIR = sz:" +
+                  root + "\n");
     setenv("HJ_REGISTRY_FILE", (root + "/registry.ini").c_str(), 1);
     manager = std::make_unique<tarvel::ServiceManager>();
     hj::brx::StatusChain status;
@@ -44,15 +47,18 @@ struct Road {
         "KRTAV 1\nTerminal 0 = in a : DBL = 0\nTerminal 1 = in b : DBL = 0\nTerminal 2 = out sum : DBL\n"
         "Step add sum a b\nEnd\n";
     WriteFile(dir + "/adder.tav", tav);
-    const auto crc = static_cast<int32_t>(crc32(0, reinterpret_cast<const Bytef*>(tav.data()), tav.size()));
-    WriteFile(dir + "/WebService.ini",
-              "[Service]\nServiceName=Calc\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nTavList=Add\n"
-              "NumRoutingTemplates=1\n[Add]\nName=Add\nPath=adder.tav\nMode=WS\nChecksum=" + std::to_string(crc) +
-                  "\nAutoLoad=False\nKeepInMemory=True\nTerminalList=a:b:sum\nTerminalOutputType=JSON\n"
-                  "[Add_a]\nName=a\nConnPaneNum=0\nIoStatus=input\nKRTypeString=DBL\n"
-                  "[Add_b]\nName=b\nConnPaneNum=1\nIoStatus=input\nKRTypeString=DBL\n"
-                  "[Add_sum]\nName=sum\nConnPaneNum=2\nIoStatus=output\nKRTypeString=DBL\n"
-                  "[RoutingTemplate_1]\nTemplate=/add/:a/:b\nType=Method\nHttpMethod=GET\nTavName=Add\n");
+    const auto crc =
+        static_cast<int32_t>(crc32(0, reinterpret_cast<const Bytef*>(tav.data()), tav.size()));
+    WriteFile(
+        dir + "/WebService.ini",
+        "[Service]\nServiceName=Calc\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nTavList=Add\n"
+        "NumRoutingTemplates=1\n[Add]\nName=Add\nPath=adder.tav\nMode=WS\nChecksum=" +
+            std::to_string(crc) +
+            "\nAutoLoad=False\nKeepInMemory=True\nTerminalList=a:b:sum\nTerminalOutputType=JSON\n"
+            "[Add_a]\nName=a\nConnPaneNum=0\nIoStatus=input\nKRTypeString=DBL\n"
+            "[Add_b]\nName=b\nConnPaneNum=1\nIoStatus=input\nKRTypeString=DBL\n"
+            "[Add_sum]\nName=sum\nConnPaneNum=2\nIoStatus=output\nKRTypeString=DBL\n"
+            "[RoutingTemplate_1]\nTemplate=/add/:a/:b\nType=Method\nHttpMethod=GET\nTavName=Add\n");
     std::shared_ptr<tarvel::WebService> service = manager->CreateWebService(
         hj::brx::NString(dir.c_str()), hj::brx::NString((dir + "/WebService.ini").c_str()), status);
     manager->InsertWebService(service, status);
@@ -95,7 +101,8 @@ void BM_FacadeRequest(benchmark::State& state) {
   for (auto _ : state) {
     MaRequestForTest request(road.host.get(), "GET", "/Calc/add/1.5/2");
     tarvel::WebServiceRequestHandlerFacade facade(nullptr);
-    if (facade.setup(request.request()) != 1 || facade.run(request.request()) != 1) state.SkipWithError("not served");
+    if (facade.setup(request.request()) != 1 || facade.run(request.request()) != 1)
+      state.SkipWithError("not served");
     benchmark::DoNotOptimize(request.sent().size());
   }
 }

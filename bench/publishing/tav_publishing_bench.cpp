@@ -50,18 +50,25 @@ tarvel::TavCallEvents* MakeStatusManager() {
 
 Service& Published() {
   static Service* service = new Service(
-      "[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Common\\Installer]\nHJSHAREDDIR64 = sz:" SERVER_POINTS_DIR "\n",
+      "[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Common\\Installer]\nHJSHAREDDIR64 = sz:" SERVER_POINTS_DIR
+      "\n",
       MakeStatusManager);
   return *service;
 }
 
-void BM_TavCallPublishingOff(benchmark::State& state) { bench::CallTav(state, Unpublished(), *Unpublished().add4); }
+void BM_TavCallPublishingOff(benchmark::State& state) {
+  bench::CallTav(state, Unpublished(), *Unpublished().add4);
+}
 BENCHMARK(BM_TavCallPublishingOff)->Threads(1)->Threads(8)->UseRealTime();
 
-void BM_TavCallPublishingOn(benchmark::State& state) { bench::CallTav(state, Published(), *Published().add4); }
+void BM_TavCallPublishingOn(benchmark::State& state) {
+  bench::CallTav(state, Published(), *Published().add4);
+}
 BENCHMARK(BM_TavCallPublishingOn)->Threads(1)->Threads(8)->UseRealTime();
 
-void BM_BusyTavCallPublishingOn(benchmark::State& state) { bench::CallTav(state, Published(), *Published().busy); }
+void BM_BusyTavCallPublishingOn(benchmark::State& state) {
+  bench::CallTav(state, Published(), *Published().busy);
+}
 BENCHMARK(BM_BusyTavCallPublishingOn)->Threads(1)->Threads(8)->UseRealTime();
 
 // Thread CPU time, in nanoseconds: what an event itself worked, without the
@@ -73,7 +80,8 @@ int64_t ThreadCpuNanoseconds() {
 }
 
 void RaiseTo(std::atomic<int64_t>& longest, int64_t value) {
-  for (int64_t seen = longest.load(); value > seen && !longest.compare_exchange_weak(seen, value);) {
+  for (int64_t seen = longest.load();
+       value > seen && !longest.compare_exchange_weak(seen, value);) {
   }
 }
 
@@ -98,7 +106,8 @@ void BM_LongestEventUnderTwelveCallers(benchmark::State& state) {
           const int64_t cpu = ThreadCpuNanoseconds();
           event();
           mineCpu = std::max(mineCpu, ThreadCpuNanoseconds() - cpu);
-          const int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count();
+          const int64_t took =
+              std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count();
           mine = std::max(mine, took);
           sum += took;
         };
@@ -116,10 +125,14 @@ void BM_LongestEventUnderTwelveCallers(benchmark::State& state) {
     for (std::thread& caller : callers) caller.join();
     state.counters["longest_event_us"] = static_cast<double>(longest.load()) / 1000.0;
     state.counters["longest_event_cpu_us"] = static_cast<double>(longestCpu.load()) / 1000.0;
-    state.counters["mean_event_us"] = static_cast<double>(total.load()) / 1000.0 / (2.0 * kThreads * kCalls);
+    state.counters["mean_event_us"] =
+        static_cast<double>(total.load()) / 1000.0 / (2.0 * kThreads * kCalls);
   }
 }
-BENCHMARK(BM_LongestEventUnderTwelveCallers)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_LongestEventUnderTwelveCallers)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

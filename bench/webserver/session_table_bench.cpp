@@ -14,7 +14,8 @@ void BM_CreateSessionInFullTable(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   webserver::SessionTable table(size, kTimeoutSeconds);
   MprTime now = 0;
-  for (int n = 0; n < size; ++n) table.release(table.create(kTimeoutSeconds, ++now, kRequest), kRequest);
+  for (int n = 0; n < size; ++n)
+    table.release(table.create(kTimeoutSeconds, ++now, kRequest), kRequest);
   for (auto _ : state) {
     MaSession* session = table.create(kTimeoutSeconds, ++now, kRequest);
     if (session == nullptr) {

@@ -24,18 +24,21 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 std::string Crc(const std::string& bytes) {
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
   return std::to_string(static_cast<int32_t>(crc));
 }
 
 // Replaces every checksum marker; false when one names no file.
 bool FillChecksums(std::string& description, const std::map<std::string, std::string>& files) {
-  for (size_t at = description.find("@CRC:"); at != std::string::npos; at = description.find("@CRC:", at)) {
+  for (size_t at = description.find("@CRC:"); at != std::string::npos;
+       at = description.find("@CRC:", at)) {
     const size_t end = description.find('@', at + 5);
     if (end == std::string::npos) return false;
     const auto found = files.find(description.substr(at + 5, end - at - 5));
     if (found == files.end()) {
-      std::fprintf(stderr, "krws_pack: no file for %s\n", description.substr(at, end - at + 1).c_str());
+      std::fprintf(stderr, "krws_pack: no file for %s\n",
+                   description.substr(at, end - at + 1).c_str());
       return false;
     }
     description.replace(at, end - at + 1, Crc(found->second));
@@ -49,9 +52,10 @@ bool WriteZip(const std::string& package, const std::map<std::string, std::strin
   bool ok = true;
   for (const auto& [name, bytes] : files) {
     zip_fileinfo info{};
-    ok = ok && zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                     Z_DEFAULT_COMPRESSION, 0) == ZIP_OK;
-    ok = ok && zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
+    ok = ok && zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK;
+    ok =
+        ok && zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
     ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
   }
   return zipClose(zip, nullptr) == ZIP_OK && ok;
@@ -67,13 +71,16 @@ int Pack(int argc, char** argv) {
   if (!fs::is_directory(directory)) return Fail(directory.string() + " is not a directory");
   std::map<std::string, std::string> files;  // name in the package -> bytes
   for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), directory).generic_string()] = ReadBytes(entry.path());
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), directory).generic_string()] = ReadBytes(entry.path());
   }
   for (int i = 3; i < argc; ++i) {
     const std::string extra = argv[i];
     const size_t equals = extra.find('=');
-    if (equals == std::string::npos || equals == 0) return Fail("expected name=path, not '" + extra + "'");
-    if (!fs::is_regular_file(extra.substr(equals + 1))) return Fail(extra.substr(equals + 1) + " is not a file");
+    if (equals == std::string::npos || equals == 0)
+      return Fail("expected name=path, not '" + extra + "'");
+    if (!fs::is_regular_file(extra.substr(equals + 1)))
+      return Fail(extra.substr(equals + 1) + " is not a file");
     files[extra.substr(0, equals)] = ReadBytes(extra.substr(equals + 1));
   }
   const auto description = files.find("WebService.ini");

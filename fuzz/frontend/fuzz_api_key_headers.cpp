@@ -55,7 +55,8 @@ std::string Sha256Base64(const std::string& text) {
 // their width, leading zeros optional), fields that survive a round trip
 // through timegm and gmtime_r, and within the window of kNow.
 bool DateAccepted(const std::string& date) {
-  static const std::regex form("([0-9]{1,4})-([0-9]{1,2})-([0-9]{1,2}) ([0-9]{1,2}):([0-9]{1,2}):([0-9]{1,2})Z?");
+  static const std::regex form(
+      "([0-9]{1,4})-([0-9]{1,2})-([0-9]{1,2}) ([0-9]{1,2}):([0-9]{1,2}):([0-9]{1,2})Z?");
   std::smatch parts;
   if (!std::regex_match(date, parts, form)) return false;
   std::tm fields{};
@@ -69,8 +70,9 @@ bool DateAccepted(const std::string& date) {
   const time_t when = timegm(&fields);
   std::tm back{};
   if (gmtime_r(&when, &back) == nullptr) return false;
-  if (back.tm_year != wanted.tm_year || back.tm_mon != wanted.tm_mon || back.tm_mday != wanted.tm_mday ||
-      back.tm_hour != wanted.tm_hour || back.tm_min != wanted.tm_min || back.tm_sec != wanted.tm_sec) {
+  if (back.tm_year != wanted.tm_year || back.tm_mon != wanted.tm_mon ||
+      back.tm_mday != wanted.tm_mday || back.tm_hour != wanted.tm_hour ||
+      back.tm_min != wanted.tm_min || back.tm_sec != wanted.tm_sec) {
     return false;
   }
   const int64_t distance = static_cast<int64_t>(when) - kNow;
@@ -80,7 +82,9 @@ bool DateAccepted(const std::string& date) {
 bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return true;
 }
@@ -100,7 +104,8 @@ bool NextWord(const std::string& text, size_t& pos, const char* delimiters, std:
 bool Expected(const std::string& header, const std::string& date, const std::string& body) {
   std::string mode, id, hash;
   size_t pos = 0;
-  if (!NextWord(header, pos, " ", mode) || !NextWord(header, pos, " :", id) || !NextWord(header, pos, ":\n\t", hash)) {
+  if (!NextWord(header, pos, " ", mode) || !NextWord(header, pos, " :", id) ||
+      !NextWord(header, pos, ":\n\t", hash)) {
     return false;
   }
   if (mode.size() > 5 || id.size() > 86 || hash.size() > 86) return false;
@@ -144,10 +149,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> fuzzed = Pieces(data + 2, size - 2);
   const std::string body = fuzzed[4];
   const bool rawHeader = (choice & 0x80) != 0;  // fuzzed[0] is the whole authentication header
-  const std::string mode = (choice & 3) == 0 ? "HJWS" : (choice & 3) == 1 ? "hjws2" : (choice & 3) == 2 ? "HJWS2" : fuzzed[0];
-  const std::string id = (choice & 4) ? fuzzed[1] : ((choice & 8) ? std::string("akidq8jm3vbv1n0cr2wyte5uxo7sl4hgzpak9fd6ew0=")
-                                                              : std::string(kAccessId));
-  const std::string date = (choice & 16) ? fuzzed[3] : FormatDate(static_cast<int8_t>(data[1]) * 8, data[1] & 1);
+  const std::string mode = (choice & 3) == 0   ? "HJWS"
+                           : (choice & 3) == 1 ? "hjws2"
+                           : (choice & 3) == 2 ? "HJWS2"
+                                               : fuzzed[0];
+  const std::string id =
+      (choice & 4) ? fuzzed[1]
+                   : ((choice & 8) ? std::string("akidq8jm3vbv1n0cr2wyte5uxo7sl4hgzpak9fd6ew0=")
+                                   : std::string(kAccessId));
+  const std::string date =
+      (choice & 16) ? fuzzed[3] : FormatDate(static_cast<int8_t>(data[1]) * 8, data[1] & 1);
 
   // The header signed as these pieces say; the reckoning reads it back.
   std::string text = std::string(kMethod) + kTarget + date + id + Md5Hex(kSecret);
@@ -157,18 +168,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool expected = Expected(header, date, body);
 
   static std::unique_ptr<MaHost> host = MakeHostForTest();
-  MaRequestForTest request(host.get(), kMethod, kTarget, {{"X-HJ-Authentication", header}, {"X-HJ-Date", date}},
-                           body);
+  MaRequestForTest request(host.get(), kMethod, kTarget,
+                           {{"X-HJ-Authentication", header}, {"X-HJ-Date", date}}, body);
   tarvel::ApiKeySettings settings;
   settings.accessId = hj::brx::WString(kAccessId);
   settings.secretKey = hj::brx::WString(kSecret);
   settings.validTimestampWindowMinutes = kWindowMinutes;
   std::string reason;
   const hj::brx::AbsTime now(0, static_cast<int64_t>(kNow) + kSeconds1904To1970);
-  const bool accepted = tarvel::AuthenticatRequest(request.request(), body, settings, reason, 0, now);
+  const bool accepted =
+      tarvel::AuthenticatRequest(request.request(), body, settings, reason, 0, now);
   if (accepted != expected) {
-    std::fprintf(stderr, "check %s but independent reckoning %s: [%s] [%s] (%s)\n", accepted ? "accepted" : "refused",
-                 expected ? "accepts" : "refuses", header.c_str(), date.c_str(), reason.c_str());
+    std::fprintf(stderr, "check %s but independent reckoning %s: [%s] [%s] (%s)\n",
+                 accepted ? "accepted" : "refused", expected ? "accepts" : "refuses",
+                 header.c_str(), date.c_str(), reason.c_str());
     std::abort();
   }
   return 0;

@@ -37,7 +37,8 @@ size_t EntriesIn(const std::string& folder) {
 // Stores file parts as the request handler does.
 class FileSink : public tarvel::MultipartSink {
  public:
-  FileSink() : files_(std::make_unique<tarvel::UploadTempFiles>(7, hj::brx::WString(Folder().c_str()))) {}
+  FileSink()
+      : files_(std::make_unique<tarvel::UploadTempFiles>(7, hj::brx::WString(Folder().c_str()))) {}
   void OnField(const std::string&, const std::string&, hj::brx::StatusChain&) override {}
   void OnFileBegin(const std::string&, const std::string&, hj::brx::StatusChain& status) override {
     file_.close();

@@ -46,7 +46,8 @@ void CallEveryTextExport(const std::string& name, const std::string& value, uint
   WriteSessionVariable_C_REST_HJ_KRWS_(kId, name.c_str(), value.c_str(), &written);
   SetHTTPHeader_C_REST_HJ_KRWS_(kId, value.c_str());
   SetHTTPResponseMimeType_C_REST_HJ_KRWS_(kId, value.c_str());
-  SetHTTPRedirect_C_REST_HJ_KRWS_(kId, value.c_str(), static_cast<uint32_t>(value.size()) + capacity, 302);
+  SetHTTPRedirect_C_REST_HJ_KRWS_(kId, value.c_str(),
+                                  static_cast<uint32_t>(value.size()) + capacity, 302);
   SetEspVar_C_REST_HJ_KRWS_(kId, name.c_str(), value.c_str());
   RunEspScript_C_REST_HJ_KRWS_(kId, value.c_str());
   std::vector<char> escaped(3 * value.size() + 1);
@@ -79,10 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t length = 0;
     CreateSession_C_REST_HJ_KRWS_(kId, 60000, &length, nullptr);
     CallEveryTextExport(name, value, capacity);
-    if (sessions.currentBytes() > 500 || sessions.currentBytes() < 0) std::abort();  // the share holds
+    if (sessions.currentBytes() > 500 || sessions.currentBytes() < 0)
+      std::abort();  // the share holds
     DestroySession_HJ_KRWS_(kId);
   }
-  if (sessions.currentSessionCount() != 0 || sessions.currentBytes() != 0) std::abort();  // released once
+  if (sessions.currentSessionCount() != 0 || sessions.currentBytes() != 0)
+    std::abort();  // released once
   tarvel::GetFrontendRuntime().sessionManager = nullptr;
   return 0;
 }

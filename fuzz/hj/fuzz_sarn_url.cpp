@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&unit, data + i, 4);
     // Mostly the characters the grammar cares about; now and then any other.
     static const wchar_t kAlphabet[] = L"\\\\..''ab \t\r\n/";
-    const wchar_t ch = (unit & 0x80000000u) != 0 ? static_cast<wchar_t>(unit & 0x10FFFF)
-                                                 : kAlphabet[unit % (sizeof kAlphabet / sizeof(wchar_t) - 1)];
+    const wchar_t ch = (unit & 0x80000000u) != 0
+                           ? static_cast<wchar_t>(unit & 0x10FFFF)
+                           : kAlphabet[unit % (sizeof kAlphabet / sizeof(wchar_t) - 1)];
     if (ch != 0) text += ch;
   }
   const bool valid = hj::brx::SarnURL::IsValid(text);

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* body = data + 2 + units * 2;
   const uint8_t* end = data + size;
   try {
-    const VarData value = KRVariantToVarData(descriptor.data(), descriptor.data() + units, body, end, (size & 1) != 0);
+    const VarData value = KRVariantToVarData(descriptor.data(), descriptor.data() + units, body,
+                                             end, (size & 1) != 0);
     VarData flat(value);
     flat.ChangeType(VarData::kKRVariant);
     if (flat.Kind() != VarData::kKRVariant) std::abort();

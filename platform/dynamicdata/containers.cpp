@@ -14,11 +14,13 @@ namespace qdd {
 namespace {
 
 void Hold(const VarDataBits& value) {
-  if ((value.kindWord & kPayloadBit) != 0 && value.payload.guts != nullptr) value.payload.guts->AddRef();
+  if ((value.kindWord & kPayloadBit) != 0 && value.payload.guts != nullptr)
+    value.payload.guts->AddRef();
 }
 
 void Drop(const VarDataBits& value) {
-  if ((value.kindWord & kPayloadBit) != 0 && value.payload.guts != nullptr) value.payload.guts->Release();
+  if ((value.kindWord & kPayloadBit) != 0 && value.payload.guts != nullptr)
+    value.payload.guts->Release();
 }
 
 VarDataBits Empty() {
@@ -108,7 +110,9 @@ class DictionaryIterator final : public IDictionaryIterator {
   bool Equals(IDictionaryIterator* other) override {
     return at_ == static_cast<DictionaryIterator*>(other)->at_;
   }
-  IDictionaryIterator* Clone() override { return new (std::nothrow) DictionaryIterator(entries_, at_); }
+  IDictionaryIterator* Clone() override {
+    return new (std::nothrow) DictionaryIterator(entries_, at_);
+  }
 
  private:
   EntryMap& entries_;
@@ -144,8 +148,12 @@ class DictionaryGuts final : public Counted<IDictionaryGuts> {
     if (inserted.second) Hold(key);
     return &inserted.first->second.value;
   }
-  IDictionaryIterator* Begin() override { return new (std::nothrow) DictionaryIterator(entries_, entries_.begin()); }
-  IDictionaryIterator* End() override { return new (std::nothrow) DictionaryIterator(entries_, entries_.end()); }
+  IDictionaryIterator* Begin() override {
+    return new (std::nothrow) DictionaryIterator(entries_, entries_.begin());
+  }
+  IDictionaryIterator* End() override {
+    return new (std::nothrow) DictionaryIterator(entries_, entries_.end());
+  }
   void Reserved11() override {}
   void Reserved12() override {}
   void Reserved13() override {}

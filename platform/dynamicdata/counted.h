@@ -18,7 +18,9 @@ inline std::atomic<int64_t>& LiveObjects() {
   return live;
 }
 
-inline bool SameId(const InterfaceId& a, const InterfaceId& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool SameId(const InterfaceId& a, const InterfaceId& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // AddRef, Release and the live count for every family.
 template <typename Interface>

@@ -50,7 +50,8 @@ class TextGuts final : public Counted<ITextGuts> {
 
 class RawGuts final : public Counted<IRawGuts> {
  public:
-  RawGuts(const uint8_t* bytes, uint32_t length) : bytes_(reinterpret_cast<const char*>(bytes), length) {}
+  RawGuts(const uint8_t* bytes, uint32_t length)
+      : bytes_(reinterpret_cast<const char*>(bytes), length) {}
 
   int32_t QueryInterface(const InterfaceId& id, void** out) override {
     *out = nullptr;
@@ -79,7 +80,9 @@ class TimeGuts final : public Counted<ITimeGuts> {
     return kNoInterface;
   }
   bool ToBool() override { return time_.seconds != 0 || time_.fraction != 0; }
-  double ToDouble() override { return static_cast<double>(time_.seconds) + time_.fraction * 0x1p-64; }
+  double ToDouble() override {
+    return static_cast<double>(time_.seconds) + time_.fraction * 0x1p-64;
+  }
   TimeValue Time() override { return time_; }
 
  private:
@@ -97,7 +100,8 @@ class KRVariantGuts final : public Counted<IKRVariantGuts> {
   }
   bool ToBool() override { return false; }
   double ToDouble() override { return 0; }
-  void Flattened(const uint16_t** descriptor, uint32_t* units, const uint8_t** data, uint32_t* bytes) override {
+  void Flattened(const uint16_t** descriptor, uint32_t* units, const uint8_t** data,
+                 uint32_t* bytes) override {
     *descriptor = descriptor_.data();
     *units = static_cast<uint32_t>(descriptor_.size());
     *data = data_.data();
@@ -111,14 +115,16 @@ class KRVariantGuts final : public Counted<IKRVariantGuts> {
 
 // References to a value's payload object, when it has one.
 void AddPayloadReference(const VarDataBits& value) {
-  if ((value.kindWord & kPayloadBit) != 0 && value.payload.guts != nullptr) value.payload.guts->AddRef();
+  if ((value.kindWord & kPayloadBit) != 0 && value.payload.guts != nullptr)
+    value.payload.guts->AddRef();
 }
 
 class FlexDataGuts final : public Counted<IFlexDataGuts> {
  public:
   explicit FlexDataGuts(const VarDataBits& value) : value_(value) { AddPayloadReference(value_); }
   ~FlexDataGuts() override {
-    if ((value_.kindWord & kPayloadBit) != 0 && value_.payload.guts != nullptr) value_.payload.guts->Release();
+    if ((value_.kindWord & kPayloadBit) != 0 && value_.payload.guts != nullptr)
+      value_.payload.guts->Release();
   }
 
   int32_t QueryInterface(const InterfaceId&, void** out) override {
@@ -145,16 +151,23 @@ class FlexDataGuts final : public Counted<IFlexDataGuts> {
 extern "C" {
 
 qdd::IGuts* NewAnsiGuts(const char* text) {
-  return text == nullptr ? nullptr : qdd::Make<qdd::TextGuts<char>>(text, static_cast<uint32_t>(std::strlen(text)));
+  return text == nullptr
+             ? nullptr
+             : qdd::Make<qdd::TextGuts<char>>(text, static_cast<uint32_t>(std::strlen(text)));
 }
 qdd::IGuts* NewAnsiGutsLen(const char* characters, uint32_t length) {
-  return characters == nullptr && length != 0 ? nullptr : qdd::Make<qdd::TextGuts<char>>(characters, length);
+  return characters == nullptr && length != 0 ? nullptr
+                                              : qdd::Make<qdd::TextGuts<char>>(characters, length);
 }
 qdd::IGuts* NewUnicodeGuts(const wchar_t* text) {
-  return text == nullptr ? nullptr : qdd::Make<qdd::TextGuts<wchar_t>>(text, static_cast<uint32_t>(std::wcslen(text)));
+  return text == nullptr
+             ? nullptr
+             : qdd::Make<qdd::TextGuts<wchar_t>>(text, static_cast<uint32_t>(std::wcslen(text)));
 }
 qdd::IGuts* NewUnicodeGutsLen(const wchar_t* characters, uint32_t length) {
-  return characters == nullptr && length != 0 ? nullptr : qdd::Make<qdd::TextGuts<wchar_t>>(characters, length);
+  return characters == nullptr && length != 0
+             ? nullptr
+             : qdd::Make<qdd::TextGuts<wchar_t>>(characters, length);
 }
 qdd::IGuts* NewRawGuts(const uint8_t* bytes, uint32_t length) {
   return bytes == nullptr && length != 0 ? nullptr : qdd::Make<qdd::RawGuts>(bytes, length);
@@ -162,7 +175,8 @@ qdd::IGuts* NewRawGuts(const uint8_t* bytes, uint32_t length) {
 qdd::IGuts* NewVarDataSSTimeValue(const qdd::TimeValue* time) {
   return time == nullptr ? nullptr : qdd::Make<qdd::TimeGuts>(*time);
 }
-qdd::IGuts* NewVarDataKRVariant(const uint16_t* descriptor, uint32_t units, const uint8_t* data, uint32_t bytes) {
+qdd::IGuts* NewVarDataKRVariant(const uint16_t* descriptor, uint32_t units, const uint8_t* data,
+                                uint32_t bytes) {
   if ((descriptor == nullptr && units != 0) || (data == nullptr && bytes != 0)) return nullptr;
   return qdd::Make<qdd::KRVariantGuts>(descriptor, units, data, bytes);
 }

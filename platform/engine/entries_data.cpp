@@ -144,8 +144,8 @@ void CopyBytes(const void* source, void* destination, int64_t count) {
 
 int32_t HandOutText(const std::string& text, void* out) {
   KRHandle handle = nullptr;
-  const int32_t status =
-      Handles().SetText(&handle, HandleKind::kBlock, text.data(), static_cast<int64_t>(text.size()));
+  const int32_t status = Handles().SetText(&handle, HandleKind::kBlock, text.data(),
+                                           static_cast<int64_t>(text.size()));
   if (status == KR_OK) std::memcpy(out, &handle, sizeof handle);
   return status;
 }

@@ -14,7 +14,7 @@ constexpr std::align_val_t kDataAlignment{16};
 }  // namespace
 
 OpenedTav::OpenedTav(std::shared_ptr<const TavDefinition> tav, HandleStore& handles,
-                         EngineStats& stats)
+                     EngineStats& stats)
     : tav_(std::move(tav)), values_(handles), stats_(stats) {}
 
 OpenedTav::~OpenedTav() {

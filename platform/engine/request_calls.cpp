@@ -22,7 +22,9 @@ const RequestCall kCalls[] = {
     {"SetHTTPRedirect", S::kRedirect, {A::kTextIn, A::kNumberIn}, ENTRY(SetHTTPRedirect)},
     {"ReadAllSessionVariables", S::kToPair, {A::kPair}, ENTRY(ReadAllSessionVariables)},
     {"ReadSessionVariable", S::kTextToText, {A::kTextIn, A::kTextOut}, ENTRY(ReadSessionVariable)},
-    {"WriteSessionVariable", S::kWriteSessionVariable, {A::kTextIn, A::kTextIn, A::kTextOut, A::kNumberOut},
+    {"WriteSessionVariable",
+     S::kWriteSessionVariable,
+     {A::kTextIn, A::kTextIn, A::kTextOut, A::kNumberOut},
      ENTRY(WriteSessionVariable)},
     {"DeleteSessionVariable", S::kText, {A::kTextIn}, ENTRY(DeleteSessionVariable)},
     {"ReadPostData", S::kToText, {A::kTextOut}, ENTRY(ReadPostData)},
@@ -70,7 +72,8 @@ const RequestCall* FindRequestCall(std::string_view name) {
   return nullptr;
 }
 
-bool CallRequestApi(const RequestCall& call, uint32_t id, const RequestOperands& ops, int32_t* status) {
+bool CallRequestApi(const RequestCall& call, uint32_t id, const RequestOperands& ops,
+                    int32_t* status) {
   const std::vector<uint32_t>& n = ops.numbers;
   void* const* p = ops.pointers.data();
   void* fn = Entry<void*>(call);
@@ -78,17 +81,25 @@ bool CallRequestApi(const RequestCall& call, uint32_t id, const RequestOperands&
   switch (call.signature) {
     case S::kId: *status = Entry<KRWSIdFn>(call)(id); break;
     case S::kText: *status = Entry<KRWSTextFn>(call)(id, Handle(ops, 0)); break;
-    case S::kTextText: *status = Entry<KRWSTextTextFn>(call)(id, Handle(ops, 0), Handle(ops, 1)); break;
-    case S::kTextToText: *status = Entry<KRWSTextToTextFn>(call)(id, Handle(ops, 0), Handle(ops, 1)); break;
+    case S::kTextText:
+      *status = Entry<KRWSTextTextFn>(call)(id, Handle(ops, 0), Handle(ops, 1));
+      break;
+    case S::kTextToText:
+      *status = Entry<KRWSTextToTextFn>(call)(id, Handle(ops, 0), Handle(ops, 1));
+      break;
     case S::kToText: *status = Entry<KRWSToTextFn>(call)(id, Handle(ops, 0)); break;
     case S::kToPair: *status = Entry<KRWSToPairFn>(call)(id, Handle(ops, 0)); break;
     case S::kNumber: *status = Entry<KRWSNumberFn>(call)(id, n[0]); break;
-    case S::kToNumber: *status = Entry<KRWSToNumberFn>(call)(id, static_cast<uint32_t*>(p[0])); break;
-    case S::kCreateSession: *status = Entry<KRWSCreateSessionFn>(call)(id, n[0], Handle(ops, 0)); break;
+    case S::kToNumber:
+      *status = Entry<KRWSToNumberFn>(call)(id, static_cast<uint32_t*>(p[0]));
+      break;
+    case S::kCreateSession:
+      *status = Entry<KRWSCreateSessionFn>(call)(id, n[0], Handle(ops, 0));
+      break;
     case S::kRedirect: *status = Entry<KRWSRedirectFn>(call)(id, Handle(ops, 0), n[0]); break;
     case S::kWriteSessionVariable:
-      *status = Entry<KRWSWriteSessionVariableFn>(call)(id, Handle(ops, 0), Handle(ops, 1), Handle(ops, 2),
-                                                         static_cast<uint32_t*>(p[3]));
+      *status = Entry<KRWSWriteSessionVariableFn>(call)(
+          id, Handle(ops, 0), Handle(ops, 1), Handle(ops, 2), static_cast<uint32_t*>(p[3]));
       break;
     case S::kFiles: *status = Entry<KRWSFilesFn>(call)(id, static_cast<KRHandle>(ops.files)); break;
   }

@@ -24,8 +24,18 @@ enum class RequestArg {
 
 // The export's function type.
 enum class RequestSignature {
-  kId, kText, kTextText, kTextToText, kToText, kToPair, kNumber, kToNumber,
-  kCreateSession, kRedirect, kWriteSessionVariable, kFiles
+  kId,
+  kText,
+  kTextText,
+  kTextToText,
+  kToText,
+  kToPair,
+  kNumber,
+  kToNumber,
+  kCreateSession,
+  kRedirect,
+  kWriteSessionVariable,
+  kFiles
 };
 
 struct RequestCall {
@@ -42,12 +52,13 @@ const RequestCall* FindRequestCall(std::string_view name);
 // outputs as handle pointers, numbers in place, the pair's two handles, the
 // files array's handle.
 struct RequestOperands {
-  std::vector<void*> pointers;     // kTextIn, kTextOut, kPair: KRHandle*; kNumberOut: uint32_t*
-  std::vector<uint32_t> numbers;   // kNumberIn
-  void* files = nullptr;           // kFiles: the array handle
+  std::vector<void*> pointers;    // kTextIn, kTextOut, kPair: KRHandle*; kNumberOut: uint32_t*
+  std::vector<uint32_t> numbers;  // kNumberIn
+  void* files = nullptr;          // kFiles: the array handle
 };
 
 // The export's status; false when the process does not offer the export.
-bool CallRequestApi(const RequestCall& call, uint32_t requestId, const RequestOperands& operands, int32_t* status);
+bool CallRequestApi(const RequestCall& call, uint32_t requestId, const RequestOperands& operands,
+                    int32_t* status);
 
 }  // namespace krengine

@@ -44,8 +44,8 @@ struct Step {
   int line = 0;
   int target = -1;  // position written by set, copy, arithmetic, concat; loop counter
   std::vector<Operand> args;
-  int32_t code = 0;     // fail
-  std::string message;  // fail
+  int32_t code = 0;                      // fail
+  std::string message;                   // fail
   const RequestCall* request = nullptr;  // request: the call; target takes its status
 };
 

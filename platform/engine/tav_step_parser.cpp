@@ -213,13 +213,14 @@ class StepParser {
                Fail("request texts are String terminals or \"texts\"");
       case RequestArg::kNumberIn: return Number();
       case RequestArg::kTextOut:
-        return NextOperand(&terminal) && ((terminal && terminal->type->kind == Kind::kString) ||
-                                          Fail("a request call writes its text into a String terminal"));
+        return NextOperand(&terminal) &&
+               ((terminal && terminal->type->kind == Kind::kString) ||
+                Fail("a request call writes its text into a String terminal"));
       case RequestArg::kNumberOut:
-        return NextOperand(&terminal) && ((terminal && IsAtomicNumber(terminal->type->kind)) ||
-                                          Fail("a request call writes its number into a numeric terminal"));
-      case RequestArg::kPair:
-        return TextArray() && TextArray();
+        return NextOperand(&terminal) &&
+               ((terminal && IsAtomicNumber(terminal->type->kind)) ||
+                Fail("a request call writes its number into a numeric terminal"));
+      case RequestArg::kPair: return TextArray() && TextArray();
       case RequestArg::kFiles:
         return NextOperand(&terminal) &&
                ((terminal && IsFilesArray(*terminal->type)) ||
@@ -232,7 +233,8 @@ class StepParser {
     const Terminal* terminal = nullptr;
     if (!NextOperand(&terminal)) return false;
     const TypeDesc* type = terminal ? terminal->type : nullptr;
-    return (type && type->kind == Kind::kArray && type->dims == 1 && type->elements[0]->kind == Kind::kString) ||
+    return (type && type->kind == Kind::kArray && type->dims == 1 &&
+            type->elements[0]->kind == Kind::kString) ||
            Fail("names and values go into String[] terminals");
   }
 
@@ -267,8 +269,8 @@ bool CanCopy(const TypeDesc& target, const TypeDesc& source, std::string* fault)
   }
   if (SameType(target, source)) return true;
   // A cluster (or an array of them) may take some of another's fields, by name.
-  const bool arrays = target.kind == Kind::kArray && source.kind == Kind::kArray &&
-                      target.dims == source.dims;
+  const bool arrays =
+      target.kind == Kind::kArray && source.kind == Kind::kArray && target.dims == source.dims;
   const TypeDesc& to = arrays ? *target.elements[0] : target;
   const TypeDesc& from = arrays ? *source.elements[0] : source;
   if (to.kind != Kind::kCluster || from.kind != Kind::kCluster) return false;

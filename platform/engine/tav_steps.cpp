@@ -98,7 +98,9 @@ struct RequestFrame {
 
 namespace {
 
-uint32_t ToU32(long double value) { return static_cast<uint32_t>(std::clamp<long double>(value, 0, UINT32_MAX)); }
+uint32_t ToU32(long double value) {
+  return static_cast<uint32_t>(std::clamp<long double>(value, 0, UINT32_MAX));
+}
 
 }  // namespace
 
@@ -113,7 +115,8 @@ int32_t StepRunner::Request(const Step& step) {
   const bool offered = CallRequestApi(call, ToU32(Number(step.args[0])), frame.operands, &status);
   for (KRHandle literal : frame.literals) values_.Handles().Dispose(literal, HandleKind::kBlock);
   if (!offered) {
-    WriteError(error_, "%s: the request API call %s is not offered by this process", tav_.name.c_str(), call.name);
+    WriteError(error_, "%s: the request API call %s is not offered by this process",
+               tav_.name.c_str(), call.name);
     return KR_ERR_ARGUMENT;
   }
   TakeOutputs(step, frame);
@@ -134,7 +137,8 @@ void StepRunner::PassOperands(const Step& step, RequestFrame& frame) {
           break;
         }
         frame.literals.push_back(nullptr);
-        values_.Handles().SetText(&frame.literals.back(), HandleKind::kBlock, operand.literal.text.data(),
+        values_.Handles().SetText(&frame.literals.back(), HandleKind::kBlock,
+                                  operand.literal.text.data(),
                                   static_cast<int64_t>(operand.literal.text.size()));
         operands.pointers.push_back(&frame.literals.back());
         break;
@@ -143,12 +147,14 @@ void StepRunner::PassOperands(const Step& step, RequestFrame& frame) {
       case RequestArg::kNumberOut: operands.pointers.push_back(&frame.numbersOut[i]); break;
       case RequestArg::kPair:
         frame.pairTerminals = {operand.terminal, step.args[next++].terminal};
-        for (size_t k = 0; k < 2; ++k) std::memcpy(&frame.pair[k], Slot(frame.pairTerminals[k]), sizeof(KRHandle));
+        for (size_t k = 0; k < 2; ++k)
+          std::memcpy(&frame.pair[k], Slot(frame.pairTerminals[k]), sizeof(KRHandle));
         operands.pointers.push_back(frame.pair.data());
         break;
       case RequestArg::kFiles: {
         auto* slot = reinterpret_cast<KRHandle*>(Slot(operand.terminal));
-        if (*slot == nullptr) values_.Handles().Resize(slot, HandleKind::kBlock, 8);  // an empty array to fill
+        if (*slot == nullptr)
+          values_.Handles().Resize(slot, HandleKind::kBlock, 8);  // an empty array to fill
         operands.files = *slot;
         break;
       }
@@ -158,7 +164,8 @@ void StepRunner::PassOperands(const Step& step, RequestFrame& frame) {
 
 void StepRunner::TakeOutputs(const Step& step, const RequestFrame& frame) {
   for (size_t k = 0; k < 2; ++k) {
-    if (frame.pairTerminals[k] >= 0) std::memcpy(Slot(frame.pairTerminals[k]), &frame.pair[k], sizeof(KRHandle));
+    if (frame.pairTerminals[k] >= 0)
+      std::memcpy(Slot(frame.pairTerminals[k]), &frame.pair[k], sizeof(KRHandle));
   }
   const RequestCall& call = *step.request;
   for (size_t i = 0, operand = 1; i < call.args.size(); ++i, ++operand) {

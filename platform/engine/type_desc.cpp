@@ -198,7 +198,8 @@ TypeDesc* TypeTable::WithComponents(Kind kind, TypeDesc* components) {
 
 TypeDesc* TypeTable::Waveform(Kind kind, TypeDesc* samples) {
   TypeDesc* error = Cluster({Scalar(Kind::kBool), Scalar(Kind::kI32), Scalar(Kind::kString)});
-  return WithComponents(kind, Cluster({Scalar(Kind::kTimestamp), Scalar(Kind::kDbl), samples, error}));
+  return WithComponents(kind,
+                        Cluster({Scalar(Kind::kTimestamp), Scalar(Kind::kDbl), samples, error}));
 }
 
 TypeDesc* TypeTable::AnalogWaveform(Kind sample) {

@@ -70,7 +70,7 @@ struct TypeDesc {
   // array's single element type.
   std::vector<const TypeDesc*> elements;
   std::vector<uint32_t> offsets;
-  std::vector<std::string> names;  // clusters: as the Tav file names the fields ("" unnamed)
+  std::vector<std::string> names;        // clusters: as the Tav file names the fields ("" unnamed)
   const TypeDesc* components = nullptr;  // waveforms and digital data
   const TypeDesc* parent = nullptr;
   uint32_t indexInParent = 0;

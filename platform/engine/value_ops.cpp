@@ -166,9 +166,9 @@ int32_t ValueOps::CopyFields(const TypeDesc& target, void* to, const TypeDesc& s
   const TypeDesc& sourceCluster = *ClusterView(&source);
   for (size_t i = 0; i < targetCluster.elements.size(); ++i) {
     const size_t j = byName ? (*byName)[i] : i;
-    const int32_t status = CopyValue(*targetCluster.elements[i], At(to, targetCluster.offsets[i]),
-                                     *sourceCluster.elements[j], At(from, sourceCluster.offsets[j]),
-                                     true);
+    const int32_t status =
+        CopyValue(*targetCluster.elements[i], At(to, targetCluster.offsets[i]),
+                  *sourceCluster.elements[j], At(from, sourceCluster.offsets[j]), true);
     if (status != KR_OK) return status;
   }
   return KR_OK;

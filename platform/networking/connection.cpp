@@ -132,12 +132,8 @@ bool Connection::Deliver(const Item& item) {
       owner_->status(hj::sarnXT::kDead, 0, deadStatus);
       return false;
     }
-    case Kind::kDisconnected:
-      owner_->status(hj::sarnXT::kDisconnected, 0, status);
-      return true;
-    case Kind::kDead:
-      owner_->status(hj::sarnXT::kDead, 0, status);
-      return false;
+    case Kind::kDisconnected: owner_->status(hj::sarnXT::kDisconnected, 0, status); return true;
+    case Kind::kDead: owner_->status(hj::sarnXT::kDead, 0, status); return false;
   }
   return false;
 }

@@ -23,14 +23,16 @@ uint32_t CopyOut(const std::wstring& text, wchar_t* buffer, uint32_t capacity) {
 
 extern "C" {
 
-HJ_MORVCTRLENV_API int32_t hj_morvctrlenv_GetServerPointFactory(hj::morvctrlenv::ISarnServerPointFactory** factory) {
+HJ_MORVCTRLENV_API int32_t
+hj_morvctrlenv_GetServerPointFactory(hj::morvctrlenv::ISarnServerPointFactory** factory) {
   if (factory == nullptr) return -1;
   PointLibrary::Instance().AddRef();
   *factory = &PointLibrary::Instance();
   return 0;
 }
 
-uint32_t ServerPointReadForTest(const wchar_t* name, qdd::VarDataBits* value, qdd::TimeValue* stamp) {
+uint32_t ServerPointReadForTest(const wchar_t* name, qdd::VarDataBits* value,
+                                qdd::TimeValue* stamp) {
   return PointLibrary::Instance().Read(FoldName(name), value, stamp);
 }
 
@@ -48,13 +50,15 @@ uint32_t ServerPointWriteCountForTest() {
 
 uint32_t ServerPointWrittenNameForTest(uint32_t index, wchar_t* buffer, uint32_t capacity) {
   const std::vector<std::wstring> writes = PointLibrary::Instance().Writes();
-  return index < writes.size() ? CopyOut(writes[index], buffer, capacity) : CopyOut(std::wstring(), buffer, capacity);
+  return index < writes.size() ? CopyOut(writes[index], buffer, capacity)
+                               : CopyOut(std::wstring(), buffer, capacity);
 }
 
-int32_t ServerPointFolderAttributeForTest(const wchar_t* folder, const wchar_t* attribute, wchar_t* buffer,
-                                          uint32_t capacity) {
+int32_t ServerPointFolderAttributeForTest(const wchar_t* folder, const wchar_t* attribute,
+                                          wchar_t* buffer, uint32_t capacity) {
   std::wstring value;
-  if (!PointLibrary::Instance().FolderAttribute(FoldName(folder), FoldName(attribute), &value)) return -1;
+  if (!PointLibrary::Instance().FolderAttribute(FoldName(folder), FoldName(attribute), &value))
+    return -1;
   return static_cast<int32_t>(CopyOut(value, buffer, capacity));
 }
 
@@ -68,7 +72,9 @@ void ServerPointFailWriteForTest(const wchar_t* contains) {
 
 void ServerPointResetForTest() { PointLibrary::Instance().Reset(); }
 
-void ServerPointPostForTest(uint32_t callback, uint32_t rounds) { PointLibrary::Instance().Post(callback, rounds); }
+void ServerPointPostForTest(uint32_t callback, uint32_t rounds) {
+  PointLibrary::Instance().Post(callback, rounds);
+}
 
 uint32_t ServerPointDrainForTest() { return PointLibrary::Instance().Drain(); }
 

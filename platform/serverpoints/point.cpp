@@ -4,21 +4,27 @@
 
 namespace hj::morvctrlenv::standin {
 
-Point::Point(const std::wstring* name, const qdd::VarDataBits& initial, uint32_t flagA, uint8_t flagB,
-             ISarnServerPointReceiver* receiver)
-    : name_(name), kind_(initial.kindWord & 0xFFFF), flagA_(flagA), flagB_(flagB),
-      receiver_(receiver), value_(initial) {
+Point::Point(const std::wstring* name, const qdd::VarDataBits& initial, uint32_t flagA,
+             uint8_t flagB, ISarnServerPointReceiver* receiver)
+    : name_(name),
+      kind_(initial.kindWord & 0xFFFF),
+      flagA_(flagA),
+      flagB_(flagB),
+      receiver_(receiver),
+      value_(initial) {
   Hold(value_);
 }
 
 Point::~Point() { Drop(value_); }
 
 void Point::Hold(const qdd::VarDataBits& value) {
-  if ((value.kindWord & qdd::kPayloadBit) != 0 && value.payload.guts != nullptr) value.payload.guts->AddRef();
+  if ((value.kindWord & qdd::kPayloadBit) != 0 && value.payload.guts != nullptr)
+    value.payload.guts->AddRef();
 }
 
 void Point::Drop(const qdd::VarDataBits& value) {
-  if ((value.kindWord & qdd::kPayloadBit) != 0 && value.payload.guts != nullptr) value.payload.guts->Release();
+  if ((value.kindWord & qdd::kPayloadBit) != 0 && value.payload.guts != nullptr)
+    value.payload.guts->Release();
 }
 
 uint32_t Point::AddRef() { return references_.fetch_add(1) + 1; }
@@ -32,8 +38,9 @@ uint32_t Point::Release() {
   return left;
 }
 
-int32_t Point::WriteValue(const qdd::VarDataBits& value, const qdd::TimeValue& stamp, uint64_t*, uint32_t*) {
-  if ((value.kindWord & 0xFFFF) != kind_) return 1;  // a value of the wrong kind
+int32_t Point::WriteValue(const qdd::VarDataBits& value, const qdd::TimeValue& stamp, uint64_t*,
+                          uint32_t*) {
+  if ((value.kindWord & 0xFFFF) != kind_) return 1;            // a value of the wrong kind
   if (!PointLibrary::Instance().AcceptWrite(*this)) return 2;  // a failure injected by a test
   Store(value, stamp);
   return 0;
@@ -45,7 +52,8 @@ void Point::Store(const qdd::VarDataBits& value, const qdd::TimeValue& stamp) {
     std::lock_guard<std::mutex> lock(valueLock_);
     stamp_ = stamp;
     // The same payload again (an unchanged text) needs no reference traffic.
-    const bool samePayload = (value.kindWord & qdd::kPayloadBit) != 0 && value.kindWord == value_.kindWord &&
+    const bool samePayload = (value.kindWord & qdd::kPayloadBit) != 0 &&
+                             value.kindWord == value_.kindWord &&
                              value.payload.guts == value_.payload.guts;
     if (samePayload) return;
     Hold(value);

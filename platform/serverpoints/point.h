@@ -24,8 +24,8 @@ class Point final : public ISarnServerPoint {
 
   uint32_t AddRef() override;
   uint32_t Release() override;
-  int32_t WriteValue(const qdd::VarDataBits& value, const qdd::TimeValue& stamp, uint64_t* reserved64,
-                     uint32_t* reserved32) override;
+  int32_t WriteValue(const qdd::VarDataBits& value, const qdd::TimeValue& stamp,
+                     uint64_t* reserved64, uint32_t* reserved32) override;
 
   const std::wstring& Name() const { return *name_; }
   const std::wstring* NameKey() const { return name_; }

@@ -5,7 +5,9 @@
 namespace hj::morvctrlenv::standin {
 namespace {
 
-wchar_t Fold(wchar_t ch) { return ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch - L'A' + L'a') : ch; }
+wchar_t Fold(wchar_t ch) {
+  return ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch - L'A' + L'a') : ch;
+}
 
 std::wstring FoldRange(const wchar_t* text, uint32_t length) {
   std::wstring folded;
@@ -20,7 +22,8 @@ bool Contains(const std::wstring& name, const std::wstring& pattern) {
 }  // namespace
 
 std::wstring FoldName(const wchar_t* text) {
-  std::wstring folded = FoldRange(text, static_cast<uint32_t>(std::char_traits<wchar_t>::length(text)));
+  std::wstring folded =
+      FoldRange(text, static_cast<uint32_t>(std::char_traits<wchar_t>::length(text)));
   if (!folded.empty() && folded.back() == L'\\') folded.pop_back();
   return folded;
 }
@@ -60,8 +63,10 @@ uint32_t PointLibrary::Release() {
   return references_ == 0 ? 0 : --references_;
 }
 
-ISarnServerPoint* PointLibrary::CreateISarnServerPoint(const PointName& name, const qdd::VarDataBits& initial,
-                                                       uint32_t flagA, uint64_t, ISarnServerPointReceiver* receiver,
+ISarnServerPoint* PointLibrary::CreateISarnServerPoint(const PointName& name,
+                                                       const qdd::VarDataBits& initial,
+                                                       uint32_t flagA, uint64_t,
+                                                       ISarnServerPointReceiver* receiver,
                                                        uint8_t flagB) {
   std::wstring text = CanonicalName(name);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -72,12 +77,14 @@ ISarnServerPoint* PointLibrary::CreateISarnServerPoint(const PointName& name, co
   return point;
 }
 
-int32_t PointLibrary::SetFolderAttributes(const PointName& folder, const FolderAttributeList& attributes) {
+int32_t PointLibrary::SetFolderAttributes(const PointName& folder,
+                                          const FolderAttributeList& attributes) {
   const std::wstring text = CanonicalName(folder);
   std::lock_guard<std::mutex> lock(mutex_);
   for (uint32_t i = 0; i < attributes.count; ++i) {
     const hj::morvctrlenv::FolderAttribute& item = attributes.items[i];
-    attributes_[{text, FoldRange(item.name, item.nameLength)}] = std::wstring(item.value, item.valueLength);
+    attributes_[{text, FoldRange(item.name, item.nameLength)}] =
+        std::wstring(item.value, item.valueLength);
   }
   return 0;
 }
@@ -113,7 +120,8 @@ Point* PointLibrary::FindLocked(const std::wstring& name) {
   return nullptr;
 }
 
-uint32_t PointLibrary::Read(const std::wstring& name, qdd::VarDataBits* value, qdd::TimeValue* stamp) {
+uint32_t PointLibrary::Read(const std::wstring& name, qdd::VarDataBits* value,
+                            qdd::TimeValue* stamp) {
   std::lock_guard<std::mutex> lock(mutex_);
   uint32_t count = 0;
   for (Point* point : points_) count += point->Name() == name ? 1 : 0;
@@ -151,7 +159,8 @@ std::vector<std::wstring> PointLibrary::Writes() {
   return names;
 }
 
-bool PointLibrary::FolderAttribute(const std::wstring& folder, const std::wstring& attribute, std::wstring* value) {
+bool PointLibrary::FolderAttribute(const std::wstring& folder, const std::wstring& attribute,
+                                   std::wstring* value) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = attributes_.find({folder, attribute});
   if (found == attributes_.end()) return false;
@@ -159,7 +168,8 @@ bool PointLibrary::FolderAttribute(const std::wstring& folder, const std::wstrin
   return true;
 }
 
-void PointLibrary::SetFailures(const wchar_t* create, const wchar_t* write, bool clearCreate, bool clearWrite) {
+void PointLibrary::SetFailures(const wchar_t* create, const wchar_t* write, bool clearCreate,
+                               bool clearWrite) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (clearCreate) failCreate_ = create != nullptr ? FoldName(create) : std::wstring();
   if (clearWrite) failWrite_ = write != nullptr ? FoldName(write) : std::wstring();

@@ -33,10 +33,12 @@ class PointLibrary final : public ISarnServerPointFactory {
 
   uint32_t AddRef() override;
   uint32_t Release() override;
-  ISarnServerPoint* CreateISarnServerPoint(const PointName& name, const qdd::VarDataBits& initial, uint32_t flagA,
-                                           uint64_t value64, ISarnServerPointReceiver* receiver,
+  ISarnServerPoint* CreateISarnServerPoint(const PointName& name, const qdd::VarDataBits& initial,
+                                           uint32_t flagA, uint64_t value64,
+                                           ISarnServerPointReceiver* receiver,
                                            uint8_t flagB) override;
-  int32_t SetFolderAttributes(const PointName& folder, const FolderAttributeList& attributes) override;
+  int32_t SetFolderAttributes(const PointName& folder,
+                              const FolderAttributeList& attributes) override;
 
   // Called by a point: a write to check against the injected failures and
   // record; and the point's end.
@@ -49,7 +51,8 @@ class PointLibrary final : public ISarnServerPointFactory {
   uint32_t LiveCount();
   uint32_t References();
   std::vector<std::wstring> Writes();
-  bool FolderAttribute(const std::wstring& folder, const std::wstring& attribute, std::wstring* value);
+  bool FolderAttribute(const std::wstring& folder, const std::wstring& attribute,
+                       std::wstring* value);
   void SetFailures(const wchar_t* create, const wchar_t* write, bool clearCreate, bool clearWrite);
   void Reset();
   void Post(uint32_t callback, uint32_t rounds);
@@ -65,7 +68,7 @@ class PointLibrary final : public ISarnServerPointFactory {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<Point*> points_;  // in creation order
+  std::vector<Point*> points_;    // in creation order
   std::set<std::wstring> names_;  // every name ever created; points refer to them
   // The most recent writes by name, a ring filled without the lock.
   static constexpr size_t kWriteRecord = 8192;

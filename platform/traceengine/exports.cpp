@@ -52,9 +52,7 @@ std::string Environment(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-bool IsYes(const std::string& text) {
-  return text == "1" || text == "yes" || text == "true";
-}
+bool IsYes(const std::string& text) { return text == "1" || text == "yes" || text == "true"; }
 
 // configurationDirectory and outputFile of null take the defaults.
 EngineSettings MakeSettings(const char* configurationDirectory, const char* outputFile,
@@ -115,8 +113,8 @@ static_assert(std::is_same_v<decltype(&GetInterface), hj::brx::GetInterfaceExpor
 
 HJ_TRACEENGINE_API void TraceEngineConfigureForTest(const char* configurationDirectory,
                                                     const char* outputFile, bool showTagNames) {
-  Engine().Configure(hj::traceengine::standin::MakeSettings(configurationDirectory, outputFile,
-                                                            showTagNames));
+  Engine().Configure(
+      hj::traceengine::standin::MakeSettings(configurationDirectory, outputFile, showTagNames));
 }
 
 HJ_TRACEENGINE_API void TraceEngineSetPoolSizeForTest(std::uint32_t count) {

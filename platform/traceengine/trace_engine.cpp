@@ -84,7 +84,8 @@ void TraceEngine::ConfigureLocked(const EngineSettings& settings) {
   outputFd_ = -1;
   if (!settings_.outputFile.empty()) {
     // A file that cannot be opened leaves the lines in memory only.
-    outputFd_ = ::open(settings_.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    outputFd_ =
+        ::open(settings_.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
 }
 

@@ -16,8 +16,11 @@ bool BlockingSocket::waitFor(short events, boost::system::error_code& ec) {
   pollfd ready{fd_, events, 0};
   int n;
   do {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pace_.deadline() - TransferPace::Clock::now());
-    n = left.count() <= 0 ? 0 : ::poll(&ready, 1, static_cast<int>(std::min<int64_t>(left.count() + 1, INT_MAX)));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        pace_.deadline() - TransferPace::Clock::now());
+    n = left.count() <= 0
+            ? 0
+            : ::poll(&ready, 1, static_cast<int>(std::min<int64_t>(left.count() + 1, INT_MAX)));
   } while (n < 0 && errno == EINTR);
   if (n == 0) {
     ec = boost::asio::error::timed_out;

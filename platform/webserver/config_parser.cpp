@@ -53,7 +53,8 @@ bool ParseCount(const std::string& text, long long low, long long high, long lon
 bool ParseDuration(const std::string& text, std::chrono::milliseconds& value) {
   const bool millis = text.size() > 2 && text.compare(text.size() - 2, 2, "ms") == 0;
   long long number = 0;
-  if (!ParseCount(millis ? text.substr(0, text.size() - 2) : text, 0, 86400000, number)) return false;
+  if (!ParseCount(millis ? text.substr(0, text.size() - 2) : text, 0, 86400000, number))
+    return false;
   value = std::chrono::milliseconds(millis ? number : number * 1000);
   return true;
 }
@@ -71,8 +72,8 @@ bool ParseListen(const std::string& text, ListenDirective& listen) {
     if (address == "*") address = "0.0.0.0";
   }
   unsigned char bytes[16];
-  const bool numeric =
-      inet_pton(AF_INET, address.c_str(), bytes) == 1 || inet_pton(AF_INET6, address.c_str(), bytes) == 1;
+  const bool numeric = inet_pton(AF_INET, address.c_str(), bytes) == 1 ||
+                       inet_pton(AF_INET6, address.c_str(), bytes) == 1;
   long long number = 0;
   if (!numeric || !ParseCount(port, 0, 65535, number)) return false;
   listen.address = address;
@@ -84,7 +85,8 @@ bool ParseListen(const std::string& text, ListenDirective& listen) {
 using Apply = std::function<bool(Context&, const Args&, std::string&)>;
 
 // A whole number from low to high into the field that select picks.
-Apply Number(std::function<int&(ServerConfig&)> select, long long low, long long high, std::string expects) {
+Apply Number(std::function<int&(ServerConfig&)> select, long long low, long long high,
+             std::string expects) {
   return [select, low, high, expects](Context& context, const Args& args, std::string& error) {
     long long value = 0;
     if (!ParseCount(args[0], low, high, value)) return Fail(error, expects);
@@ -94,8 +96,8 @@ Apply Number(std::function<int&(ServerConfig&)> select, long long low, long long
 }
 
 Apply Limit(int MaLimits::*field, long long low) {
-  return Number([field](ServerConfig& config) -> int& { return config.limits.*field; }, low, INT_MAX,
-                "expects a number of at least " + std::to_string(low));
+  return Number([field](ServerConfig& config) -> int& { return config.limits.*field; }, low,
+                INT_MAX, "expects a number of at least " + std::to_string(low));
 }
 
 Apply Duration(std::chrono::milliseconds Timeouts::*field) {
@@ -136,7 +138,8 @@ const std::vector<Directive>& Directives() {
        [](Context& context, const Args& args, std::string& error) {
          ListenDirective listen;
          listen.line = context.line;
-         if (!ParseListen(args[0], listen)) return Fail(error, "expects [address:]port with a numeric address");
+         if (!ParseListen(args[0], listen))
+           return Fail(error, "expects [address:]port with a numeric address");
          context.config.listens.push_back(listen);
          return true;
        }},
@@ -160,7 +163,8 @@ const std::vector<Directive>& Directives() {
       {"KeepAlive", 1, 1,
        [](Context& context, const Args& args, std::string& error) {
          const bool on = mprStrCmpAnyCase(args[0].c_str(), "on") == 0;
-         if (!on && mprStrCmpAnyCase(args[0].c_str(), "off") != 0) return Fail(error, "expects on or off");
+         if (!on && mprStrCmpAnyCase(args[0].c_str(), "off") != 0)
+           return Fail(error, "expects on or off");
          context.config.keepAlive = on;
          return true;
        }},
@@ -171,10 +175,11 @@ const std::vector<Directive>& Directives() {
        Number([](ServerConfig& config) -> int& { return config.minimumDataRate; }, 0, INT_MAX,
               "expects bytes per second")},
       {"LogLevel", 1, 1,
-       Number([](ServerConfig& config) -> int& { return config.logLevel; }, 0, 9, "expects a level from 0 to 9")},
+       Number([](ServerConfig& config) -> int& { return config.logLevel; }, 0, 9,
+              "expects a level from 0 to 9")},
       {"SessionTimeout", 1, 1,
-       Number([](ServerConfig& config) -> int& { return config.timeouts.sessionSeconds; }, 1, 86400 * 365,
-              "expects seconds")},
+       Number([](ServerConfig& config) -> int& { return config.timeouts.sessionSeconds; }, 1,
+              86400 * 365, "expects seconds")},
       {"HeaderTimeout", 1, 1, Duration(&Timeouts::header)},
       {"Timeout", 1, 1, Duration(&Timeouts::io)},
       {"KeepAliveTimeout", 1, 1, Duration(&Timeouts::keepAlive)},
@@ -233,16 +238,19 @@ std::string LibraryPath(const std::string& directory, std::string library) {
 
 bool Finish(Context& context, const std::string& baseDirectory, ConfigError& error) {
   ServerConfig& config = context.config;
-  config.serverRoot = config.serverRoot.empty() ? baseDirectory : Resolve(baseDirectory, config.serverRoot);
+  config.serverRoot =
+      config.serverRoot.empty() ? baseDirectory : Resolve(baseDirectory, config.serverRoot);
   if (config.listens.empty()) return Fail(error.message, "no Listen directive");
   if (config.documentRoot.empty()) return Fail(error.message, "no DocumentRoot directive");
   config.documentRoot = Resolve(config.serverRoot, config.documentRoot);
   if (!config.errorLog.empty()) config.errorLog = Resolve(config.serverRoot, config.errorLog);
   const std::string moduleDirectory = Resolve(config.serverRoot, context.moduleDirectory);
   for (ModuleDirective& module : config.modules) {
-    if (!IsBuiltInModule(module.name)) module.library = LibraryPath(moduleDirectory, module.library);
+    if (!IsBuiltInModule(module.name))
+      module.library = LibraryPath(moduleDirectory, module.library);
   }
-  for (AliasDirective& alias : config.aliases) alias.target = Resolve(config.serverRoot, alias.target);
+  for (AliasDirective& alias : config.aliases)
+    alias.target = Resolve(config.serverRoot, alias.target);
   return true;
 }
 
@@ -250,7 +258,8 @@ bool Finish(Context& context, const std::string& baseDirectory, ConfigError& err
 
 bool IsBuiltInModule(const std::string& name) { return name == "esp" || name == "sslInit"; }
 
-bool ParseConfig(const std::string& text, const std::string& baseDirectory, ServerConfig& config, ConfigError& error) {
+bool ParseConfig(const std::string& text, const std::string& baseDirectory, ServerConfig& config,
+                 ConfigError& error) {
   Context context{config, 0, ""};
   std::istringstream lines(text);
   std::string line;
@@ -267,8 +276,9 @@ bool ParseConfig(const std::string& text, const std::string& baseDirectory, Serv
     if (directive == nullptr) return Fail(error.message, "unknown directive \"" + words[0] + "\"");
     const Args args(words.begin() + 1, words.end());
     if (args.size() < directive->minArgs || args.size() > directive->maxArgs) {
-      return Fail(error.message, std::string(directive->name) + " expects " + std::to_string(directive->minArgs) +
-                                     (directive->maxArgs > directive->minArgs ? " or more" : "") + " argument(s)");
+      return Fail(error.message,
+                  std::string(directive->name) + " expects " + std::to_string(directive->minArgs) +
+                      (directive->maxArgs > directive->minArgs ? " or more" : "") + " argument(s)");
     }
     context.line = number;
     if (!directive->apply(context, args, error.message)) {
@@ -289,11 +299,13 @@ bool LoadConfigFile(const std::string& path, ServerConfig& config, std::string& 
   std::ostringstream text;
   text << file.rdbuf();
   const size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string directory =
+      slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   ConfigError parseError;
   config.file = path;
   if (ParseConfig(text.str(), directory, config, parseError)) return true;
-  error = path + (parseError.line > 0 ? ":" + std::to_string(parseError.line) : "") + ": " + parseError.message;
+  error = path + (parseError.line > 0 ? ":" + std::to_string(parseError.line) : "") + ": " +
+          parseError.message;
   return false;
 }
 

@@ -18,8 +18,8 @@ struct ConfigError {
 
 // Relative paths are resolved against ServerRoot, which itself defaults to
 // baseDirectory. Returns false with error set.
-MA_API bool ParseConfig(const std::string& text, const std::string& baseDirectory, ServerConfig& config,
-                        ConfigError& error);
+MA_API bool ParseConfig(const std::string& text, const std::string& baseDirectory,
+                        ServerConfig& config, ConfigError& error);
 
 // Reads and parses a file; error.message then begins with the file's name.
 MA_API bool LoadConfigFile(const std::string& path, ServerConfig& config, std::string& error);

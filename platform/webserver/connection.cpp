@@ -26,12 +26,13 @@ constexpr size_t kDrainLimit = 64 * 1024;   // unread body bytes skipped to keep
 constexpr size_t kLingerLimit = 64 * 1024;  // bytes discarded before closing after a refusal
 constexpr std::chrono::milliseconds kLingerTime{1000};
 constexpr size_t kIdleBufferCapacity = 16 * 1024;
-constexpr size_t kChunkRead = 16 * 1024;           // bytes a chunked body grows by per read
+constexpr size_t kChunkRead = 16 * 1024;  // bytes a chunked body grows by per read
 constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 bool IsClosedByPeer(const error_code& ec) {
-  return ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof ||
-         ec == asio::error::connection_reset || ec == asio::error::operation_aborted;
+  return ec == http::error::end_of_stream || ec == http::error::partial_message ||
+         ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::operation_aborted;
 }
 
 }  // namespace
@@ -96,9 +97,10 @@ void Connection::setAbortHandler(std::function<void()> abort) {
 void Connection::watchLocked() {
   watching_ = true;
   const uint64_t generation = ++watchGeneration_;
-  socket_.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this(), generation](const error_code& ec) {
-    self->onReadable(ec, generation);
-  });
+  socket_.async_wait(asio::ip::tcp::socket::wait_read,
+                     [self = shared_from_this(), generation](const error_code& ec) {
+                       self->onReadable(ec, generation);
+                     });
   checkGoneLocked(error_code());
 }
 
@@ -106,7 +108,8 @@ void Connection::watchLocked() {
 void Connection::checkGoneLocked(const error_code& ec) {
   char byte;
   const ssize_t n = ec ? -1 : ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (n < 0 && !ec && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;  // still there
+  if (n < 0 && !ec && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    return;           // still there
   stopWatchLocked();  // a wait left behind would hold up the next head's read
   if (n > 0) return;  // more bytes (a pipelined request): the client is still there
   mprLog(3, "hjwebserver: the client closed the connection while its request ran\n");
@@ -150,8 +153,9 @@ void Connection::startHeadReadLocked() {
   parser_.emplace();
   parser_->header_limit(ParserHeaderLimit(limits));
   parser_->body_limit(static_cast<uint64_t>(limits.maxBody));
-  http::async_read_header(socket_, buffer_, *parser_,
-                          [self = shared_from_this()](const error_code& ec, size_t) { self->onHead(ec); });
+  http::async_read_header(
+      socket_, buffer_, *parser_,
+      [self = shared_from_this()](const error_code& ec, size_t) { self->onHead(ec); });
 }
 
 void Connection::onHead(const error_code& ec) {
@@ -191,14 +195,12 @@ void Connection::admit(std::unique_lock<std::mutex>& lock) {
     return runRequest();
   }
   auto self = shared_from_this();
-  const auto admission =
-      server_.scheduler.admit([self] { asio::post(self->socket_.get_executor(), [self] { self->runRequest(); }); });
+  const auto admission = server_.scheduler.admit(
+      [self] { asio::post(self->socket_.get_executor(), [self] { self->runRequest(); }); });
   lock.unlock();
   switch (admission) {
-    case RequestScheduler::Admission::kRunNow:
-      return runRequest();
-    case RequestScheduler::Admission::kQueued:
-      return;
+    case RequestScheduler::Admission::kRunNow: return runRequest();
+    case RequestScheduler::Admission::kQueued: return;
     case RequestScheduler::Admission::kRefused: {
       std::lock_guard<std::mutex> relock(mutex_);
       return refuseLocked(503);
@@ -226,9 +228,9 @@ void Connection::readChunkLocked() {
   auto& body = parser_->get().body();
   body.data = chunkedBody_.data() + used;
   body.size = kChunkRead;
-  http::async_read_some(socket_, buffer_, *parser_, [self = shared_from_this(), used](const error_code& ec, size_t) {
-    self->onChunk(ec, used);
-  });
+  http::async_read_some(
+      socket_, buffer_, *parser_,
+      [self = shared_from_this(), used](const error_code& ec, size_t) { self->onChunk(ec, used); });
 }
 
 void Connection::onChunk(const error_code& ec, size_t used) {
@@ -265,7 +267,8 @@ void Connection::runRequest() {
   bodyStarted_ = false;
   answerStarted_ = false;
   ++served_;
-  head_.mayKeepAlive = server_.config.keepAlive && served_ < server_.config.maxKeepAliveRequests && !server_.stopping;
+  head_.mayKeepAlive = server_.config.keepAlive && served_ < server_.config.maxKeepAliveRequests &&
+                       !server_.stopping;
   bool keep = false;
   {
     MaRequest request(&server_.host, std::move(head_), *this);
@@ -346,7 +349,8 @@ const std::string& Connection::peekBody() {
   if (!peeked_) {
     peeked_ = true;
     const auto remaining = parser_->content_length_remaining();
-    const size_t available = std::min<size_t>(buffer_.size(), remaining ? static_cast<size_t>(*remaining) : 0);
+    const size_t available =
+        std::min<size_t>(buffer_.size(), remaining ? static_cast<size_t>(*remaining) : 0);
     peek_.assign(static_cast<const char*>(buffer_.cdata().data()), available);
   }
   return peek_;
@@ -383,21 +387,21 @@ bool Connection::writeFile(const iovec* parts, int count, int fd, int64_t offset
 }
 
 void Connection::awaitWritableLocked() {
-  socket_.async_wait(asio::ip::tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    if (self->phase_ != Phase::kSending) return;
-    if (ec) return self->closeLocked();
-    switch (self->pending_.send(self->socket_.native_handle(), self->answerPace_)) {
-      case PendingSend::Result::kWouldBlock:
-        self->setDeadlineAtLocked(self->answerPace_.deadline());
-        return self->awaitWritableLocked();
-      case PendingSend::Result::kFailed:
-        return self->closeLocked();
-      case PendingSend::Result::kDone:
-        self->pending_.clear();
-        return self->endAnswerLocked(self->keepAfterSend_);
-    }
-  });
+  socket_.async_wait(
+      asio::ip::tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        if (self->phase_ != Phase::kSending) return;
+        if (ec) return self->closeLocked();
+        switch (self->pending_.send(self->socket_.native_handle(), self->answerPace_)) {
+          case PendingSend::Result::kWouldBlock:
+            self->setDeadlineAtLocked(self->answerPace_.deadline());
+            return self->awaitWritableLocked();
+          case PendingSend::Result::kFailed: return self->closeLocked();
+          case PendingSend::Result::kDone:
+            self->pending_.clear();
+            return self->endAnswerLocked(self->keepAfterSend_);
+        }
+      });
 }
 
 void Connection::refuseLocked(int status) {
@@ -420,13 +424,14 @@ void Connection::lingerCloseLocked() {
 }
 
 void Connection::lingerReadLocked() {
-  socket_.async_read_some(asio::buffer(discard_), [self = shared_from_this()](const error_code& ec, size_t n) {
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    if (self->phase_ != Phase::kLinger) return;
-    self->lingered_ += n;
-    if (ec || self->lingered_ > kLingerLimit) return self->closeLocked();
-    self->lingerReadLocked();
-  });
+  socket_.async_read_some(asio::buffer(discard_),
+                          [self = shared_from_this()](const error_code& ec, size_t n) {
+                            std::lock_guard<std::mutex> lock(self->mutex_);
+                            if (self->phase_ != Phase::kLinger) return;
+                            self->lingered_ += n;
+                            if (ec || self->lingered_ > kLingerLimit) return self->closeLocked();
+                            self->lingerReadLocked();
+                          });
 }
 
 void Connection::closeLocked() {
@@ -446,7 +451,9 @@ void Connection::armTimerLocked(Clock::time_point when) {
 }
 
 // The timer fires late for a later deadline and is moved only for an earlier one.
-void Connection::setDeadlineLocked(Clock::duration timeout) { setDeadlineAtLocked(Clock::now() + timeout); }
+void Connection::setDeadlineLocked(Clock::duration timeout) {
+  setDeadlineAtLocked(Clock::now() + timeout);
+}
 
 void Connection::setDeadlineAtLocked(Clock::time_point when) {
   deadline_ = when;

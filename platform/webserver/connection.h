@@ -53,7 +53,8 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   ~Connection() override;
 
   void start();
-  void stopIfIdle();  // closes the connection unless a request is running on it (or waits for a slot)
+  void
+  stopIfIdle();  // closes the connection unless a request is running on it (or waits for a slot)
   // For shutdown: the body of a request running on it (or waiting for a slot)
   // fails at once with 503 and its abort handler is called.
   void abortIfBusy();

@@ -23,7 +23,8 @@ class ConnectionTracker {
   bool waitUntilEmpty(std::chrono::milliseconds timeout);
 
  private:
-  std::vector<std::shared_ptr<Connection>> live();  // taken out of the lock, so that none closes meanwhile
+  std::vector<std::shared_ptr<Connection>>
+  live();  // taken out of the lock, so that none closes meanwhile
 
   std::mutex mutex_;
   std::condition_variable empty_;

@@ -29,7 +29,8 @@ RangeResult ParseRange(const std::string& header, int64_t size, ByteRange& range
   std::string ranges = header.substr(prefix.size());
   while (!ranges.empty() && ranges.back() == ' ') ranges.pop_back();
   const size_t dash = ranges.find('-');
-  if (dash == std::string::npos || ranges.find(',') != std::string::npos) return RangeResult::kWhole;
+  if (dash == std::string::npos || ranges.find(',') != std::string::npos)
+    return RangeResult::kWhole;
   int64_t first = 0, last = 0;
   const std::string from = ranges.substr(0, dash), to = ranges.substr(dash + 1);
   if (from.empty()) {  // the last n bytes
@@ -83,9 +84,9 @@ int Document::open(const char* path) {
   char tag[64];
   char* end = tag;
   *end++ = '"';
-  for (const unsigned long long part : {static_cast<unsigned long long>(st.st_ino),
-                                        static_cast<unsigned long long>(st.st_size),
-                                        static_cast<unsigned long long>(st.st_mtime)}) {
+  for (const unsigned long long part :
+       {static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_size),
+        static_cast<unsigned long long>(st.st_mtime)}) {
     if (end != tag + 1) *end++ = '-';
     end = std::to_chars(end, tag + sizeof tag, part, 16).ptr;
   }

@@ -9,8 +9,8 @@ namespace webserver {
 
 std::string ErrorPage(int code, const std::string& message) {
   const std::string title = std::to_string(code) + " " + HttpReason(code);
-  return "<!DOCTYPE html>\n<html><head><title>" + title + "</title></head><body><h1>" + title + "</h1><p>" +
-         EscapeHtml(message) + "</p></body></html>\n";
+  return "<!DOCTYPE html>\n<html><head><title>" + title + "</title></head><body><h1>" + title +
+         "</h1><p>" + EscapeHtml(message) + "</p></body></html>\n";
 }
 
 std::string ErrorResponse(int code) {

@@ -30,8 +30,8 @@ int EspHandler::run(MaRequest* rq) {
     rq->requestError(500, "The page %s could not be read.", rq->getUri());
     return 1;
   }
-  std::unique_ptr<EspRequest, void (*)(EspRequest*)> ep(espCreateRequest(rq, rq->getUri(), rq->getVariables()),
-                                                        espDestroyRequest);
+  std::unique_ptr<EspRequest, void (*)(EspRequest*)> ep(
+      espCreateRequest(rq, rq->getUri(), rq->getVariables()), espDestroyRequest);
   rq->insertDataStream(rq->getDynBuf());
   char* error = nullptr;
   if (espProcessRequest(ep.get(), rq->getFileName(), page.c_str(), &error) < 0) {
@@ -42,6 +42,8 @@ int EspHandler::run(MaRequest* rq) {
   return 1;
 }
 
-MaHandler* EspHandlerService::newHandler(MaServer*, MaHost*, char* extensions) { return new EspHandler(extensions); }
+MaHandler* EspHandlerService::newHandler(MaServer*, MaHost*, char* extensions) {
+  return new EspHandler(extensions);
+}
 
 }  // namespace webserver

@@ -26,8 +26,9 @@ size_t NameLength(std::string_view text) {
 
 void Substitute(std::string_view name, const EspLookup& lookup, std::string& out) {
   const size_t dot = name.find('.');
-  out += dot == std::string_view::npos ? EscapeHtml(lookup("", name))
-                                       : EscapeHtml(lookup(name.substr(0, dot), name.substr(dot + 1)));
+  out += dot == std::string_view::npos
+             ? EscapeHtml(lookup("", name))
+             : EscapeHtml(lookup(name.substr(0, dot), name.substr(dot + 1)));
 }
 
 int LineOf(std::string_view page, size_t offset) {
@@ -38,7 +39,8 @@ int LineOf(std::string_view page, size_t offset) {
 
 }  // namespace
 
-bool RenderEspPage(std::string_view page, const EspLookup& lookup, std::string& out, std::string& error) {
+bool RenderEspPage(std::string_view page, const EspLookup& lookup, std::string& out,
+                   std::string& error) {
   size_t i = 0;
   while (i < page.size()) {
     const size_t next = page.find_first_of("@<", i);

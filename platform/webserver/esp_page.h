@@ -13,6 +13,7 @@ using EspLookup = std::function<std::string(std::string_view object, std::string
 
 // Appends the page to out; false with error set for an unsupported or unterminated
 // statement (out then holds what came before it).
-bool RenderEspPage(std::string_view page, const EspLookup& lookup, std::string& out, std::string& error);
+bool RenderEspPage(std::string_view page, const EspLookup& lookup, std::string& out,
+                   std::string& error);
 
 }  // namespace webserver

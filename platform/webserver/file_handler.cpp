@@ -20,12 +20,19 @@ namespace {
 // anything else is its fault (500), never a "not found" that clients keep.
 int OpenFailureStatus(int error) {
   switch (error) {
-    case ENOENT: case ENOTDIR: case ENAMETOOLONG: case EACCES: case EPERM: case EISDIR: case ENODEV: case ENXIO:
-      return 404;
-    case EMFILE: case ENFILE: case ENOMEM: case EAGAIN:
-      return 503;
-    default:
-      return 500;
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ENODEV:
+    case ENXIO: return 404;
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case EAGAIN: return 503;
+    default: return 500;
   }
 }
 

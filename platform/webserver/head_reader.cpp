@@ -35,8 +35,9 @@ int ReadRequestHead(const RequestParser& parser, const MaLimits& limits, Request
       fieldBytes > static_cast<size_t>(limits.maxHeader)) {
     return 431;
   }
-  const auto hosts = std::count_if(head.fields.begin(), head.fields.end(),
-                                   [](const auto& field) { return strcasecmp(field.first.c_str(), "Host") == 0; });
+  const auto hosts = std::count_if(head.fields.begin(), head.fields.end(), [](const auto& field) {
+    return strcasecmp(field.first.c_str(), "Host") == 0;
+  });
   if (hosts > 1 || (head.version == 11 && hosts == 0)) return 400;
   if (const std::string* coding = head.field("Transfer-Encoding")) {
     if (strcasecmp(coding->c_str(), "chunked") != 0) return 501;
@@ -63,9 +64,11 @@ int StatusForHeadError(const boost::system::error_code& ec, const RequestParser&
     const size_t end = text.find("\r\n");
     const std::string_view line = text.substr(0, end);
     // method SP target SP version: a blank inside the target makes the line malformed.
-    const bool wellFormed = std::count(line.begin(), line.end(), ' ') == 2 && line.size() >= 8 && line.compare(line.size() - 8, 5, "HTTP/") == 0 &&
+    const bool wellFormed = std::count(line.begin(), line.end(), ' ') == 2 && line.size() >= 8 &&
+                            line.compare(line.size() - 8, 5, "HTTP/") == 0 &&
                             std::isdigit(static_cast<unsigned char>(line[line.size() - 3])) &&
-                            line[line.size() - 2] == '.' && std::isdigit(static_cast<unsigned char>(line.back()));
+                            line[line.size() - 2] == '.' &&
+                            std::isdigit(static_cast<unsigned char>(line.back()));
     if (wellFormed) return 505;
   }
   return 400;
@@ -74,8 +77,8 @@ int StatusForHeadError(const boost::system::error_code& ec, const RequestParser&
 int StatusForBodyError(const boost::system::error_code& ec) {
   if (ec == boost::asio::error::timed_out) return 408;
   if (ec == http::error::body_limit) return 413;
-  if (ec.category() == make_error_code(http::error::body_limit).category() && ec != http::error::partial_message &&
-      ec != http::error::end_of_stream) {
+  if (ec.category() == make_error_code(http::error::body_limit).category() &&
+      ec != http::error::partial_message && ec != http::error::end_of_stream) {
     return 400;
   }
   return 0;

@@ -65,6 +65,8 @@ const char* HttpReason(int code) {
   return "Unknown";
 }
 
-bool IsBodylessStatus(int code) { return (code >= 100 && code < 200) || code == 204 || code == 304; }
+bool IsBodylessStatus(int code) {
+  return (code >= 100 && code < 200) || code == 204 || code == 304;
+}
 
 }  // namespace webserver

@@ -16,21 +16,24 @@ constexpr std::chrono::milliseconds kMonitorPeriod{5};
 thread_local std::atomic<int64_t>* currentRequestStart = nullptr;
 
 int64_t NowMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
 }  // namespace
 
 IoThreadPool::RequestScope::RequestScope() {
-  if (currentRequestStart != nullptr) currentRequestStart->store(NowMicros(), std::memory_order_relaxed);
+  if (currentRequestStart != nullptr)
+    currentRequestStart->store(NowMicros(), std::memory_order_relaxed);
 }
 
 IoThreadPool::RequestScope::~RequestScope() {
   if (currentRequestStart != nullptr) currentRequestStart->store(0, std::memory_order_relaxed);
 }
 
-IoThreadPool::IoThreadPool(int baseThreads, int extraThreads) : extra_(extraThreads < 0 ? 0 : extraThreads) {
+IoThreadPool::IoThreadPool(int baseThreads, int extraThreads)
+    : extra_(extraThreads < 0 ? 0 : extraThreads) {
   const int base = baseThreads < 1 ? 1 : baseThreads;
   for (int i = 0; i < base; ++i) contexts_.push_back(std::make_unique<Context>());
   for (size_t i = 0; i < contexts_.size() + extra_; ++i) slots_.push_back(std::make_unique<Slot>());

@@ -52,7 +52,8 @@ class IoThreadPool {
     boost::asio::io_context io;
     // Opens the reactor's descriptors now rather than at the first connection.
     boost::asio::steady_timer reactor{io};
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{io.get_executor()};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{
+        io.get_executor()};
     std::atomic<int> active{0};   // standby threads running it
     std::atomic<int> desired{0};  // as many as its requests have been running long
   };

@@ -26,14 +26,16 @@ struct MaRequestForTest::State {
   std::unique_ptr<MaRequest> request;
 };
 
-MaRequestForTest::MaRequestForTest(MaHost* host, const std::string& method, const std::string& target,
+MaRequestForTest::MaRequestForTest(MaHost* host, const std::string& method,
+                                   const std::string& target,
                                    const std::vector<std::pair<std::string, std::string>>& fields,
                                    const std::string& body)
     : state_(std::make_unique<State>(body)) {
   webserver::RequestHead head;
   head.method = method;
   head.methodFlags = webserver::MethodFlagsOf(method);
-  if (!head.setTarget(target)) throw std::invalid_argument("the server refuses the target " + target);
+  if (!head.setTarget(target))
+    throw std::invalid_argument("the server refuses the target " + target);
   head.fields = fields;
   head.contentLength = static_cast<int64_t>(body.size());
   if (!body.empty()) head.fields.emplace_back("Content-Length", std::to_string(body.size()));

@@ -17,8 +17,8 @@ MaHost::MaHost(const webserver::HostSettings& settings)
       documentRoot_(settings.documentRoot),
       directoryIndex_(settings.directoryIndex),
       limits_(settings.limits),
-      sessions_(
-          std::make_unique<webserver::SessionTable>(settings.limits.maxSessions, settings.sessionTimeoutSeconds)) {}
+      sessions_(std::make_unique<webserver::SessionTable>(settings.limits.maxSessions,
+                                                          settings.sessionTimeoutSeconds)) {}
 
 MaHost::~MaHost() {
   handlers_.clear();
@@ -52,8 +52,9 @@ std::string MaHost::mapToFile(const std::string& uri) {
     std::string prefix = alias->getPrefix();
     if (prefix.empty() || prefix[0] != '/') prefix.insert(0, "/");
     while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
-    const bool matches = strncasecmp(uri.c_str(), prefix.c_str(), prefix.size()) == 0 &&
-                         (prefix.size() == 1 || uri.size() == prefix.size() || uri[prefix.size()] == '/');
+    const bool matches =
+        strncasecmp(uri.c_str(), prefix.c_str(), prefix.size()) == 0 &&
+        (prefix.size() == 1 || uri.size() == prefix.size() || uri[prefix.size()] == '/');
     if (matches && (best.empty() || prefix.size() > bestLength)) {
       std::string target = alias->getName();
       while (!target.empty() && target.back() == '/') target.pop_back();

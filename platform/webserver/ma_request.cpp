@@ -73,7 +73,8 @@ bool MaRequestMatch::matches(const char* etag) const {
   return false;
 }
 
-MaRequest::MaRequest(MaHost* host, webserver::RequestHead&& head, webserver::RequestChannel& channel)
+MaRequest::MaRequest(MaHost* host, webserver::RequestHead&& head,
+                     webserver::RequestChannel& channel)
     : host_(host),
       channel_(channel),
       head_(std::make_unique<webserver::RequestHead>(std::move(head))),
@@ -83,23 +84,26 @@ MaRequest::MaRequest(MaHost* host, webserver::RequestHead&& head, webserver::Req
       dynamic_("dynamic", 4096, 0),
       document_("document", 64, 64),
       flags_(RequestFlags(*head_)) {
-  response_ = std::make_unique<webserver::Response>(
-      webserver::ResponseParts{channel, *head_, flags_, headerFlags_, dynamic_, document_, *documentFile_,
-                               host->getLimits()->maxResponseBuffer, head_->mayKeepAlive});
+  response_ = std::make_unique<webserver::Response>(webserver::ResponseParts{
+      channel, *head_, flags_, headerFlags_, dynamic_, document_, *documentFile_,
+      host->getLimits()->maxResponseBuffer, head_->mayKeepAlive});
   // A date that does not parse, or lies in the future, cannot show the client's copy
   // is current: the condition is ignored.
   time_t when = 0;
   const std::string* since = head_->field("If-Modified-Since");
   if (since != nullptr && webserver::ParseHttpDate(*since, when) && when <= std::time(nullptr))
     modified_ = MaRequestModified(when);
-  if (const std::string* none = head_->field("If-None-Match")) match_ = MaRequestMatch(EntityTags(*none));
+  if (const std::string* none = head_->field("If-None-Match"))
+    match_ = MaRequestMatch(EntityTags(*none));
   fileName_ = host->mapToFile(head_->path);
   if (const std::string* cookies = head_->field("Cookie")) {
     const std::string key = "_appwebSessionId_=";
     const size_t at = cookies->find(key);
-    if (at != std::string::npos && (at == 0 || (*cookies)[at - 1] == ' ' || (*cookies)[at - 1] == ';')) {
+    if (at != std::string::npos &&
+        (at == 0 || (*cookies)[at - 1] == ' ' || (*cookies)[at - 1] == ';')) {
       const size_t start = at + key.size();
-      session_ = host->sessionTable().attach(cookies->substr(start, cookies->find(';', start) - start), mprGetTime());
+      session_ = host->sessionTable().attach(
+          cookies->substr(start, cookies->find(';', start) - start), mprGetTime());
     }
   }
 }
@@ -121,7 +125,9 @@ int MaRequest::getMethodFlags() { return head_->methodFlags; }
 int MaRequest::getFlags() { return flags_; }
 void MaRequest::setFlags(int orFlags, int andFlags) { flags_ = (flags_ & andFlags) | orFlags; }
 int MaRequest::getHeaderFlags() { return headerFlags_; }
-void MaRequest::setHeaderFlags(int orFlags, int andFlags) { headerFlags_ = (headerFlags_ & andFlags) | orFlags; }
+void MaRequest::setHeaderFlags(int orFlags, int andFlags) {
+  headerFlags_ = (headerFlags_ & andFlags) | orFlags;
+}
 
 int MaRequest::getState() {
   if (response_->finished()) return MA_STATE_COMPLETE;
@@ -139,9 +145,13 @@ int MaRequest::createQueryVars(const char* buf, int length) {
   return variables_->addFormFields(std::string_view(buf, static_cast<size_t>(length)));
 }
 
-int MaRequest::getContentLength() { return static_cast<int>(std::min<int64_t>(body_->length(), INT32_MAX)); }
+int MaRequest::getContentLength() {
+  return static_cast<int>(std::min<int64_t>(body_->length(), INT32_MAX));
+}
 
-int MaRequest::getRemainingContent() { return static_cast<int>(std::min<int64_t>(body_->remaining(), INT32_MAX)); }
+int MaRequest::getRemainingContent() {
+  return static_cast<int>(std::min<int64_t>(body_->remaining(), INT32_MAX));
+}
 
 void MaRequest::setPullPost() { flags_ |= MA_REQ_PULL_POST; }
 
@@ -152,7 +162,8 @@ void MaRequest::setFileName(const char* path) { fileName_ = path == nullptr ? ""
 int MaRequest::openDoc(const char* path) {
   if (documentFile_->open(path) != 0) return -1;
   const std::string* ifRange = (flags_ & MA_REQ_RANGED) ? head_->field("If-Range") : nullptr;
-  if (ifRange != nullptr && !IfRangeHolds(*ifRange, documentFile_->etag(), documentFile_->info().mtime)) {
+  if (ifRange != nullptr &&
+      !IfRangeHolds(*ifRange, documentFile_->etag(), documentFile_->info().mtime)) {
     response_->deRange();
   }
   return 0;
@@ -184,8 +195,10 @@ MaSession* MaRequest::createSession(int timeoutSeconds) {
   session_ = host_->sessionTable().create(timeoutSeconds, mprGetTime(), this);
   if (session_ == nullptr) return nullptr;
   sessionHeld_ = true;
-  const std::string cookie = std::string("Set-Cookie: _appwebSessionId_=") + session_->getId() + "; path=/";
-  if (response_->setHeader(cookie, false) != 0) mprLog(2, "hjwebserver: session created after the headers were sent\n");
+  const std::string cookie =
+      std::string("Set-Cookie: _appwebSessionId_=") + session_->getId() + "; path=/";
+  if (response_->setHeader(cookie, false) != 0)
+    mprLog(2, "hjwebserver: session created after the headers were sent\n");
   return session_;
 }
 
@@ -202,7 +215,9 @@ void MaRequest::releaseSession() {
   sessionHeld_ = false;
 }
 
-void MaRequest::setAbortHandler(std::function<void()> abort) { channel_.setAbortHandler(std::move(abort)); }
+void MaRequest::setAbortHandler(std::function<void()> abort) {
+  channel_.setAbortHandler(std::move(abort));
+}
 
 bool MaRequest::isFinished() { return response_->finished(); }
 

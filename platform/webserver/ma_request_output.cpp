@@ -8,7 +8,9 @@
 
 void MaRequest::insertDataStream(MaDataStream* dp) { response_->insert(dp); }
 
-int MaRequest::writeBlk(MaDataStream* dp, const char* buf, int size) { return response_->append(dp, buf, size); }
+int MaRequest::writeBlk(MaDataStream* dp, const char* buf, int size) {
+  return response_->append(dp, buf, size);
+}
 
 int MaRequest::outputBuffer(MaDataStream* dp, int size) { return response_->sendNow(dp, size); }
 

@@ -4,7 +4,10 @@
 #include "webserver/mpr_log.h"
 
 MaSession::MaSession(const char* id, int timeoutSeconds, MprTime now)
-    : MprHashEntry(id), variables_(mprCreateObjVar(nullptr, 31)), lastAccess_(now), timeoutSeconds_(timeoutSeconds) {}
+    : MprHashEntry(id),
+      variables_(mprCreateObjVar(nullptr, 31)),
+      lastAccess_(now),
+      timeoutSeconds_(timeoutSeconds) {}
 
 MaSession::~MaSession() { mprDestroyVar(&variables_); }
 

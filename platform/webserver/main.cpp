@@ -53,12 +53,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hjwebserver: %s\n", error.c_str());
     return 2;
   }
-  std::unique_ptr<webserver::Server> server = webserver::Server::Start(config, webserver::ServerOptions{}, error);
+  std::unique_ptr<webserver::Server> server =
+      webserver::Server::Start(config, webserver::ServerOptions{}, error);
   if (!server) {
     std::fprintf(stderr, "hjwebserver: %s: %s\n", configPath.c_str(), error.c_str());
     return 1;
   }
-  for (const std::string& address : server->addresses()) std::printf("hjwebserver: listening on %s\n", address.c_str());
+  for (const std::string& address : server->addresses())
+    std::printf("hjwebserver: listening on %s\n", address.c_str());
   std::fflush(stdout);
 
   int received = 0;

@@ -9,8 +9,8 @@ char* maMD5binary(const uchar* buf, int length) {
   static const uchar kNothing = 0;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digestLength = 0;
-  if (EVP_Digest(length > 0 ? buf : &kNothing, static_cast<size_t>(length), digest, &digestLength, EVP_md5(),
-                 nullptr) != 1) {
+  if (EVP_Digest(length > 0 ? buf : &kNothing, static_cast<size_t>(length), digest, &digestLength,
+                 EVP_md5(), nullptr) != 1) {
     return nullptr;
   }
   static const char kHex[] = "0123456789abcdef";

@@ -55,7 +55,8 @@ const char* MimeTypeForPath(std::string_view path) {
 std::string ContentTypeValue(std::string_view mimeType) {
   static constexpr std::string_view kUtf8Types[] = {"text/html", "text/plain", "text/xml"};
   for (std::string_view type : kUtf8Types) {
-    if (mimeType.size() == type.size() && strncasecmp(mimeType.data(), type.data(), type.size()) == 0) {
+    if (mimeType.size() == type.size() &&
+        strncasecmp(mimeType.data(), type.data(), type.size()) == 0) {
       return std::string(mimeType) + "; charset=utf-8";
     }
   }

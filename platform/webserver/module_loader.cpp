@@ -30,19 +30,23 @@ bool LoadModuleLibrary(const ModuleDirective& directive, LoadedModule& loaded, s
   const std::vector<MaModule*> before = ModuleRegistry::Instance().modules();
   const int result = entry(loaded.library);
   for (MaModule* module : ModuleRegistry::Instance().modules()) {
-    if (std::find(before.begin(), before.end(), module) == before.end()) loaded.modules.push_back(module);
+    if (std::find(before.begin(), before.end(), module) == before.end())
+      loaded.modules.push_back(module);
   }
   if (result != 0) {
-    error = "LoadModule " + directive.name + ": " + entryName + " answered " + std::to_string(result);
+    error =
+        "LoadModule " + directive.name + ": " + entryName + " answered " + std::to_string(result);
     return false;
   }
-  mprLog(2, "hjwebserver: loaded module %s from %s\n", directive.name.c_str(), directive.library.c_str());
+  mprLog(2, "hjwebserver: loaded module %s from %s\n", directive.name.c_str(),
+         directive.library.c_str());
   return true;
 }
 
 void UnloadModules(std::vector<LoadedModule>& loaded) {
   for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
-    for (auto module = it->modules.rbegin(); module != it->modules.rend(); ++module) (*module)->stop();
+    for (auto module = it->modules.rbegin(); module != it->modules.rend(); ++module)
+      (*module)->stop();
   }
   for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
     for (auto module = it->modules.rbegin(); module != it->modules.rend(); ++module) delete *module;

@@ -38,7 +38,9 @@ int MprBuf::put(const uchar* data, int size) {
 }
 
 int MprBuf::put(const char* str) {
-  return str == nullptr ? -1 : put(reinterpret_cast<const uchar*>(str), static_cast<int>(std::strlen(str)));
+  return str == nullptr
+             ? -1
+             : put(reinterpret_cast<const uchar*>(str), static_cast<int>(std::strlen(str)));
 }
 
 int MprBuf::put(char c) { return put(reinterpret_cast<const uchar*>(&c), 1) < 0 ? -1 : 1; }
@@ -60,6 +62,8 @@ void MprBuf::adjustStart(int count) {
   if (start_ == end_) start_ = end_ = 0;
 }
 
-void MprBuf::adjustEnd(int count) { end_ += count < 0 ? 0 : (count > getSpace() ? getSpace() : count); }
+void MprBuf::adjustEnd(int count) {
+  end_ += count < 0 ? 0 : (count > getSpace() ? getSpace() : count);
+}
 
 void MprBuf::flush() { start_ = end_ = 0; }

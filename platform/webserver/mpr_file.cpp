@@ -11,15 +11,9 @@ namespace {
 int PosixFlags(int flags) {
   int result = O_CLOEXEC;
   switch (flags & (MPR_O_WRONLY | MPR_O_RDWR)) {
-    case MPR_O_WRONLY:
-      result |= O_WRONLY;
-      break;
-    case MPR_O_RDWR:
-      result |= O_RDWR;
-      break;
-    default:
-      result |= O_RDONLY;
-      break;
+    case MPR_O_WRONLY: result |= O_WRONLY; break;
+    case MPR_O_RDWR: result |= O_RDWR; break;
+    default: result |= O_RDONLY; break;
   }
   if (flags & MPR_O_APPEND) result |= O_APPEND;
   if (flags & MPR_O_CREAT) result |= O_CREAT;

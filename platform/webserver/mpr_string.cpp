@@ -90,7 +90,8 @@ char* mprGetWordTok(char* buf, int bufsize, const char* str, const char* delim, 
   const char* start = str + std::strspn(str, separators);
   if (*start == '\0') return nullptr;
   const size_t length = std::strcspn(start, separators);
-  const size_t kept = length < static_cast<size_t>(bufsize - 1) ? length : static_cast<size_t>(bufsize - 1);
+  const size_t kept =
+      length < static_cast<size_t>(bufsize - 1) ? length : static_cast<size_t>(bufsize - 1);
   std::memcpy(buf, start, kept);
   buf[kept] = '\0';
   if (start[length] != '\0' && tok != nullptr) *tok = start + length + 1;
@@ -111,7 +112,8 @@ int mprStrCmpAnyCase(const char* a, const char* b) { return mprStrCmpAnyCaseCoun
 int mprStrCmpAnyCaseCount(const char* a, const char* b, int n) {
   if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
   for (int i = 0; n < 0 || i < n; ++i) {
-    const int diff = FoldAscii(static_cast<unsigned char>(a[i])) - FoldAscii(static_cast<unsigned char>(b[i]));
+    const int diff =
+        FoldAscii(static_cast<unsigned char>(a[i])) - FoldAscii(static_cast<unsigned char>(b[i]));
     if (diff != 0 || a[i] == '\0') return diff;
   }
   return 0;

@@ -116,11 +116,17 @@ MprVar mprCreateObjVar(const char*, int) {
   return var;
 }
 
-MprVar* mprCreateProperty(MprVar* obj, const char* name, MprVar* value) { return StoreProperty(obj, name, value); }
+MprVar* mprCreateProperty(MprVar* obj, const char* name, MprVar* value) {
+  return StoreProperty(obj, name, value);
+}
 
-MprVar* mprCreatePropertyValue(MprVar* obj, const char* name, MprVar value) { return StoreProperty(obj, name, &value); }
+MprVar* mprCreatePropertyValue(MprVar* obj, const char* name, MprVar value) {
+  return StoreProperty(obj, name, &value);
+}
 
-MprVar* mprSetPropertyValue(MprVar* obj, const char* name, MprVar value) { return StoreProperty(obj, name, &value); }
+MprVar* mprSetPropertyValue(MprVar* obj, const char* name, MprVar value) {
+  return StoreProperty(obj, name, &value);
+}
 
 MprVar* mprGetProperty(MprVar* obj, const char* name, MprVar* value) {
   if (!IsObject(obj) || name == nullptr) return nullptr;
@@ -135,7 +141,8 @@ MprVar* mprGetProperty(MprVar* obj, const char* name, MprVar* value) {
 }
 
 MprVar* mprGetFirstProperty(MprVar* obj, int) {
-  return IsObject(obj) && obj->properties->first != nullptr ? &obj->properties->first->value : nullptr;
+  return IsObject(obj) && obj->properties->first != nullptr ? &obj->properties->first->value
+                                                            : nullptr;
 }
 
 MprVar* mprGetNextProperty(MprVar* obj, MprVar* last, int) {

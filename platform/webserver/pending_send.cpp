@@ -17,14 +17,16 @@ constexpr int64_t kSendFileBytes = 1024 * 1024;  // per sendfile call
 constexpr size_t kKeptCapacity = 32 * 1024;      // bytes of buffer an idle connection keeps
 
 PendingSend::Result Failure() {
-  return errno == EAGAIN || errno == EWOULDBLOCK ? PendingSend::Result::kWouldBlock : PendingSend::Result::kFailed;
+  return errno == EAGAIN || errno == EWOULDBLOCK ? PendingSend::Result::kWouldBlock
+                                                 : PendingSend::Result::kFailed;
 }
 
 }  // namespace
 
 bool PendingSend::begin(const iovec* parts, int count, int fd, int64_t offset, int64_t length) {
   clear();
-  for (int i = 0; i < count; ++i) bytes_.append(static_cast<const char*>(parts[i].iov_base), parts[i].iov_len);
+  for (int i = 0; i < count; ++i)
+    bytes_.append(static_cast<const char*>(parts[i].iov_base), parts[i].iov_len);
   if (length > kInlineFileBytes) {
     file_ = fd;
     fileOffset_ = offset;
@@ -34,7 +36,8 @@ bool PendingSend::begin(const iovec* parts, int count, int fd, int64_t offset, i
   const size_t at = bytes_.size();
   bytes_.resize(at + static_cast<size_t>(length));
   for (int64_t done = 0; done < length;) {
-    const ssize_t n = ::pread(fd, bytes_.data() + at + done, static_cast<size_t>(length - done), offset + done);
+    const ssize_t n =
+        ::pread(fd, bytes_.data() + at + done, static_cast<size_t>(length - done), offset + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += n;
@@ -45,7 +48,8 @@ bool PendingSend::begin(const iovec* parts, int count, int fd, int64_t offset, i
 PendingSend::Result PendingSend::send(int socket, TransferPace& pace) {
   while (sent_ < bytes_.size()) {
     const int more = fileRemaining_ > 0 ? MSG_MORE : 0;
-    const ssize_t n = ::send(socket, bytes_.data() + sent_, bytes_.size() - sent_, MSG_DONTWAIT | MSG_NOSIGNAL | more);
+    const ssize_t n = ::send(socket, bytes_.data() + sent_, bytes_.size() - sent_,
+                             MSG_DONTWAIT | MSG_NOSIGNAL | more);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Failure();
     sent_ += static_cast<size_t>(n);
@@ -53,7 +57,8 @@ PendingSend::Result PendingSend::send(int socket, TransferPace& pace) {
   }
   while (fileRemaining_ > 0) {
     off_t offset = fileOffset_;
-    const ssize_t n = ::sendfile(socket, file_, &offset, static_cast<size_t>(std::min(fileRemaining_, kSendFileBytes)));
+    const ssize_t n = ::sendfile(socket, file_, &offset,
+                                 static_cast<size_t>(std::min(fileRemaining_, kSendFileBytes)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Failure();
     if (n == 0) return Result::kFailed;  // the file shrank

@@ -73,7 +73,8 @@ char* maUrlDecode(char* decoded, int size, const char* url, bool isUrl, bool) {
   if (decoded == nullptr || size <= 0) return decoded;
   std::string out;
   webserver::PercentDecode(url == nullptr ? "" : url, !isUrl, out);
-  const size_t kept = out.size() < static_cast<size_t>(size - 1) ? out.size() : static_cast<size_t>(size - 1);
+  const size_t kept =
+      out.size() < static_cast<size_t>(size - 1) ? out.size() : static_cast<size_t>(size - 1);
   std::memcpy(decoded, out.data(), kept);
   decoded[kept] = '\0';
   return decoded;

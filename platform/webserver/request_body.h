@@ -13,7 +13,8 @@ namespace webserver {
 
 class RequestBody {
  public:
-  RequestBody(RequestChannel& channel, const RequestHead& head) : channel_(channel), length_(head.contentLength) {}
+  RequestBody(RequestChannel& channel, const RequestHead& head)
+      : channel_(channel), length_(head.contentLength) {}
 
   int64_t length() const { return length_; }
   int64_t remaining() const { return length_ - delivered_; }

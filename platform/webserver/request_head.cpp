@@ -16,8 +16,9 @@ struct MethodFlag {
 };
 
 constexpr MethodFlag kMethods[] = {
-    {"DELETE", MA_METHOD_DELETE}, {"GET", MA_METHOD_GET}, {"HEAD", MA_METHOD_HEAD},   {"OPTIONS", MA_METHOD_OPTIONS},
-    {"POST", MA_METHOD_POST},     {"PUT", MA_METHOD_PUT}, {"TRACE", MA_METHOD_TRACE},
+    {"DELETE", MA_METHOD_DELETE},   {"GET", MA_METHOD_GET},   {"HEAD", MA_METHOD_HEAD},
+    {"OPTIONS", MA_METHOD_OPTIONS}, {"POST", MA_METHOD_POST}, {"PUT", MA_METHOD_PUT},
+    {"TRACE", MA_METHOD_TRACE},
 };
 
 }  // namespace
@@ -39,10 +40,13 @@ const std::string* RequestHead::field(const char* name) const {
 bool RequestHead::setTarget(const std::string& requestTarget) {
   target = requestTarget;
   std::string rest = requestTarget;
-  if (strncasecmp(rest.c_str(), "http://", 7) == 0 || strncasecmp(rest.c_str(), "https://", 8) == 0) {
+  if (strncasecmp(rest.c_str(), "http://", 7) == 0 ||
+      strncasecmp(rest.c_str(), "https://", 8) == 0) {
     // The path begins after the authority; without one it is "/", before any query.
     const size_t end = rest.find_first_of("/?", rest.find("//") + 2);
-    rest = end == std::string::npos ? "/" : rest[end] == '?' ? "/" + rest.substr(end) : rest.substr(end);
+    rest = end == std::string::npos ? "/"
+           : rest[end] == '?'       ? "/" + rest.substr(end)
+                                    : rest.substr(end);
   }
   if (rest.empty() || rest[0] != '/') return false;
   const size_t mark = rest.find('?');

@@ -10,14 +10,14 @@
 namespace webserver {
 
 struct RequestHead {
-  std::string method;                                       // as received
-  int methodFlags = 0;                                      // MaMethodFlags
-  std::string target;                                       // the request-target as received
-  std::string path;                                         // normalised and decoded, without the query
-  std::string query;                                        // as received, without '?'
-  int version = 11;                                         // 10 or 11
+  std::string method;   // as received
+  int methodFlags = 0;  // MaMethodFlags
+  std::string target;   // the request-target as received
+  std::string path;     // normalised and decoded, without the query
+  std::string query;    // as received, without '?'
+  int version = 11;     // 10 or 11
   std::vector<std::pair<std::string, std::string>> fields;  // in order, names as received
-  int64_t contentLength = 0;                                // bytes of the body (for a chunked body: after de-chunking)
+  int64_t contentLength = 0;  // bytes of the body (for a chunked body: after de-chunking)
   bool chunked = false;
   bool keepAlive = true;  // what the client asked for
   bool expectContinue = false;

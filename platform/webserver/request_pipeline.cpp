@@ -23,7 +23,8 @@ bool TryHandler(MaHandler& handler, MaRequest& request, RequestChannel& channel)
   if (clone->setup(&request) == 0) return false;
   if (request.getFlags() & (MA_REQ_POST | MA_REQ_OTHER_BODY)) {
     const std::string& received = channel.peekBody();
-    clone->postData(&request, const_cast<char*>(received.data()), static_cast<int>(received.size()));
+    clone->postData(&request, const_cast<char*>(received.data()),
+                    static_cast<int>(received.size()));
   }
   if (!request.isFinished()) clone->run(&request);
   if (!request.isFinished()) request.finishRequest(false);

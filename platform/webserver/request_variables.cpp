@@ -22,8 +22,10 @@ void AddCookies(MprVar* object, std::string_view header) {
     const size_t equals = pair.find('=');
     if (equals != std::string_view::npos && equals > 0) {
       std::string_view value = TrimBlanks(pair.substr(equals + 1));
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-      SetString(object, std::string(TrimBlanks(pair.substr(0, equals))).c_str(), std::string(value));
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+      SetString(object, std::string(TrimBlanks(pair.substr(0, equals))).c_str(),
+                std::string(value));
     }
     if (end == std::string_view::npos) break;
     header.remove_prefix(end + 1);
@@ -44,7 +46,8 @@ std::string HeaderVariableName(std::string_view field) {
 
 }  // namespace
 
-RequestVariables::RequestVariables(const RequestHead& head, MaHost& host) : head_(head), host_(host) {
+RequestVariables::RequestVariables(const RequestHead& head, MaHost& host)
+    : head_(head), host_(host) {
   for (MprVar& object : objects_) object = mprCreateUndefinedVar();
 }
 
@@ -97,7 +100,10 @@ int RequestVariables::set(int index, const char* name, const char* value) {
   if (index < 0 || index >= MA_VAR_MAX || name == nullptr) return -1;
   MprVar* all = objects();
   if (all[index].type != MPR_TYPE_OBJECT) all[index] = mprCreateObjVar(nullptr, 31);
-  return mprSetPropertyValue(&all[index], name, mprCreateStringVar(value == nullptr ? "" : value, false)) ? 0 : -1;
+  return mprSetPropertyValue(&all[index], name,
+                             mprCreateStringVar(value == nullptr ? "" : value, false))
+             ? 0
+             : -1;
 }
 
 // Fields without a name are skipped.
@@ -110,7 +116,8 @@ int RequestVariables::addFormFields(std::string_view text) {
     const std::string_view field = text.substr(0, end);
     const size_t equals = field.find('=');
     PercentDecode(field.substr(0, equals), true, name);
-    PercentDecode(equals == std::string_view::npos ? std::string_view() : field.substr(equals + 1), true, value);
+    PercentDecode(equals == std::string_view::npos ? std::string_view() : field.substr(equals + 1),
+                  true, value);
     if (!name.empty()) {
       SetString(form, name.c_str(), value);
       ++count;

@@ -29,7 +29,8 @@ void Response::insert(MaDataStream* stream) {
 }
 
 int Response::append(MaDataStream* stream, const char* data, int size) {
-  if (stream == nullptr || stream == &p_.document || size < 0 || (size > 0 && data == nullptr)) return -1;
+  if (stream == nullptr || stream == &p_.document || size < 0 || (size > 0 && data == nullptr))
+    return -1;
   if (finished_ || broken_) return -1;
   const uchar* bytes = reinterpret_cast<const uchar*>(data);
   // A stream outside the output is the handler's to send (outputBuffer); only the
@@ -93,8 +94,8 @@ int Response::flush(bool finished) {
 // A document sent alone with 200 honours the client's single byte range.
 int Response::applyRange(int code, std::vector<Piece>& pieces, ResponseHeadFields& fields) {
   const std::string* header = p_.head.field("Range");
-  if (code != 200 || pieces.size() != 1 || pieces[0].data != nullptr || !(p_.requestFlags & MA_REQ_RANGED) ||
-      deRanged_ || header == nullptr) {
+  if (code != 200 || pieces.size() != 1 || pieces[0].data != nullptr ||
+      !(p_.requestFlags & MA_REQ_RANGED) || deRanged_ || header == nullptr) {
     return code;
   }
   const int64_t size = p_.file.info().size;
@@ -103,14 +104,14 @@ int Response::applyRange(int code, std::vector<Piece>& pieces, ResponseHeadField
     case RangeResult::kPartial:
       pieces[0] = Piece{nullptr, range.offset, range.length};
       fields.contentRange = "bytes " + std::to_string(range.offset) + "-" +
-                            std::to_string(range.offset + range.length - 1) + "/" + std::to_string(size);
+                            std::to_string(range.offset + range.length - 1) + "/" +
+                            std::to_string(size);
       return 206;
     case RangeResult::kUnsatisfiable:
       pieces.clear();
       fields.contentRange = "bytes */" + std::to_string(size);
       return 416;
-    case RangeResult::kWhole:
-      break;
+    case RangeResult::kWhole: break;
   }
   return code;
 }
@@ -118,7 +119,8 @@ int Response::applyRange(int code, std::vector<Piece>& pieces, ResponseHeadField
 bool Response::startHeaders(bool finished) {
   std::vector<Piece> pieces = pendingPieces();
   const bool hasDocument =
-      std::find(outputs_.begin(), outputs_.end(), &p_.document) != outputs_.end() && p_.file.isOpen();
+      std::find(outputs_.begin(), outputs_.end(), &p_.document) != outputs_.end() &&
+      p_.file.isOpen();
   ResponseHeadFields fields;
   // An interim code (1xx) never ends an answer: the client would take the next one for it.
   code_ = code_ >= 200 && code_ <= 599 ? code_ : 500;
@@ -134,7 +136,9 @@ bool Response::startHeaders(bool finished) {
   // Decided once, as the head says: a body that cannot be skipped ends the connection.
   keepAliveSent_ = keepAliveIntended() && p_.channel.restOfBodySkippable();
   fields.keepAlive = keepAliveSent_;
-  fields.mimeType = !mimeType_.empty() ? mimeType_ : hasDocument ? MimeTypeForPath(p_.file.path()) : "text/html";
+  fields.mimeType = !mimeType_.empty() ? mimeType_
+                    : hasDocument      ? MimeTypeForPath(p_.file.path())
+                                       : "text/html";
   if (hasDocument) {
     fields.etag = p_.file.etag();
     fields.lastModified = p_.file.info().mtime;
@@ -156,7 +160,8 @@ std::vector<Response::Piece> Response::pendingPieces() {
     if (stream == &p_.document) {
       if (documentSent_ || !p_.file.isOpen()) continue;
       const int64_t size = p_.file.info().size;
-      const int64_t wanted = stream->getSize() > 0 ? std::min<int64_t>(stream->getSize(), size) : size;
+      const int64_t wanted =
+          stream->getSize() > 0 ? std::min<int64_t>(stream->getSize(), size) : size;
       pieces.push_back(Piece{nullptr, 0, wanted});
     } else if (stream->buf.getLength() > 0) {
       pieces.push_back(Piece{stream->buf.getStart(), 0, stream->buf.getLength()});
@@ -216,8 +221,8 @@ bool Response::writeFileParts(const std::vector<iovec>& parts, const Piece& piec
   if (broken_) return false;
   int64_t bytes = piece.length;
   for (const iovec& part : parts) bytes += static_cast<int64_t>(part.iov_len);
-  if (!p_.channel.writeFile(parts.data(), static_cast<int>(parts.size()), p_.file.descriptor(), piece.offset,
-                            piece.length)) {
+  if (!p_.channel.writeFile(parts.data(), static_cast<int>(parts.size()), p_.file.descriptor(),
+                            piece.offset, piece.length)) {
     broken_ = true;
     return false;
   }
@@ -246,13 +251,18 @@ void Response::consumeSent() {
   }
 }
 
-bool Response::bodyless() const { return (p_.head.methodFlags & MA_METHOD_HEAD) != 0 || framing_ == Framing::kNone; }
-
-bool Response::keepAliveIntended() const {
-  return p_.mayKeepAlive && p_.head.keepAlive && !closeAfter_ && !raw_ && framing_ != Framing::kClose;
+bool Response::bodyless() const {
+  return (p_.head.methodFlags & MA_METHOD_HEAD) != 0 || framing_ == Framing::kNone;
 }
 
-bool Response::reusable() const { return finished_ && !broken_ && headersSent_ && keepAliveSent_ && !closeAfter_; }
+bool Response::keepAliveIntended() const {
+  return p_.mayKeepAlive && p_.head.keepAlive && !closeAfter_ && !raw_ &&
+         framing_ != Framing::kClose;
+}
+
+bool Response::reusable() const {
+  return finished_ && !broken_ && headersSent_ && keepAliveSent_ && !closeAfter_;
+}
 
 int Response::setHeader(std::string_view text, bool allowMultiple) {
   if (headersSent_ || raw_ || finished_ || HasLineBreakOrNul(text)) return -1;
@@ -269,10 +279,11 @@ int Response::setHeader(std::string_view text, bool allowMultiple) {
     return 0;
   }
   if (!allowMultiple) {
-    headers_.erase(
-        std::remove_if(headers_.begin(), headers_.end(),
-                       [&name](const auto& header) { return strcasecmp(header.first.c_str(), name.c_str()) == 0; }),
-        headers_.end());
+    headers_.erase(std::remove_if(headers_.begin(), headers_.end(),
+                                  [&name](const auto& header) {
+                                    return strcasecmp(header.first.c_str(), name.c_str()) == 0;
+                                  }),
+                   headers_.end());
   }
   headers_.emplace_back(name, value);
   return 0;
@@ -306,7 +317,8 @@ void Response::redirect(int code, const char* url) {
     return;
   }
   setHeader(std::string("Location: ") + url, false);
-  error(code >= 300 && code <= 399 ? code : 302, std::string("The document has moved to ") + url + ".");
+  error(code >= 300 && code <= 399 ? code : 302,
+        std::string("The document has moved to ") + url + ".");
 }
 
 }  // namespace webserver

@@ -36,13 +36,15 @@ std::string FormatResponseHead(const ResponseHeadFields& fields) {
   if (!fields.mimeType.empty() && fields.framing != Framing::kNone) {
     Add(head, "Content-Type", ContentTypeValue(fields.mimeType));
   }
-  if (fields.framing == Framing::kLength) Add(head, "Content-Length", std::to_string(fields.contentLength));
+  if (fields.framing == Framing::kLength)
+    Add(head, "Content-Length", std::to_string(fields.contentLength));
   if (fields.framing == Framing::kChunked) Add(head, "Transfer-Encoding", "chunked");
   if (!fields.contentRange.empty()) Add(head, "Content-Range", fields.contentRange);
   if (fields.acceptRanges) Add(head, "Accept-Ranges", "bytes");
   if (!fields.etag.empty()) Add(head, "ETag", fields.etag);
   if (fields.lastModified != 0) Add(head, "Last-Modified", FormatHttpDate(fields.lastModified));
-  if (fields.dontCache && !HasExtra(fields, "Cache-Control")) Add(head, "Cache-Control", "no-cache");
+  if (fields.dontCache && !HasExtra(fields, "Cache-Control"))
+    Add(head, "Cache-Control", "no-cache");
   const bool closes = !fields.keepAlive || fields.framing == Framing::kClose;
   if (closes)
     Add(head, "Connection", "close");

@@ -98,8 +98,8 @@ bool Server::State::bind(std::string& error) {
       const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(listen.address), listen.port);
       listeners.push_back(std::make_unique<Listener>(threads, endpoint));
     } catch (const std::exception& e) {
-      error = AtLine(listen.line,
-                     "cannot listen on " + listen.address + ":" + std::to_string(listen.port) + ": " + e.what());
+      error = AtLine(listen.line, "cannot listen on " + listen.address + ":" +
+                                      std::to_string(listen.port) + ": " + e.what());
       return false;
     }
   }
@@ -121,7 +121,8 @@ void Server::State::createHost() {
     host->insertAlias(new MaAlias(alias.prefix.c_str(), alias.target.c_str(), 0));
   }
   maServer = std::make_unique<MaServer>("hjwebserver", host.get());
-  context = std::make_unique<ServerContext>(ServerContext{*host, config, scheduler, tracker, stopping});
+  context =
+      std::make_unique<ServerContext>(ServerContext{*host, config, scheduler, tracker, stopping});
 }
 
 bool Server::State::loadModules(std::string& error) {
@@ -131,7 +132,8 @@ bool Server::State::loadModules(std::string& error) {
       continue;
     }
     if (IsBuiltInModule(directive.name)) {
-      mprLog(2, "hjwebserver: module %s noted; this server offers no TLS\n", directive.name.c_str());
+      mprLog(2, "hjwebserver: module %s noted; this server offers no TLS\n",
+             directive.name.c_str());
       continue;
     }
     modules.emplace_back();
@@ -147,17 +149,20 @@ bool Server::State::createHandlers(std::string& error) {
   for (const HandlerDirective& directive : config.handlers) {
     MaHandlerService* service = ModuleRegistry::Instance().findService(directive.name.c_str());
     if (service == nullptr) {
-      error = AtLine(directive.line, "AddHandler: no handler service \"" + directive.name + "\" is loaded");
+      error = AtLine(directive.line,
+                     "AddHandler: no handler service \"" + directive.name + "\" is loaded");
       return false;
     }
     std::string extensions = directive.extensions;
     MaHandler* handler = service->newHandler(maServer.get(), host.get(), extensions.data());
     if (handler == nullptr) {
-      error = AtLine(directive.line, "AddHandler: the service \"" + directive.name + "\" made no handler");
+      error = AtLine(directive.line,
+                     "AddHandler: the service \"" + directive.name + "\" made no handler");
       return false;
     }
     host->addHandler(handler);
-    if (std::find(services.begin(), services.end(), service) == services.end()) services.push_back(service);
+    if (std::find(services.begin(), services.end(), service) == services.end())
+      services.push_back(service);
   }
   host->addHandler(new FileHandler);
   return true;
@@ -207,7 +212,8 @@ Server::Server(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Server::~Server() { stop(); }
 
-std::unique_ptr<Server> Server::Start(const ServerConfig& config, const ServerOptions& options, std::string& error) {
+std::unique_ptr<Server> Server::Start(const ServerConfig& config, const ServerOptions& options,
+                                      std::string& error) {
   auto state = std::make_unique<State>(config, options);
   if (!state->openLog(error)) return nullptr;
   if (!state->bind(error)) {
@@ -241,7 +247,8 @@ bool Server::stop() {
     s.tracker.abortBusy();
   }
   if (!s.tracker.waitUntilEmpty(s.config.timeouts.shutdown - grace)) {
-    mprLog(0, "hjwebserver: requests still running after the shutdown timeout; modules stay loaded\n");
+    mprLog(0,
+           "hjwebserver: requests still running after the shutdown timeout; modules stay loaded\n");
     s.threads.detach();
     state_.release();  // the running requests still use it
     return false;

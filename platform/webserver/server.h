@@ -25,7 +25,8 @@ struct ServerOptions {
 class MA_API Server {
  public:
   // Null with error set (naming the configuration line where there is one).
-  static std::unique_ptr<Server> Start(const ServerConfig& config, const ServerOptions& options, std::string& error);
+  static std::unique_ptr<Server> Start(const ServerConfig& config, const ServerOptions& options,
+                                       std::string& error);
   ~Server();  // stops the server
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

@@ -54,7 +54,8 @@ struct ServerConfig {
   int logLevel = 2;
   bool keepAlive = true;
   int maxKeepAliveRequests = 100;
-  int minimumDataRate = 1024;  // MinimumDataRate: bytes per second of a body or an answer after the first Timeout
+  int minimumDataRate =
+      1024;  // MinimumDataRate: bytes per second of a body or an answer after the first Timeout
   std::vector<ListenDirective> listens;
   std::vector<ModuleDirective> modules;
   std::vector<HandlerDirective> handlers;

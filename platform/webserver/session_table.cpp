@@ -87,7 +87,8 @@ MaSession* SessionTable::create(int timeoutSeconds, MprTime now, const MaRequest
   return session;
 }
 
-bool SessionTable::acquire(MaSession* session, const MaRequest* owner, std::chrono::milliseconds wait) {
+bool SessionTable::acquire(MaSession* session, const MaRequest* owner,
+                           std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (session->owner_ == owner) return !session->destroyed_;
   const bool free = session->ownerReleased_.wait_for(
@@ -126,7 +127,8 @@ void SessionTable::sweep(MprTime now) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = idle_.begin(); it != idle_.end();) {
       MaSession* session = *it++;  // ending it takes it out of the list
-      if (now - session->getLastAccess() > MprTime{session->getTimeout()} * 1000) endLocked(session, expired);
+      if (now - session->getLastAccess() > MprTime{session->getTimeout()} * 1000)
+        endLocked(session, expired);
     }
     for (auto it = retired_.begin(); it != retired_.end();) {
       if (now - (*it)->retiredAt_ < kRetiredGraceMs) {
@@ -144,7 +146,8 @@ void SessionTable::destroyAll() {
   std::vector<MaSession*> expired;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    while (MprHashEntry* entry = sessions_.getFirst()) endLocked(static_cast<MaSession*>(entry), expired);
+    while (MprHashEntry* entry = sessions_.getFirst())
+      endLocked(static_cast<MaSession*>(entry), expired);
   }
   runCallbacks(expired, mprGetTime());
 }

@@ -28,7 +28,8 @@ class TransferPace {
   Clock::time_point deadline() const {
     const Clock::time_point waited = last_ + wait_;
     if (rate_ <= 0) return waited;
-    const Clock::time_point paced = start_ + wait_ + std::chrono::microseconds(bytes_ * 1000000 / rate_);
+    const Clock::time_point paced =
+        start_ + wait_ + std::chrono::microseconds(bytes_ * 1000000 / rate_);
     return paced < waited ? paced : waited;
   }
 

@@ -49,9 +49,7 @@ bool IsAcceptablePackageName(const WString& name) {
   return name.Length() > kPackageSuffixLength && belmix::NormalisePackageExtension(normalised);
 }
 
-WString PackageInstallFolder() {
-  return ServicesTree::Install();
-}
+WString PackageInstallFolder() { return ServicesTree::Install(); }
 
 FileReceiverConnection::FileReceiverConnection(hj::sarnXT::ISocket* socket,
                                                const WString& installFolder,
@@ -165,7 +163,8 @@ void FileReceiverConnection::RefuseName(const WString& name, StatusChain& status
 }
 
 bool FileReceiverConnection::SetTempFileName(const WString& folder, const WString& name) {
-  const auto joined = hj::brx::osdep::JoinConfined(folder, name + L"-" + hj::brx::Guid().ToString());
+  const auto joined =
+      hj::brx::osdep::JoinConfined(folder, name + L"-" + hj::brx::Guid().ToString());
   if (joined.IsRefused()) return false;
   tempPath_ = joined.path;
   HJ_TRACE(Logger(), kTagReceiverConnectionDetail, "FileReceiverConnection::SetTempFileName",
@@ -195,9 +194,9 @@ void FileReceiverConnection::OpenTempFile(StatusChain& status) {
 void FileReceiverConnection::ReceiveFileBlock(const ByteBlock& payload, StatusChain& status) {
   static constexpr const char* kFunction = "FileReceiverConnection::ReceiveFileBlock";
   if (!inProgress_) {
-    hj::traceengine::TraceError(
-        Logger(), kFunction, "cn=%u | Received FILE_BLOCK message when transfer not in progress",
-        number_);
+    hj::traceengine::TraceError(Logger(), kFunction,
+                                "cn=%u | Received FILE_BLOCK message when transfer not in progress",
+                                number_);
     status.SetError(kStatusWrongTransferState);
     return;
   }
@@ -252,9 +251,8 @@ void FileReceiverConnection::EndFileTransfer(const ByteBlock&, StatusChain& stat
            "cn=%u | Completed transferring %llu bytes in %u blocks to file '%s'", number_,
            static_cast<unsigned long long>(byteCount_), blockCount_, NString(tempPath_).c_str());
   if (!file_.Close()) {
-    hj::traceengine::TraceError(Logger(), kFunction,
-                                "cn=%u | Closing '%s' failed; transfer ended", number_,
-                                NString(tempPath_).c_str());
+    hj::traceengine::TraceError(Logger(), kFunction, "cn=%u | Closing '%s' failed; transfer ended",
+                                number_, NString(tempPath_).c_str());
     AbandonTransfer();
     status.SetError(kStatusTransferRefused);
     return;
@@ -304,16 +302,15 @@ void FileReceiverConnection::status(std::int32_t state, std::uint64_t,
   static constexpr const char* kFunction = "FileReceiverConnection::status";
   hj::traceengine::FunctionTraceScope scope(Logger(), kTagReceiverConnection, kFunction);
   if (state == hj::sarnXT::kDead) {
-    HJ_TRACE(Logger(), kTagReceiverConnectionDetail, kFunction, "cn=%u | recvd k_DEAD.\n",
-             number_);
+    HJ_TRACE(Logger(), kTagReceiverConnectionDetail, kFunction, "cn=%u | recvd k_DEAD.\n", number_);
     if (socket_ != nullptr) {
       hj::sarnXT::CoreStatus own;
       socket_->Close(own);
       std::exchange(socket_, nullptr)->Release();
     }
   } else if (state == hj::sarnXT::kDisconnected) {
-    HJ_TRACE(Logger(), kTagReceiverConnectionDetail, kFunction,
-             "cn=%u | recvd k_DISCONNECTED.\n", number_);
+    HJ_TRACE(Logger(), kTagReceiverConnectionDetail, kFunction, "cn=%u | recvd k_DISCONNECTED.\n",
+             number_);
   }
   status.code = 0;
 }

@@ -50,8 +50,7 @@ void FileReceiverService::Register(hj::sarnXT::ISarnXT3& core, hj::brx::StatusCh
            "File transfer server waiting for connections...\n");
 }
 
-hj::sarnXT::ISocketOwner* FileReceiverService::onServiceConnect(hj::sarnXT::ISocket*,
-                                                                std::uint64_t,
+hj::sarnXT::ISocketOwner* FileReceiverService::onServiceConnect(hj::sarnXT::ISocket*, std::uint64_t,
                                                                 hj::sarnXT::CoreStatus&) {
   hj::traceengine::TraceError(Logger(), "FileReceiverService::onServiceConnect",
                               "Method should never have been called");

@@ -46,8 +46,8 @@ FileTransferServer::FileTransferServer(StatusChain& status, FileReceivedCallback
   LoadCore(status);
   if (status.IsError()) return;
   try {
-    service_ = hj::brx::RefPtr<FileReceiverService>::Share(
-        new FileReceiverService(settings, callback));
+    service_ =
+        hj::brx::RefPtr<FileReceiverService>::Share(new FileReceiverService(settings, callback));
   } catch (const std::bad_alloc&) {
     status.SetError(hj::brx::kStatusOutOfMemory);
     return;

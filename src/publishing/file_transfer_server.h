@@ -21,9 +21,9 @@ class FileTransferServer {
  public:
   // A failure leaves its error in status; the owner then deletes the server.
   // The callback is in place before the service registers.
-  explicit FileTransferServer(hj::brx::StatusChain& status,
-                              FileReceivedCallback callback = nullptr,
-                              const FileTransferSettings& settings = ConfiguredFileTransferSettings());
+  explicit FileTransferServer(
+      hj::brx::StatusChain& status, FileReceivedCallback callback = nullptr,
+      const FileTransferSettings& settings = ConfiguredFileTransferSettings());
   ~FileTransferServer();
   FileTransferServer(const FileTransferServer&) = delete;
   FileTransferServer& operator=(const FileTransferServer&) = delete;

@@ -60,7 +60,8 @@ class PointPublisher {
       return false;
     }
     uint32_t idle = kPublishing;
-    return !state_.compare_exchange_strong(idle, 0u, std::memory_order_acq_rel, std::memory_order_acquire);
+    return !state_.compare_exchange_strong(idle, 0u, std::memory_order_acq_rel,
+                                           std::memory_order_acquire);
   }
   void Abandon(uint32_t points) {
     state_.fetch_or(points, std::memory_order_acq_rel);

@@ -19,8 +19,8 @@ class PointNameView {
  public:
   explicit PointNameView(const hj::brx::SarnURL& url) {
     for (const hj::brx::SarnURL::Element& element : url.Elements()) {
-      elements_.push_back({element.name.c_str(), element.name.Length(), element.separator, element.isParent,
-                           element.isFirst});
+      elements_.push_back({element.name.c_str(), element.name.Length(), element.separator,
+                           element.isParent, element.isFirst});
     }
     name_ = {elements_.data(), static_cast<uint32_t>(elements_.size()), url.Kind()};
   }
@@ -33,8 +33,9 @@ class PointNameView {
 
 }  // namespace
 
-PointRef CreatePoint(hj::morvctrlenv::ISarnServerPointFactory* factory, const WString& fullName, uint16_t kind,
-                     uint32_t flagA, hj::morvctrlenv::ISarnServerPointReceiver* receiver, uint8_t flagB,
+PointRef CreatePoint(hj::morvctrlenv::ISarnServerPointFactory* factory, const WString& fullName,
+                     uint16_t kind, uint32_t flagA,
+                     hj::morvctrlenv::ISarnServerPointReceiver* receiver, uint8_t flagB,
                      hj::brx::StatusChain& status, const char* function) {
   if (status.IsError() || factory == nullptr) return PointRef();
   PointRef point;
@@ -43,18 +44,22 @@ PointRef CreatePoint(hj::morvctrlenv::ISarnServerPointFactory* factory, const WS
     const PointNameView view(url);
     VarData initial;
     initial.ChangeType(kind);
-    point = PointRef::Adopt(factory->CreateISarnServerPoint(view.Get(), initial.Bits(), flagA, 0, receiver, flagB));
+    point = PointRef::Adopt(
+        factory->CreateISarnServerPoint(view.Get(), initial.Bits(), flagA, 0, receiver, flagB));
   } catch (const hj::brx::exception::Exception&) {
-    hj::traceengine::TraceError(Logger(), function, "Exception encountered in CreateISarnServerPoint");
+    hj::traceengine::TraceError(Logger(), function,
+                                "Exception encountered in CreateISarnServerPoint");
     status.SetError(kStatusPointException);
     return PointRef();
   } catch (...) {
-    hj::traceengine::TraceError(Logger(), function, "CreateISarnServerPoint: Exception is not explicitly handled.");
+    hj::traceengine::TraceError(Logger(), function,
+                                "CreateISarnServerPoint: Exception is not explicitly handled.");
     status.SetError(kStatusPointException);
     return PointRef();
   }
   if (!point) {
-    hj::traceengine::TraceError(Logger(), function, "Failed to create server point '%s'", NString(fullName).c_str());
+    hj::traceengine::TraceError(Logger(), function, "Failed to create server point '%s'",
+                                NString(fullName).c_str());
     status.SetError(kStatusPointFailure);
   }
   return point;
@@ -70,7 +75,8 @@ void WritePoint(const PointRef& point, const VarData& value, const qdd::TimeValu
   if (status.IsError() || !point) return;
   uint64_t reserved64 = 0;
   uint32_t reserved32 = 0;
-  if (point->WriteValue(value.Bits(), stamp, &reserved64, &reserved32) != 0) status.SetError(kStatusPointFailure);
+  if (point->WriteValue(value.Bits(), stamp, &reserved64, &reserved32) != 0)
+    status.SetError(kStatusPointFailure);
 }
 
 void WritePoint(PointRef point, const VarData& value, hj::brx::StatusChain& status) {
@@ -88,10 +94,12 @@ void SetFolderAttribute(hj::morvctrlenv::ISarnServerPointFactory* factory, const
     const WString attributeName(name);
     const WString attributeValue(value);
     const hj::morvctrlenv::FolderAttribute attribute{attributeName.c_str(), attributeName.Length(),
-                                                     attributeValue.c_str(), attributeValue.Length()};
+                                                     attributeValue.c_str(),
+                                                     attributeValue.Length()};
     factory->SetFolderAttributes(view.Get(), {&attribute, 1});
   } catch (...) {
-    hj::traceengine::TraceError(Logger(), function, "SetFolderAttributes: Exception is not explicitly handled.");
+    hj::traceengine::TraceError(Logger(), function,
+                                "SetFolderAttributes: Exception is not explicitly handled.");
     status.SetError(kStatusPointException);
   }
 }

@@ -23,9 +23,10 @@ constexpr const wchar_t* kRootFolder = L"\\\\.\\HJ_WebServices\\";
 // Nothing when status holds an error. An exception (a name the parser
 // refuses included) sets -67023, a refused creation -67018; error lines name
 // function. Returns the point, or null.
-PointRef CreatePoint(hj::morvctrlenv::ISarnServerPointFactory* factory, const hj::brx::WString& fullName,
-                     uint16_t kind, uint32_t flagA, hj::morvctrlenv::ISarnServerPointReceiver* receiver,
-                     uint8_t flagB, hj::brx::StatusChain& status, const char* function);
+PointRef CreatePoint(hj::morvctrlenv::ISarnServerPointFactory* factory,
+                     const hj::brx::WString& fullName, uint16_t kind, uint32_t flagA,
+                     hj::morvctrlenv::ISarnServerPointReceiver* receiver, uint8_t flagB,
+                     hj::brx::StatusChain& status, const char* function);
 
 // The current time as the library's time stamp.
 qdd::TimeValue NowStamp();
@@ -39,8 +40,8 @@ void WritePoint(const PointRef& point, const VarData& value, const qdd::TimeValu
 void WritePoint(PointRef point, const VarData& value, hj::brx::StatusChain& status);
 
 // Sets one attribute of a folder; an exception sets -67023.
-void SetFolderAttribute(hj::morvctrlenv::ISarnServerPointFactory* factory, const hj::brx::WString& folder,
-                        const wchar_t* name, const wchar_t* value, hj::brx::StatusChain& status,
-                        const char* function);
+void SetFolderAttribute(hj::morvctrlenv::ISarnServerPointFactory* factory,
+                        const hj::brx::WString& folder, const wchar_t* name, const wchar_t* value,
+                        hj::brx::StatusChain& status, const char* function);
 
 }  // namespace tarvel::status

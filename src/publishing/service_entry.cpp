@@ -23,19 +23,22 @@ VarData Count(uint32_t value) { return VarData(static_cast<double>(value)); }
 
 // A time as the entries show it: the system's formats, whole seconds, local time.
 VarData TimeText(const hj::brx::AbsTime& time) {
-  return VarData(hj::brx::osdep::AbsTimeToString(time, nullptr, nullptr, 0, hj::brx::osdep::kZoneLocal, false,
-                                                 nullptr));
+  return VarData(hj::brx::osdep::AbsTimeToString(time, nullptr, nullptr, 0,
+                                                 hj::brx::osdep::kZoneLocal, false, nullptr));
 }
 
 }  // namespace
 
-ServiceEntry::ServiceEntry(const ServiceSnapshot& service, hj::morvctrlenv::ISarnServerPointFactory* factory,
-                           PointWriter& writer, StatusChain& status)
+ServiceEntry::ServiceEntry(const ServiceSnapshot& service,
+                           hj::morvctrlenv::ISarnServerPointFactory* factory, PointWriter& writer,
+                           StatusChain& status)
     : handle_(service.handle),
       name_(service.name),
       publishStatistics_(service.publishStatistics),
       factory_(FactoryRef::Share(factory)),
-      publisher_(writer, [this](uint32_t take, StatusChain& writeStatus) { writePoints(take, writeStatus); }) {
+      publisher_(writer, [this](uint32_t take, StatusChain& writeStatus) {
+        writePoints(take, writeStatus);
+      }) {
   FunctionTraceScope scope(Logger(), kTagServiceEntry, "ServiceEntry::ServiceEntry");
   fixed_.directory = VarData(service.directory);
   values_.state = VarData(WString(L"Loaded"));
@@ -53,13 +56,15 @@ ServiceEntry::ServiceEntry(const ServiceSnapshot& service, hj::morvctrlenv::ISar
   loadTimePoint_ = createStringVariable(L"LoadTime", 1, status);
   loadCountPoint_ = createVariable(folder_, L"LoadCount", 1, VarData::kDouble, status);
   installTimePoint_ = createStringVariable(L"InstallTime", 1, status);
-  totalInvokeCountPoint_ = createVariable(folder_, L"TotalInvokeCount", 1, VarData::kDouble, status);
+  totalInvokeCountPoint_ =
+      createVariable(folder_, L"TotalInvokeCount", 1, VarData::kDouble, status);
   createTavEntries(service, writer, status);
-  SetFolderAttribute(factory_.Get(), folder_, L"SMType", L"TT_WebService", status, "ServiceEntry::ServiceEntry");
+  SetFolderAttribute(factory_.Get(), folder_, L"SMType", L"TT_WebService", status,
+                     "ServiceEntry::ServiceEntry");
 }
 
 ServiceEntry::~ServiceEntry() {
-  gate_.Close();  // no callback runs while the Tav entries and points go
+  gate_.Close();      // no callback runs while the Tav entries and points go
   publisher_.Stop();  // nor a write of the writer thread
   {
     ScopedLock lock(lock_);
@@ -67,8 +72,9 @@ ServiceEntry::~ServiceEntry() {
   }
   // Released while the gate still stands: the library may call back until
   // the last of them is gone.
-  for (PointRef* point : {&directoryPoint_, &statePoint_, &typePoint_, &krVersionPoint_, &loadTimePoint_,
-                          &loadCountPoint_, &installTimePoint_, &totalInvokeCountPoint_}) {
+  for (PointRef* point :
+       {&directoryPoint_, &statePoint_, &typePoint_, &krVersionPoint_, &loadTimePoint_,
+        &loadCountPoint_, &installTimePoint_, &totalInvokeCountPoint_}) {
     point->Reset();
   }
 }
@@ -79,45 +85,51 @@ void ServiceEntry::setLastLoadTimeToNow(StatusChain& status) {
     fixed_.loadTime = TimeText(hj::brx::AbsTime::Now());
   } catch (const hj::brx::exception::Exception& caught) {
     // The clock is outside what can be shown: the time stays empty.
-    hj::traceengine::TraceError(Logger(), "ServiceEntry::setLastLoadTimeToNow", "Exception %s caught.",
-                                caught.what());
+    hj::traceengine::TraceError(Logger(), "ServiceEntry::setLastLoadTimeToNow",
+                                "Exception %s caught.", caught.what());
   }
 }
 
 void ServiceEntry::setInstallDate(const WString& directory, StatusChain& status) {
   if (status.IsError()) return;
-  const NString marker = hj::brx::osdep::JoinPath(NString(directory), NString("service_installed.txt"));
+  const NString marker =
+      hj::brx::osdep::JoinPath(NString(directory), NString("service_installed.txt"));
   const hj::brx::AbsTime written = hj::brx::osdep::GetFileLastWriteTime(WString(marker));
   fixed_.installTime = VarData(WString(L"<unknown installation time>"));
   if (written == hj::brx::AbsTimeMin) return;
   try {
     fixed_.installTime = TimeText(written);
   } catch (const hj::brx::exception::Exception& caught) {
-    hj::traceengine::TraceError(Logger(), "ServiceEntry::setInstallDate", "Exception %s caught.", caught.what());
+    hj::traceengine::TraceError(Logger(), "ServiceEntry::setInstallDate", "Exception %s caught.",
+                                caught.what());
   }
 }
 
-PointRef ServiceEntry::createStringVariable(const wchar_t* name, uint32_t flagA, StatusChain& status) {
+PointRef ServiceEntry::createStringVariable(const wchar_t* name, uint32_t flagA,
+                                            StatusChain& status) {
   return CreatePoint(factory_.Get(), folder_ + name, VarData::kUnicodeText, flagA, this, 1, status,
                      "ServiceEntry::createStringVariable");
 }
 
-PointRef ServiceEntry::createVariable(const WString& folder, const wchar_t* name, uint32_t flagA, uint16_t kind,
-                                      StatusChain& status) {
+PointRef ServiceEntry::createVariable(const WString& folder, const wchar_t* name, uint32_t flagA,
+                                      uint16_t kind, StatusChain& status) {
   if (status.IsError()) return PointRef();
-  HJ_TRACE(Logger(), kTagServiceEntryDetail, "ServiceEntry::createVariable", "Svc (%s) Creating Variable [%ls]",
-           NString(name_).c_str(), name);
-  return CreatePoint(factory_.Get(), folder + name, kind, flagA, this, 1, status, "ServiceEntry::createVariable");
+  HJ_TRACE(Logger(), kTagServiceEntryDetail, "ServiceEntry::createVariable",
+           "Svc (%s) Creating Variable [%ls]", NString(name_).c_str(), name);
+  return CreatePoint(factory_.Get(), folder + name, kind, flagA, this, 1, status,
+                     "ServiceEntry::createVariable");
 }
 
-void ServiceEntry::createTavEntries(const ServiceSnapshot& service, PointWriter& writer, StatusChain& status) {
+void ServiceEntry::createTavEntries(const ServiceSnapshot& service, PointWriter& writer,
+                                    StatusChain& status) {
   ScopedLock lock(lock_);
   for (const TavSnapshot& tav : service.tavs) {
     if (status.IsError()) return;
-    std::unique_ptr<TavEntry> entry(new (std::nothrow) TavEntry(tav, folder_, name_, factory_.Get(), writer, status));
+    std::unique_ptr<TavEntry> entry(
+        new (std::nothrow) TavEntry(tav, folder_, name_, factory_.Get(), writer, status));
     if (entry == nullptr) {
-      hj::traceengine::TraceError(Logger(), "ServiceEntry::ServiceEntry", "new failed for pTavEntry; name=[%s]",
-                                  NString(name_).c_str());
+      hj::traceengine::TraceError(Logger(), "ServiceEntry::ServiceEntry",
+                                  "new failed for pTavEntry; name=[%s]", NString(name_).c_str());
       status.SetError(kStatusAllocationFailure);
       return;
     }
@@ -138,7 +150,8 @@ ServiceEntry::Values ServiceEntry::Copy() {
 void ServiceEntry::RequestDataChange() {
   ReceiverGate::Pass pass(gate_);
   if (pass.IsOpen()) {
-    HJ_TRACE(Logger(), kTagServiceEntryDetail, "ServiceEntry::RequestDataChange", "RequestDataChange called");
+    HJ_TRACE(Logger(), kTagServiceEntryDetail, "ServiceEntry::RequestDataChange",
+             "RequestDataChange called");
   }
 }
 
@@ -147,13 +160,15 @@ void ServiceEntry::StartPublishingValues() {
   if (!pass.IsOpen()) return;
   StatusChain status;
   publishSelf(status);
-  HJ_TRACE(Logger(), kTagServiceEntryDetail, "ServiceEntry::StartPublishingValues", "StartPublishingValues called");
+  HJ_TRACE(Logger(), kTagServiceEntryDetail, "ServiceEntry::StartPublishingValues",
+           "StartPublishingValues called");
 }
 
 void ServiceEntry::StopPublishingValues() {
   ReceiverGate::Pass pass(gate_);
   if (pass.IsOpen()) {
-    HJ_TRACE(Logger(), kTagServiceEntryDetail, "ServiceEntry::StopPublishingValues", "StopPublishingValues called");
+    HJ_TRACE(Logger(), kTagServiceEntryDetail, "ServiceEntry::StopPublishingValues",
+             "StopPublishingValues called");
   }
 }
 
@@ -175,9 +190,12 @@ void ServiceEntry::writePoints(uint32_t points, StatusChain& status) {
   if ((points & kType) != 0) WritePoint(typePoint_, fixed_.type, stamp, status);
   if ((points & kKrVersion) != 0) WritePoint(krVersionPoint_, fixed_.krVersion, stamp, status);
   if ((points & kLoadTime) != 0) WritePoint(loadTimePoint_, fixed_.loadTime, stamp, status);
-  if ((points & kLoadCount) != 0) WritePoint(loadCountPoint_, Count(values.loadCount), stamp, status);
-  if ((points & kInstallTime) != 0) WritePoint(installTimePoint_, fixed_.installTime, stamp, status);
-  if ((points & kTotalInvokeCount) != 0) WritePoint(totalInvokeCountPoint_, Count(TotalInvokeCount()), stamp, status);
+  if ((points & kLoadCount) != 0)
+    WritePoint(loadCountPoint_, Count(values.loadCount), stamp, status);
+  if ((points & kInstallTime) != 0)
+    WritePoint(installTimePoint_, fixed_.installTime, stamp, status);
+  if ((points & kTotalInvokeCount) != 0)
+    WritePoint(totalInvokeCountPoint_, Count(TotalInvokeCount()), stamp, status);
 }
 
 void ServiceEntry::setState(const wchar_t* state, StatusChain& status) {
@@ -215,11 +233,12 @@ TavEntry* ServiceEntry::findTavByName(const WString& tavName, StatusChain& statu
   return nullptr;
 }
 
-TavEntry* ServiceEntry::findEventTav(const WString& tavName, const FunctionTraceScope& scope, StatusChain& status) {
+TavEntry* ServiceEntry::findEventTav(const WString& tavName, const FunctionTraceScope& scope,
+                                     StatusChain& status) {
   TavEntry* tav = findTavByName(tavName, status);
   if (tav == nullptr) {
-    scope.Error("Svc:Tav (%s:%s) Tav not found; handle=[%d]", NString(name_).c_str(), NString(tavName).c_str(),
-                static_cast<int>(handle_));
+    scope.Error("Svc:Tav (%s:%s) Tav not found; handle=[%d]", NString(name_).c_str(),
+                NString(tavName).c_str(), static_cast<int>(handle_));
   }
   return tav;
 }
@@ -229,8 +248,8 @@ void ServiceEntry::EventTavInstanceBegin(const WString& tavName, StatusChain& st
   if (!publishStatistics_ || status.IsError()) return;
   TavEntry* tav = findEventTav(tavName, scope, status);
   if (tav == nullptr) return;
-  HJ_TRACE(Logger(), kTagStatusDetail, "ServiceEntry::EventTavInstanceBegin", "Svc:Tav (%s:%s) exec begin",
-           NString(name_).c_str(), NString(tavName).c_str());
+  HJ_TRACE(Logger(), kTagStatusDetail, "ServiceEntry::EventTavInstanceBegin",
+           "Svc:Tav (%s:%s) exec begin", NString(name_).c_str(), NString(tavName).c_str());
   tav->startInvocation(status);
   tav->incrementInvokeCount(status);
   begun_.Add(1);

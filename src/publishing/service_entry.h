@@ -64,20 +64,29 @@ class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   };
   // The points as bits of the publisher, in writing order.
   enum Point : uint32_t {
-    kDirectory = 1, kState = 2, kType = 4, kKrVersion = 8, kLoadTime = 16, kLoadCount = 32, kInstallTime = 64,
-    kTotalInvokeCount = 128, kAll = 255,
+    kDirectory = 1,
+    kState = 2,
+    kType = 4,
+    kKrVersion = 8,
+    kLoadTime = 16,
+    kLoadCount = 32,
+    kInstallTime = 64,
+    kTotalInvokeCount = 128,
+    kAll = 255,
   };
   void publish(uint32_t points, hj::brx::StatusChain& status);
   void writePoints(uint32_t points, hj::brx::StatusChain& status);
   void setLastLoadTimeToNow(hj::brx::StatusChain& status);
   void setInstallDate(const hj::brx::WString& directory, hj::brx::StatusChain& status);
   PointRef createStringVariable(const wchar_t* name, uint32_t flagA, hj::brx::StatusChain& status);
-  PointRef createVariable(const hj::brx::WString& folder, const wchar_t* name, uint32_t flagA, uint16_t kind,
-                          hj::brx::StatusChain& status);
-  void createTavEntries(const ServiceSnapshot& service, PointWriter& writer, hj::brx::StatusChain& status);
+  PointRef createVariable(const hj::brx::WString& folder, const wchar_t* name, uint32_t flagA,
+                          uint16_t kind, hj::brx::StatusChain& status);
+  void createTavEntries(const ServiceSnapshot& service, PointWriter& writer,
+                        hj::brx::StatusChain& status);
   void setState(const wchar_t* state, hj::brx::StatusChain& status);
   // The Tav an event names, with an error line under the event's scope when there is none.
-  TavEntry* findEventTav(const hj::brx::WString& tavName, const hj::traceengine::FunctionTraceScope& scope,
+  TavEntry* findEventTav(const hj::brx::WString& tavName,
+                         const hj::traceengine::FunctionTraceScope& scope,
                          hj::brx::StatusChain& status);
   Values Copy();
   // Never below 0: a sum read while calls count may trail the one taken at a reset.
@@ -100,7 +109,7 @@ class ServiceEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   // Ordered ignoring case; built by the constructor, so lookups need no lock.
   std::map<hj::brx::WString, std::unique_ptr<TavEntry>> tavEntries_;
   hj::brx::osdep::CriticalSection lock_;  // held by a reset and by the destructor
-  std::mutex valueLock_;  // guards values_
+  std::mutex valueLock_;                  // guards values_
   PointPublisher publisher_;
   ReceiverGate gate_;
 };

@@ -72,13 +72,15 @@ void StatusManager::loadLibrary(StatusChain& status) {
     hj::morvctrlenv::ISarnServerPointFactory* factory = nullptr;
     getFactory(&factory);
     factory_ = status::FactoryRef::Adopt(factory);
-    if (!factory_) HJ_THROW(hj::brx::exception::InitializationFailure());  // the library gave no factory
+    if (!factory_)
+      HJ_THROW(hj::brx::exception::InitializationFailure());  // the library gave no factory
   } catch (...) {
     // The path goes with the error: the line that names it on a healthy start is a detail.
-    TraceError(Logger(), function,
-               "hj::morvctrlenv::ISarnServerPointFactory::Get()Exception is not explicitly handled; "
-               "library [%s]",
-               NString(path).c_str());
+    TraceError(
+        Logger(), function,
+        "hj::morvctrlenv::ISarnServerPointFactory::Get()Exception is not explicitly handled; "
+        "library [%s]",
+        NString(path).c_str());
     status.SetError(kStatusPointException);
   }
 }
@@ -97,7 +99,9 @@ StatusManager::~StatusManager() {
 
 void StatusManager::RequestDataChange() {
   status::ReceiverGate::Pass pass(gate_);
-  if (pass.IsOpen()) HJ_TRACE(Logger(), kTagStatusDetail, "StatusManager::RequestDataChange", "RequestDataChange called");
+  if (pass.IsOpen())
+    HJ_TRACE(Logger(), kTagStatusDetail, "StatusManager::RequestDataChange",
+             "RequestDataChange called");
 }
 
 void StatusManager::StartPublishingValues() {
@@ -117,30 +121,36 @@ void StatusManager::StartPublishingValues() {
     notifyDataChange(adminServer, port, portStatus);
     StatusChain versionStatus;
     notifyDataChange(tarvelVersion, version_, versionStatus);
-    HJ_TRACE(Logger(), kTagStatusDetail, "StatusManager::StartPublishingValues", "StartPublishingValues called");
+    HJ_TRACE(Logger(), kTagStatusDetail, "StatusManager::StartPublishingValues",
+             "StartPublishingValues called");
   });
 }
 
 void StatusManager::StopPublishingValues() {
   status::ReceiverGate::Pass pass(gate_);
-  if (pass.IsOpen()) HJ_TRACE(Logger(), kTagStatusDetail, "StatusManager::StopPublishingValues", "StopPublishingValues called");
+  if (pass.IsOpen())
+    HJ_TRACE(Logger(), kTagStatusDetail, "StatusManager::StopPublishingValues",
+             "StopPublishingValues called");
 }
 
-status::PointRef StatusManager::createStringVariable(const wchar_t* name, uint32_t flagA, uint8_t flagB,
-                                                     StatusChain& status) {
+status::PointRef StatusManager::createStringVariable(const wchar_t* name, uint32_t flagA,
+                                                     uint8_t flagB, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::createStringVariable");
-  return status::CreatePoint(factory_.Get(), status::kRootFolder + WString(name), VarData::kUnicodeText, flagA, this,
-                             flagB, status, "StatusManager::createStringVariable");
+  return status::CreatePoint(factory_.Get(), status::kRootFolder + WString(name),
+                             VarData::kUnicodeText, flagA, this, flagB, status,
+                             "StatusManager::createStringVariable");
 }
 
-void StatusManager::notifyDataChange(status::PointRef point, const WString& text, StatusChain& status) {
+void StatusManager::notifyDataChange(status::PointRef point, const WString& text,
+                                     StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::notifyDataChange");
   status::WritePoint(std::move(point), VarData(text), status);
 }
 
 void StatusManager::EventWebServiceHandlerStart() {
   Guarded("StatusManager::EventWebServiceHandlerStart", [&] {
-    FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::EventWebServiceHandlerStart");
+    FunctionTraceScope scope(Logger(), kTagStatusManager,
+                             "StatusManager::EventWebServiceHandlerStart");
     ScopedLock lock(lock_);
     handlerRunning_ = true;
     StatusChain adminStatus;
@@ -153,7 +163,8 @@ void StatusManager::EventWebServiceHandlerStart() {
 
 void StatusManager::EventWebServiceHandlerStop() {
   Guarded("StatusManager::EventWebServiceHandlerStop", [&] {
-    FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::EventWebServiceHandlerStop");
+    FunctionTraceScope scope(Logger(), kTagStatusManager,
+                             "StatusManager::EventWebServiceHandlerStop");
     ScopedLock lock(lock_);
     handlerRunning_ = false;
     HJ_TRACE_DETAIL(scope, "Web Service Handler Stopped");
@@ -178,7 +189,8 @@ void StatusManager::SetServerPort(const char* port) {
 
 void StatusManager::EventServiceLoaded(WebService& service) {
   if (!handlerRunning_ || data_ == nullptr) return;
-  Guarded("StatusManager::EventServiceLoaded", [&] { EventServiceLoaded(status::SnapshotOf(service)); });
+  Guarded("StatusManager::EventServiceLoaded",
+          [&] { EventServiceLoaded(status::SnapshotOf(service)); });
 }
 
 void StatusManager::EventServiceLoaded(const status::ServiceSnapshot& service) {
@@ -188,8 +200,8 @@ void StatusManager::EventServiceLoaded(const status::ServiceSnapshot& service) {
     const NString name(service.name);
     HJ_TRACE_DETAIL(scope, "Service %s loaded.", name.c_str());
     StatusChain status;
-    std::unique_ptr<status::ServiceEntry> entry(new (std::nothrow)
-                                                    status::ServiceEntry(service, factory_.Get(), writer_, status));
+    std::unique_ptr<status::ServiceEntry> entry(
+        new (std::nothrow) status::ServiceEntry(service, factory_.Get(), writer_, status));
     if (entry == nullptr) {
       scope.Error("new\tfailed for pNewServiceEntry; name=[%s] handle=[%d]", name.c_str(),
                   static_cast<int>(service.handle));
@@ -198,7 +210,8 @@ void StatusManager::EventServiceLoaded(const status::ServiceSnapshot& service) {
     if (status.IsError()) return;
     // The duplicate test and the insert happen under one hold of the data lock.
     if (data_->insertServiceEntry(std::move(entry)) != nullptr) {
-      scope.Error("Illegal service reload; name=[%s] handle=[%d]", name.c_str(), static_cast<int>(service.handle));
+      scope.Error("Illegal service reload; name=[%s] handle=[%d]", name.c_str(),
+                  static_cast<int>(service.handle));
       return;
     }
     HJ_TRACE_DETAIL(scope, "Service Entry %s added to serviceEntryMap_.", name.c_str());
@@ -213,7 +226,8 @@ void StatusManager::EventServiceUnloaded(uint32_t serviceHandle) {
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
     if (entry == nullptr) {
-      scope.Error("Service unload event posted, but service not found; handle=[%d]", static_cast<int>(serviceHandle));
+      scope.Error("Service unload event posted, but service not found; handle=[%d]",
+                  static_cast<int>(serviceHandle));
       return;
     }
     HJ_TRACE_DETAIL(scope, "Service %s unloaded.", NString(entry->Name()).c_str());
@@ -231,8 +245,8 @@ void StatusManager::EventServiceStopped(uint32_t serviceHandle) {
   });
 }
 
-void StatusManager::forwardToEntry(uint32_t serviceHandle, EntryOperation operation, const char* function,
-                                   const char* found, const char* missing) {
+void StatusManager::forwardToEntry(uint32_t serviceHandle, EntryOperation operation,
+                                   const char* function, const char* found, const char* missing) {
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded(function, [&] {
     FunctionTraceScope scope(Logger(), kTagStatusManager, function);
@@ -259,8 +273,9 @@ void StatusManager::EventServiceResumed(uint32_t serviceHandle) {
 }
 
 void StatusManager::EventServiceResetStatistics(uint32_t serviceHandle) {
-  forwardToEntry(serviceHandle, &status::ServiceEntry::resetStatistics, "StatusManager::EventServiceResetStatistics",
-                 "Service %s statistics reset.", "Event reset statistics posted, but service not found. Handle: [%d]");
+  forwardToEntry(serviceHandle, &status::ServiceEntry::resetStatistics,
+                 "StatusManager::EventServiceResetStatistics", "Service %s statistics reset.",
+                 "Event reset statistics posted, but service not found. Handle: [%d]");
 }
 
 void StatusManager::EventTavInstanceBegin(uint32_t serviceHandle, const WString& tavName) {
@@ -271,7 +286,8 @@ void StatusManager::EventTavInstanceBegin(uint32_t serviceHandle, const WString&
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
     if (entry == nullptr) {
-      scope.Error("TavInstanceBegin event posted, but service not found; handle=[%d]", static_cast<int>(serviceHandle));
+      scope.Error("TavInstanceBegin event posted, but service not found; handle=[%d]",
+                  static_cast<int>(serviceHandle));
       return;
     }
     entry->EventTavInstanceBegin(tavName, status);
@@ -279,7 +295,8 @@ void StatusManager::EventTavInstanceBegin(uint32_t serviceHandle, const WString&
   });
 }
 
-void StatusManager::EventTavInstanceEnd(uint32_t serviceHandle, const WString& tavName, hj::brx::AbsTime duration) {
+void StatusManager::EventTavInstanceEnd(uint32_t serviceHandle, const WString& tavName,
+                                        hj::brx::AbsTime duration) {
   if (!handlerRunning_ || data_ == nullptr) return;
   Guarded("StatusManager::EventTavInstanceEnd", [&] {
     FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManager::EventTavInstanceEnd");
@@ -287,7 +304,8 @@ void StatusManager::EventTavInstanceEnd(uint32_t serviceHandle, const WString& t
     StatusChain status;
     status::ServiceEntry* entry = data_->getServiceEntryByHandle(serviceHandle, status);
     if (entry == nullptr) {
-      scope.Error("TavInstanceEnd event posted, but service not found; handle=[%d]", static_cast<int>(serviceHandle));
+      scope.Error("TavInstanceEnd event posted, but service not found; handle=[%d]",
+                  static_cast<int>(serviceHandle));
       return;
     }
     entry->EventTavInstanceEnd(tavName, duration, status);

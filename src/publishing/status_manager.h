@@ -63,11 +63,12 @@ class StatusManager final : public hj::morvctrlenv::ISarnServerPointReceiver,
   using EntryOperation = void (status::ServiceEntry::*)(hj::brx::StatusChain&);
   status::PointRef createStringVariable(const wchar_t* name, uint32_t flagA, uint8_t flagB,
                                         hj::brx::StatusChain& status);
-  void notifyDataChange(status::PointRef point, const hj::brx::WString& text, hj::brx::StatusChain& status);
+  void notifyDataChange(status::PointRef point, const hj::brx::WString& text,
+                        hj::brx::StatusChain& status);
   void loadLibrary(hj::brx::StatusChain& status);
   // Pause, resume and reset: the entry's operation, or a detail line.
-  void forwardToEntry(uint32_t serviceHandle, EntryOperation operation, const char* function, const char* found,
-                      const char* missing);
+  void forwardToEntry(uint32_t serviceHandle, EntryOperation operation, const char* function,
+                      const char* found, const char* missing);
 
   status::PointWriter writer_;  // outlives the entries, which post to it
   std::unique_ptr<status::StatusManagerData> data_;

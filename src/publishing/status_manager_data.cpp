@@ -14,8 +14,10 @@ void StatusManagerData::removeAll() {
   entries_.clear();
 }
 
-ServiceEntry* StatusManagerData::getServiceEntryByHandle(uint32_t handle, hj::brx::StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManagerData::getServiceEntryByHandle");
+ServiceEntry* StatusManagerData::getServiceEntryByHandle(uint32_t handle,
+                                                         hj::brx::StatusChain& status) {
+  FunctionTraceScope scope(Logger(), kTagStatusManager,
+                           "StatusManagerData::getServiceEntryByHandle");
   if (status.IsError()) return nullptr;
   const auto found = entries_.find(handle);
   if (found != entries_.end()) return found->second.get();
@@ -24,7 +26,8 @@ ServiceEntry* StatusManagerData::getServiceEntryByHandle(uint32_t handle, hj::br
 }
 
 void StatusManagerData::removeServiceEntryByHandle(uint32_t handle, hj::brx::StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagStatusManager, "StatusManagerData::removeServiceEntryByHandle");
+  FunctionTraceScope scope(Logger(), kTagStatusManager,
+                           "StatusManagerData::removeServiceEntryByHandle");
   if (status.IsError()) return;
   const auto found = entries_.find(handle);
   if (found == entries_.end()) {
@@ -34,7 +37,8 @@ void StatusManagerData::removeServiceEntryByHandle(uint32_t handle, hj::brx::Sta
   entries_.erase(found);
 }
 
-std::unique_ptr<ServiceEntry> StatusManagerData::insertServiceEntry(std::unique_ptr<ServiceEntry> entry) {
+std::unique_ptr<ServiceEntry> StatusManagerData::insertServiceEntry(
+    std::unique_ptr<ServiceEntry> entry) {
   hj::brx::ReadMostlyLock::Writing lock(lock_);
   const uint32_t handle = entry->Handle();
   if (entries_.count(handle) != 0) return entry;

@@ -23,8 +23,9 @@ namespace tarvel::status {
 
 class TavEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
  public:
-  TavEntry(const TavSnapshot& tav, const hj::brx::WString& serviceFolder, const hj::brx::WString& serviceName,
-           hj::morvctrlenv::ISarnServerPointFactory* factory, PointWriter& writer, hj::brx::StatusChain& status);
+  TavEntry(const TavSnapshot& tav, const hj::brx::WString& serviceFolder,
+           const hj::brx::WString& serviceName, hj::morvctrlenv::ISarnServerPointFactory* factory,
+           PointWriter& writer, hj::brx::StatusChain& status);
   ~TavEntry() override;
 
   void RequestDataChange() override;
@@ -56,7 +57,13 @@ class TavEntry final : public hj::morvctrlenv::ISarnServerPointReceiver {
   };
   // The points as bits of the publisher, in writing order.
   enum Point : uint32_t {
-    kType = 1, kIsExecuting = 2, kInvokeCount = 4, kIsCached = 8, kLast = 16, kMinimum = 32, kMaximum = 64,
+    kType = 1,
+    kIsExecuting = 2,
+    kInvokeCount = 4,
+    kIsCached = 8,
+    kLast = 16,
+    kMinimum = 32,
+    kMaximum = 64,
     kAll = 127,
   };
   PointRef createVariable(const hj::brx::WString& folder, const wchar_t* name, uint16_t kind,

@@ -35,8 +35,7 @@ uint32_t IndexOf(const wchar_t* const (&names)[N], const hj::brx::WString& text)
 }
 
 // The section of a child: the parent's name, '_' and the child's name.
-inline hj::brx::NString ChildSection(const hj::brx::NString& parent,
-                                     const hj::brx::WString& name) {
+inline hj::brx::NString ChildSection(const hj::brx::NString& parent, const hj::brx::WString& name) {
   return parent + "_" + hj::brx::NString(name);
 }
 

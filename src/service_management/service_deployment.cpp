@@ -25,7 +25,6 @@ using hj::brx::WString;
 using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
-
 // The "ServiceName" of the description in an instance directory; empty when
 // there is not exactly one to read.
 WString DescribedServiceName(const WString& directory) {
@@ -43,8 +42,8 @@ WString DescribedServiceName(const WString& directory) {
 void ServiceDeployment::Deploy(const WString& packagePath, uint32_t shutdownTimeoutMs,
                                StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::LoadDeployedWebService");
-  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "IN: [krwsFilePath=%s, status=%d]",
-           NString(packagePath).c_str(), status.code);
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(),
+           "IN: [krwsFilePath=%s, status=%d]", NString(packagePath).c_str(), status.code);
   if (status.IsError()) return;
   ScopedLock deployment(lock_);
   // The package is deleted once used, so only a package of the install
@@ -57,8 +56,8 @@ void ServiceDeployment::Deploy(const WString& packagePath, uint32_t shutdownTime
   }
   RemoveOlderKRWSFiles(GetPackageServiceName(packagePath), status);
   if (!hj::brx::osdep::IsRegularFileItself(packagePath)) {
-    HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Returning early, could not find file %s",
-             NString(packagePath).c_str());
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(),
+             "Returning early, could not find file %s", NString(packagePath).c_str());
     return;
   }
   // The new instance is unpacked and loaded before the old one stops, so a

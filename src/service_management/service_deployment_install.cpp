@@ -159,7 +159,8 @@ void ServiceDeployment::RemoveOlderKRWSFiles(const WString& serviceName, StatusC
   const WString* newest = nullptr;
   AbsTime newestTime = AbsTimeMin;
   for (const WString& path : packages) {
-    HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Deleting %s\n", NString(path).c_str());
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Deleting %s\n",
+             NString(path).c_str());
     const AbsTime time = os::GetFileLastWriteTime(path);
     if (time != AbsTimeMin && (newest == nullptr || time > newestTime)) {
       newest = &path;
@@ -174,7 +175,7 @@ void ServiceDeployment::RemoveOlderKRWSFiles(const WString& serviceName, StatusC
 }
 
 void ServiceDeployment::InstallServiceFromKRWS(const WString& packagePath, WString& directory,
-                                            StatusChain& status) {
+                                               StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::InstallServiceFromKRWS");
   if (status.IsError()) return;
   WString name = os::GetLeafName(packagePath);
@@ -195,7 +196,8 @@ void ServiceDeployment::InstallServiceFromKRWS(const WString& packagePath, WStri
     }
     target = deployedRoot_ / name.Substr(0, name.Length() - extensionLength);
   }
-  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Attempting to create %s\n", NString(target).c_str());
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Attempting to create %s\n",
+           NString(target).c_str());
   try {
     os::AppendBackslash(target);
     os::CreateDirectories(target);
@@ -213,7 +215,8 @@ void ServiceDeployment::InstallServiceFromKRWS(const WString& packagePath, WStri
     status.SetError(kStatusUnexpected);
   }
   if (status.IsError()) return;
-  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Successfully created %s\n", NString(target).c_str());
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Successfully created %s\n",
+           NString(target).c_str());
   try {
     CreateEmptyFile(target + kInstalledMarker);
     belmix::Unzipper(packagePath, target, status).extract(status);
@@ -235,7 +238,8 @@ void ServiceDeployment::InstallServices(StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::InstallServices");
   if (status.IsError()) return;
   const WString pattern = installFolder_ + L"*." + L"krws";
-  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Looking for %s\n", NString(pattern).c_str());
+  HJ_TRACE(Logger(), kTagServiceManagerDetails, scope.Function(), "Looking for %s\n",
+           NString(pattern).c_str());
   Vector<WString> packages;
   if (!List(pattern, kPackageListing, scope, packages, status)) return;
   for (const WString& path : packages) {
@@ -248,7 +252,8 @@ void ServiceDeployment::InstallServices(StatusChain& status) {
 }
 
 void ServiceDeployment::RemoveEntireDirectoryTree(const WString& directory, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::RemoveEntireDirectoryTree");
+  FunctionTraceScope scope(Logger(), kTagServiceManager,
+                           "ServiceManager::RemoveEntireDirectoryTree");
   if (status.IsError()) return;
   const WString path = WithoutTrailingSeparator(directory);
   if (os::GetLinkStatus(path) != os::LinkStatus::kDirectory) {
@@ -287,7 +292,7 @@ void ServiceDeployment::RemoveOrMarkDirectory(const WString& directory) {
 }
 
 void ServiceDeployment::CleanDirectory(const WString& directory, const WString& pattern,
-                                    StatusChain& status) {
+                                       StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagHousekeeping, "ServiceManager::CleanDirectory");
   if (status.IsError()) return;
   Vector<WString> entries;
@@ -317,7 +322,8 @@ void ServiceDeployment::CleanupTempDir(StatusChain& status) {
 }
 
 void ServiceDeployment::DeleteOldServiceInstances(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DeleteOldServiceInstances");
+  FunctionTraceScope scope(Logger(), kTagServiceManager,
+                           "ServiceManager::DeleteOldServiceInstances");
   if (status.IsError()) return;
   Vector<WString> entries;
   if (!List(deployedRoot_ / WString(L"*"), kInstanceListing, scope, entries, status)) return;

@@ -60,8 +60,8 @@ void ServiceManager::CreateApplicationServer(const TavPassword& password, TavCal
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::CreateApplicationServer");
   if (status.IsError()) return;
   try {
-    applicationServer_ = std::make_unique<TavApplicationServer>(TavCallHooks(*this, events),
-                                                                password, status);
+    applicationServer_ =
+        std::make_unique<TavApplicationServer>(TavCallHooks(*this, events), password, status);
   } catch (const std::bad_alloc&) {
     scope.Error("Allocation of TavApplicationServer failed");
     status.SetError(kStatusAllocationFailure);
@@ -82,8 +82,8 @@ std::unique_ptr<WebService> ServiceManager::CreateWebService(const NString& dire
   // this thread adds services, so the constructor's name checks still hold
   // when the service is entered.
   StatusChain clean;
-  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "About to ctor WebService, cleanStatus=%d\n",
-           clean.code);
+  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(),
+           "About to ctor WebService, cleanStatus=%d\n", clean.code);
   try {
     service = std::make_unique<WebService>(directory, iniPath, applicationServer_.get(), handle,
                                            *this, clean);
@@ -144,19 +144,19 @@ std::shared_ptr<WebService> ServiceManager::ShareWebServiceByHandle(uint32_t han
   return services_.ShareByHandle(handle);
 }
 
-bool ServiceManager::IsNameTaken(const WString& name) {
-  return services_.IsNameTaken(name);
-}
+bool ServiceManager::IsNameTaken(const WString& name) { return services_.IsNameTaken(name); }
 
 uint32_t ServiceManager::GetWebServiceHandleByName(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServiceHandleByName");
+  FunctionTraceScope scope(Logger(), kTagServiceManager,
+                           "ServiceManager::GetWebServiceHandleByName");
   WebService* service = GetWebServiceByName(name, status);
   return service != nullptr ? service->getServiceHandle() : 0;
 }
 
 uint32_t ServiceManager::GetWebServicePathByHandle(uint32_t serviceHandle, const WString& tavName,
                                                    StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetWebServicePathByHandle");
+  FunctionTraceScope scope(Logger(), kTagServiceManager,
+                           "ServiceManager::GetWebServicePathByHandle");
   if (status.IsError()) return 0;
   return services_.WithService(serviceHandle, [&](const ServiceMaps::Shared& service) {
     return service != nullptr ? service->GetTavHandleByName(tavName) : 0;
@@ -181,12 +181,12 @@ bool ServiceManager::MatchRequest(const char* url, const char* hostName,
   WString name;
   if (!GetServiceNameFromURL(url, name)) return false;
   return services_.WithUrlService(name, [&](const ServiceMaps::Shared& service) {
-    return service != nullptr && service->matchRequest(SplitServiceUrl(url).rest, hostName, method, status);
+    return service != nullptr &&
+           service->matchRequest(SplitServiceUrl(url).rest, hostName, method, status);
   });
 }
 
-TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
-                                                RoutingTemplate::HTTPMethod method,
+TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url, RoutingTemplate::HTTPMethod method,
                                                 uint32_t& serviceHandle, WString& serviceName,
                                                 ServiceType& serviceType,
                                                 RoutingTemplate::Type& kind, StatusChain& status) {
@@ -213,7 +213,8 @@ TavInfo* ServiceManager::MatchRequestAndFindTav(const char* url,
 bool ServiceManager::DoesWebServiceNeedApiKey(uint32_t handle, const char* url,
                                               RoutingTemplate::HTTPMethod method,
                                               StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DoesWebServiceNeedApiKey");
+  FunctionTraceScope scope(Logger(), kTagServiceManager,
+                           "ServiceManager::DoesWebServiceNeedApiKey");
   if (status.IsError() || url == nullptr) return false;
   return services_.WithService(handle, [&](const ServiceMaps::Shared& service) {
     if (service == nullptr) {
@@ -262,12 +263,14 @@ I_AppRef* ServiceManager::GetAppRef(uint32_t handle, StatusChain& status) {
 }
 
 void ServiceManager::IncrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::IncrementActiveThreadCnt");
+  FunctionTraceScope scope(Logger(), kTagServiceManager,
+                           "ServiceManager::IncrementActiveThreadCnt");
   CountCall(handle, &WebService::IncrementActiveThreadCnt, status);
 }
 
 void ServiceManager::DecrementActiveThreadCnt(uint32_t handle, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DecrementActiveThreadCnt");
+  FunctionTraceScope scope(Logger(), kTagServiceManager,
+                           "ServiceManager::DecrementActiveThreadCnt");
   CountCall(handle, &WebService::DecrementActiveThreadCnt, status);
 }
 

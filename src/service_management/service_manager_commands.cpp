@@ -54,7 +54,8 @@ void ServiceManager::ResumeWebServices(StatusChain& status) {
 }
 
 void ServiceManager::ResetStatisticsWebServices(StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ResetStatisticsWebServices");
+  FunctionTraceScope scope(Logger(), kTagServiceManager,
+                           "ServiceManager::ResetStatisticsWebServices");
   if (status.IsError() || statusEvents_ == nullptr) return;
   for (const auto& service : services_.ByHandleOrder()) {
     statusEvents_->EventServiceResetStatistics(service->getServiceHandle());
@@ -100,7 +101,8 @@ void ServiceManager::PauseRequestWebService(const WString& name, StatusChain& st
 }
 
 void ServiceManager::ResetStatisticsWebService(const WString& name, StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::ResetStatisticsWebService");
+  FunctionTraceScope scope(Logger(), kTagServiceManager,
+                           "ServiceManager::ResetStatisticsWebService");
   if (status.IsError()) return;
   if (statusEvents_ == nullptr) {
     status.SetError(kStatusUnknownService);

@@ -22,7 +22,6 @@ using hj::traceengine::FunctionTraceScope;
 
 namespace {
 
-
 // A loop-back listener is shown as listening on every address.
 WString ListedIpSpec(const WString& ipSpec) {
   if (ipSpec.Compare(0, 4, L"127.", 4) != 0) return ipSpec;
@@ -58,17 +57,20 @@ MaHost* ServiceManager::FindVirtualHostByName(const char* hostName) {
 void ServiceManager::GetVirtualHostIpSpec(const WString& hostName, WString& ipSpec) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetVirtualHostIpSpec");
   if (!hosts_.FindIpSpec(hostName, ipSpec)) {
-    HJ_TRACE(Logger(), kTagServiceManagerDetails, "ServiceManager::GetVirtualHostIpSpec", "Host [%s] not found\n", NString(hostName).c_str());
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, "ServiceManager::GetVirtualHostIpSpec",
+             "Host [%s] not found\n", NString(hostName).c_str());
   }
 }
 
-void ServiceManager::DestroySession(const char* hostName, const char* sessionId, StatusChain& status) {
+void ServiceManager::DestroySession(const char* hostName, const char* sessionId,
+                                    StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::DestroySession");
   if (hostName == nullptr || status.IsError()) return;
   if (MaHost* host = FindVirtualHostByName(hostName)) {
     tarvel::DestroySession(host, sessionId);
   } else {
-    HJ_TRACE(Logger(), kTagServiceManagerDetails, "ServiceManager::DestroySession", "Host [%s] not found\n", hostName);
+    HJ_TRACE(Logger(), kTagServiceManagerDetails, "ServiceManager::DestroySession",
+             "Host [%s] not found\n", hostName);
   }
 }
 
@@ -146,7 +148,8 @@ void ServiceManager::GetAllUserServices(WString& xml, StatusChain& status) {
   });
 }
 
-void ServiceManager::GetRoutingTemplateData(const WString& serviceName, WString& xml, StatusChain& status) {
+void ServiceManager::GetRoutingTemplateData(const WString& serviceName, WString& xml,
+                                            StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::GetRoutingTemplateData");
   if (status.IsError()) return;
   services_.WithNamedService(serviceName, [&](const ServiceMaps::Shared& service) {

@@ -137,8 +137,7 @@ void ServiceManager::LoadIniTokens(StatusChain& status) {
         secretKey_ = key.Substr(colon + 1);
       }
     }
-    if (Ini_GetString(reader.ini, kKorlanSection, "webservices.ValidTimestampWindow", &text) ==
-            1 &&
+    if (Ini_GetString(reader.ini, kKorlanSection, "webservices.ValidTimestampWindow", &text) == 1 &&
         !ReadDecimal(text, validTimestampWindow_)) {
       scope.Error("webservices.ValidTimestampWindow is not a decimal integer; 15 is used");
     }
@@ -163,8 +162,8 @@ bool ServiceManager::IsSSLConfigured(StatusChain& status) {
   NString iniPath;
   GetKorlanIniFile(iniPath, status);
   if (status.IsError()) return false;
-  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "iniFileName=%s sectionName=%s", iniPath.c_str(),
-           kKorlanSection);
+  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "iniFileName=%s sectionName=%s",
+           iniPath.c_str(), kKorlanSection);
   NString confName("hjwebserver.conf");
   IniReader reader;
   const char* text = nullptr;
@@ -180,7 +179,8 @@ bool ServiceManager::IsSSLConfigured(StatusChain& status) {
     status.SetError(kStatusUnexpected);
     return false;
   }
-  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "hjwebserverConfFullPath=%s", fullPath.c_str());
+  HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "hjwebserverConfFullPath=%s",
+           fullPath.c_str());
   try {
     os::TextFile file(fullPath, 0);
     for (NString line = file.ReadLine(); !line.IsEmpty(); line = file.ReadLine()) {
@@ -235,7 +235,8 @@ void ServiceManager::LoadWebServicesFromRoot(const WString& root, RootKind kind,
 
 std::unique_ptr<WebService> ServiceManager::LoadServiceFromDirectory(const WString& directory,
                                                                      StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagServiceManager, "ServiceManager::LoadServiceFromDirectory");
+  FunctionTraceScope scope(Logger(), kTagServiceManager,
+                           "ServiceManager::LoadServiceFromDirectory");
   if (status.IsError()) return nullptr;
   const WString path = Trimmed(directory);
   Vector<WString> found;
@@ -271,7 +272,8 @@ void ServiceManager::LogWebServices(StatusChain& status) {
   HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "=== LOADED SERVICES ===");
   services_.ReadAll([&](const ServiceMaps::ByName& services) {
     for (const auto& entry : services) {
-      HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "Service=[%s]\n", NString(entry.first).c_str());
+      HJ_TRACE(Logger(), kTagServiceLoading, scope.Function(), "Service=[%s]\n",
+               NString(entry.first).c_str());
     }
   });
 }

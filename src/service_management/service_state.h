@@ -8,14 +8,14 @@ namespace tarvel {
 
 enum ServiceState : uint32_t {
   kStateStarting = 1,
-  kStateStarted = 2,      // serving requests
-  kStateInstalled = 3,    // loaded, not started yet
+  kStateStarted = 2,    // serving requests
+  kStateInstalled = 3,  // loaded, not started yet
   kStateUninstalling = 4,
   kStateUninstalled = 5,
-  kStateStopping = 6,     // paused or stopped
-  kStateStopped = 7,      // being deleted
+  kStateStopping = 6,  // paused or stopped
+  kStateStopped = 7,   // being deleted
   kStateAborting = 8,
-  kStateInvalid = 9,      // just constructed
+  kStateInvalid = 9,  // just constructed
 };
 
 // "STARTING" ... "INVALID"; null outside 1 to 9.

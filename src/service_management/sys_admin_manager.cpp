@@ -19,7 +19,6 @@ using hj::brx::WString;
 using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
-
 }  // namespace
 
 SysAdminManager::SysAdminManager(ServiceAdministration& services, StatusChain& status)
@@ -126,7 +125,8 @@ void SysAdminManager::ResetAllServiceStatistics(StatusChain& status) {
 
 void SysAdminManager::GetRoutingTemplateInfo(const WString& serviceName, WString& xml,
                                              StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagSysAdminManager, "SysAdminManager::GetRoutingTemplateInfo");
+  FunctionTraceScope scope(Logger(), kTagSysAdminManager,
+                           "SysAdminManager::GetRoutingTemplateInfo");
   if (status.IsOk()) services_.GetRoutingTemplateData(serviceName, xml, status);
 }
 

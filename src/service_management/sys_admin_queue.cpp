@@ -14,7 +14,6 @@ using hj::brx::StatusChain;
 using hj::brx::osdep::ScopedLock;
 using hj::traceengine::FunctionTraceScope;
 
-
 }  // namespace
 
 SysAdminQueue::SysAdminQueue(StatusChain& status) {

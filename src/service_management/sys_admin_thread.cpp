@@ -108,18 +108,10 @@ void SysAdminThread::MessageSwitch(const SysAdminMsg& message) {
       status.SetCode(0);
       services_.DeleteWebService(argument, status);
       break;
-    case SysAdminMsg::kPauseService:
-      services_.PauseRequestWebService(argument, status);
-      break;
-    case SysAdminMsg::kPauseAllServices:
-      services_.PauseRequestWebServices(status);
-      break;
-    case SysAdminMsg::kResumeService:
-      services_.ResumeWebService(argument, status);
-      break;
-    case SysAdminMsg::kResumeAllServices:
-      services_.ResumeWebServices(status);
-      break;
+    case SysAdminMsg::kPauseService: services_.PauseRequestWebService(argument, status); break;
+    case SysAdminMsg::kPauseAllServices: services_.PauseRequestWebServices(status); break;
+    case SysAdminMsg::kResumeService: services_.ResumeWebService(argument, status); break;
+    case SysAdminMsg::kResumeAllServices: services_.ResumeWebServices(status); break;
     case SysAdminMsg::kResetService:
       services_.ShutdownWebService(argument, status);
       status.SetCode(0);
@@ -136,8 +128,7 @@ void SysAdminThread::MessageSwitch(const SysAdminMsg& message) {
     case SysAdminMsg::kResetAllServiceStatistics:
       services_.ResetStatisticsWebServices(status);
       break;
-    default:
-      break;  // not a command
+    default: break;  // not a command
   }
 }
 
@@ -157,8 +148,8 @@ void SysAdminThread::Housekeeping() {
   }
   for (const WString& path : packages) {
     if (!hj::brx::osdep::IsRegularFileItself(path)) continue;
-    HJ_TRACE(Logger(), kTagSysAdminThreadDetails, scope.Function(), "Loading deployed web service: [%s]",
-             NString(path).c_str());
+    HJ_TRACE(Logger(), kTagSysAdminThreadDetails, scope.Function(),
+             "Loading deployed web service: [%s]", NString(path).c_str());
     StatusChain own;
     services_.LoadDeployedWebService(path, own);
   }

@@ -26,7 +26,8 @@ void AddAlias(MaHost* host, const char* prefix, const char* directory) {
   MprList* aliases = host->getAliases();
   aliases->lock();
   bool present = false;
-  for (MprLink* link = aliases->getFirst(); link != nullptr && !present; link = aliases->getNext(link)) {
+  for (MprLink* link = aliases->getFirst(); link != nullptr && !present;
+       link = aliases->getNext(link)) {
     present = SamePrefix(static_cast<MaAlias*>(link), prefix);
   }
   if (!present) {
@@ -67,7 +68,8 @@ void DestroySession(MaHost* host, const char* sessionId) {
   MprHashEntry* entry = host->getSessions()->lookup(sessionId);
   if (entry == nullptr) return;
   // The id is a secret of the client's: only that one was found is traced.
-  HJ_TRACE_DETAIL(scope, "Deleting session [%zu characters]", std::char_traits<char>::length(entry->getKey()));
+  HJ_TRACE_DETAIL(scope, "Deleting session [%zu characters]",
+                  std::char_traits<char>::length(entry->getKey()));
   host->destroySession(static_cast<MaSession*>(entry));
 }
 

@@ -24,7 +24,8 @@ bool ServesHost(WebService& service, MaHost* host, StatusChain& status) {
 
 void AddServiceAlias(WebService& service, MaHost* host, StatusChain& status) {
   if (!ServesHost(service, host, status)) return;
-  AddAlias(host, NString(service.getServiceName()).c_str(), NString(service.getServicePath()).c_str());
+  AddAlias(host, NString(service.getServiceName()).c_str(),
+           NString(service.getServicePath()).c_str());
 }
 
 // Only on hosts the service serves, so an alias of the host's own
@@ -62,7 +63,8 @@ MaHost* VirtualHosts::FindByName(const char* hostName) {
   ScopedLock lock(lock_);
   for (MaHost* host : hosts_) {
     const char* name = GetHostName(host);
-    if (name != nullptr && std::char_traits<char>::compare(name, hostName, std::char_traits<char>::length(hostName) + 1) == 0) {
+    if (name != nullptr && std::char_traits<char>::compare(
+                               name, hostName, std::char_traits<char>::length(hostName) + 1) == 0) {
       return host;
     }
   }

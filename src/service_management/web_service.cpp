@@ -28,9 +28,9 @@ using hj::traceengine::FunctionTraceScope;
 constexpr uint32_t kHammerRepeatMs = 100;
 constexpr const wchar_t* kTypeDisplayNames[] = {L"Zorv_REST", L"C_REST", L"SOAP_RPC",
                                                 L"SOAP_DOC_LIT"};
-constexpr const char* kStateNames[] = {"STARTING",    "STARTED",  "INSTALLED",
+constexpr const char* kStateNames[] = {"STARTING",     "STARTED",     "INSTALLED",
                                        "UNINSTALLING", "UNINSTALLED", "STOPPING",
-                                       "STOPPED",     "ABORTING", "INVALID"};
+                                       "STOPPED",      "ABORTING",    "INVALID"};
 
 }  // namespace
 
@@ -73,9 +73,8 @@ void WebService::RegisterWithEngine(StatusChain& status) {
     status.SetError(kStatusAppNotCreated);
     return;
   }
-  tavApplicationServer_->RegisterService(serviceName_, serviceHandle_,
-                                         hasKrVersion_ ? krVersion_.c_str() : nullptr, debug_,
-                                         status);
+  tavApplicationServer_->RegisterService(
+      serviceName_, serviceHandle_, hasKrVersion_ ? krVersion_.c_str() : nullptr, debug_, status);
   if (status.IsError()) return;
   if (RegisterTavs(wsTavs_, status)) RegisterTavs(auxTavs_, status);
 }

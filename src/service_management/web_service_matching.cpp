@@ -20,7 +20,6 @@ using hj::brx::StatusChain;
 using hj::brx::WString;
 using hj::traceengine::FunctionTraceScope;
 
-
 constexpr const wchar_t* kDescriptionDocument = L"/WebService.krwsbrx";
 constexpr const wchar_t* kTavSuffix = L".tav";
 
@@ -113,7 +112,8 @@ bool WebService::PublishesDocument(const WString& path) const {
   // The markers come and go while the service is loaded.
   for (const wchar_t* marker : {kInstalledMarker, kDeletedMarker}) {
     hj::brx::osdep::FileIdentity markerIdentity;
-    if (hj::brx::osdep::GetFileIdentity(servicePath_ / WString(marker), markerIdentity) && markerIdentity == identity) {
+    if (hj::brx::osdep::GetFileIdentity(servicePath_ / WString(marker), markerIdentity) &&
+        markerIdentity == identity) {
       return false;
     }
   }
@@ -130,8 +130,7 @@ bool WebService::matchRequest(const char* url, const char* hostName,
 }
 
 bool WebService::matchRequest(const char* url, RoutingTemplate::HTTPMethod method,
-                              TavInfo*& tavInfo, RoutingTemplate::Type& type,
-                              StatusChain& status) {
+                              TavInfo*& tavInfo, RoutingTemplate::Type& type, StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagWebService, "WebService::matchRequest");
   if (getServiceState() != kStateStarted) return false;
   tavInfo = nullptr;

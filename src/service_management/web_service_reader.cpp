@@ -314,8 +314,8 @@ void WebService::parseRoutingTemplatesList(Ini* ini, uint32_t count, StatusChain
   for (const uint32_t number : ExistingTemplateNumbers(ini, count)) {
     StatusChain own;
     RoutingTemplate* parsed = nullptr;
-    parseRoutingTemplateSection(ini, NString(kTemplatePrefix) + NString(std::to_string(number).c_str()),
-                                &parsed, own);
+    parseRoutingTemplateSection(
+        ini, NString(kTemplatePrefix) + NString(std::to_string(number).c_str()), &parsed, own);
     std::unique_ptr<RoutingTemplate> routingTemplate(parsed);
     if (own.IsError() || routingTemplate == nullptr) {
       // The service loads without it: say so, or its URLs answer 404 unexplained.
@@ -324,7 +324,8 @@ void WebService::parseRoutingTemplatesList(Ini* ini, uint32_t count, StatusChain
                  number, hj::brx::CauseOf(own).c_str());
       continue;
     }
-    if (routingTemplate->requireApiKey() && routingTemplate->type() == RoutingTemplate::kWebMethod) {
+    if (routingTemplate->requireApiKey() &&
+        routingTemplate->type() == RoutingTemplate::kWebMethod) {
       keyedTavs_.insert(GetWSTavHandleByName(routingTemplate->tavName()));
     }
     router_.AddTemplate(std::move(routingTemplate));

@@ -65,8 +65,8 @@ void WebService::parseTerminalSection(Ini* ini, const NString& section, Terminal
   *terminal = made.release();
 }
 
-void WebService::parseParameterStructure(Ini* ini, const NString& section,
-                                         IKRParameter** parameter, StatusChain& status) {
+void WebService::parseParameterStructure(Ini* ini, const NString& section, IKRParameter** parameter,
+                                         StatusChain& status) {
   *parameter = nullptr;
   if (status.IsError()) return;
   WString name, typeText, list;
@@ -99,8 +99,9 @@ void WebService::parseParameterStructure(Ini* ini, const NString& section,
       auto cluster = std::make_unique<belmix::KRClusterParameter>();
       Tokens elements(list, WString(L":"), true);  // empty names name sections too
       while (elements.hasMoreTokens() && status.IsOk()) {
-        readChild(elements.nextToken(),
-                  [&](std::unique_ptr<IKRParameter> c) { cluster->addElementToEndOfList(std::move(c)); });
+        readChild(elements.nextToken(), [&](std::unique_ptr<IKRParameter> c) {
+          cluster->addElementToEndOfList(std::move(c));
+        });
       }
       value = std::move(cluster);
     } else if (type == KRDataType::Array) {
@@ -123,8 +124,8 @@ void WebService::parseParameterStructure(Ini* ini, const NString& section,
                                  "the waveform section [%s] has no YArrayTypeString",
                                  section.c_str());
       }
-      value = std::make_unique<belmix::KRAnalogWaveformParameter>(
-          IKRParameter::FromStringToType(list));
+      value =
+          std::make_unique<belmix::KRAnalogWaveformParameter>(IKRParameter::FromStringToType(list));
     } else if (type == KRDataType::DigitalWaveform) {
       value = std::make_unique<belmix::KRDigitalWaveformParameter>();
     } else {

@@ -142,8 +142,8 @@ void MyTraceLogger::PostLine(const char* line) const {
   engine->PostTraceMessage(message);
 }
 
-void Trace(const MyTraceLogger* logger, std::uint32_t tag, const char* function,
-           const char* format, ...) noexcept {
+void Trace(const MyTraceLogger* logger, std::uint32_t tag, const char* function, const char* format,
+           ...) noexcept {
   if (!IsEnabled(logger, tag)) return;
   va_list arguments;
   va_start(arguments, format);

@@ -91,11 +91,11 @@ inline bool IsEnabled(const MyTraceLogger* logger, std::uint32_t tag) noexcept {
   return logger != nullptr && logger->TagEnabled(tag);
 }
 // One line "t=<thread> | <logger> | [<tag name> | ]<function> | <text>" when the tag is on.
-void Trace(const MyTraceLogger* logger, std::uint32_t tag, const char* function,
-           const char* format, ...) noexcept HJ_TRACE_PRINTF(4, 5);
+void Trace(const MyTraceLogger* logger, std::uint32_t tag, const char* function, const char* format,
+           ...) noexcept HJ_TRACE_PRINTF(4, 5);
 // One line "t=<thread> | ERROR | <logger> | <function> | <text>", whatever the tags.
-void TraceError(const MyTraceLogger* logger, const char* function, const char* format,
-                ...) noexcept HJ_TRACE_PRINTF(3, 4);
+void TraceError(const MyTraceLogger* logger, const char* function, const char* format, ...) noexcept
+    HJ_TRACE_PRINTF(3, 4);
 
 // A module's logger pointer: null before Create, after Destroy, and when
 // creating failed. Constant-initialised, so it is safe to use at any time.
@@ -152,15 +152,15 @@ class FunctionTraceScope {
 }  // namespace hj::traceengine
 
 // Trace with the arguments evaluated only when the tag is on.
-#define HJ_TRACE(logger, tag, function, ...)                                  \
-  do {                                                                        \
-    const ::hj::traceengine::MyTraceLogger* hjTraceLogger_ = (logger);        \
-    if (::hj::traceengine::IsEnabled(hjTraceLogger_, (tag)))                  \
+#define HJ_TRACE(logger, tag, function, ...)                                    \
+  do {                                                                          \
+    const ::hj::traceengine::MyTraceLogger* hjTraceLogger_ = (logger);          \
+    if (::hj::traceengine::IsEnabled(hjTraceLogger_, (tag)))                    \
       ::hj::traceengine::Trace(hjTraceLogger_, (tag), (function), __VA_ARGS__); \
   } while (0)
 
 // scope.Detail with the arguments evaluated only when the scope's tag is on.
-#define HJ_TRACE_DETAIL(scope, ...)                      \
-  do {                                                   \
+#define HJ_TRACE_DETAIL(scope, ...)                       \
+  do {                                                    \
     if ((scope).IsEnabled()) (scope).Detail(__VA_ARGS__); \
   } while (0)

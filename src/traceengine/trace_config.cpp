@@ -72,8 +72,8 @@ void ApplyTraceConfigLine(const TraceConfigLine& line, TagTable& tags) {
   const bool enabled = line.fields == 3 && line.switchWord == "yes";
   auto& entry = tags[static_cast<std::size_t>(line.id)];
   entry.reset();
-  entry.reset(new (std::nothrow) TraceTag(line.name.c_str(), static_cast<std::int32_t>(line.id),
-                                          enabled));
+  entry.reset(new (std::nothrow)
+                  TraceTag(line.name.c_str(), static_cast<std::int32_t>(line.id), enabled));
 }
 
 void ReadTraceConfig(std::FILE* file, TagTable& tags) {

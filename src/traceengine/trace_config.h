@@ -13,10 +13,10 @@
 namespace hj::traceengine {
 
 struct TraceConfigLine {
-  int fields = 0;         // the fields read, 0 to 3
+  int fields = 0;  // the fields read, 0 to 3
   std::string name;
-  std::int64_t id = 0;    // a number beyond 32 bits reads as out of range
-  std::string switchWord; // "yes" turns the tag on (case-sensitive)
+  std::int64_t id = 0;     // a number beyond 32 bits reads as out of range
+  std::string switchWord;  // "yes" turns the tag on (case-sensitive)
 };
 
 TraceConfigLine ParseTraceConfigLine(const char* line);

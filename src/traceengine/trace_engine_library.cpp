@@ -13,7 +13,8 @@ using hj::brx::WString;
 
 WString TraceEngineInstallFolder() {
   try {
-    const hj::brx::osdep::RegKey key(hj::brx::osdep::RegKey::kLocalMachine, WString(L"TraceEngine"));
+    const hj::brx::osdep::RegKey key(hj::brx::osdep::RegKey::kLocalMachine,
+                                     WString(L"TraceEngine"));
     return key.GetStringValue(WString(L"installDir"));
   } catch (const hj::brx::exception::Exception&) {
     return hj::brx::osdep::JoinPath(hj::brx::osdep::GetHJSharedDir64(), WString(L"TraceEngine"));

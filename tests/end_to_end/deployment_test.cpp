@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCalcAnswer = "{\"sum\":5.000000}";
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 using hj::support::ReadFile;
 
@@ -95,24 +97,35 @@ TEST_F(DeploymentTest, EachBrokenPackageSaysWhyOnStandardErrorAndTheOldVersionGo
   } rows[] = {
       {"a Tav that does not open", "Calc.krws",
        [](const std::string& d) {
-         std::ofstream(d + "/add.tav") << "KRTAV 1\nTerminal 0 = in a : DBL = 0\nTerminal 1 = in b : DBL = 0\n"
-                                          "Terminal 2 = out sum : DBL\nTerminal 3 = in qty : DBL\n"
-                                          "Terminal 4 = out text : String\nStep concat text \"n=\" qty\nEnd\n";
+         std::ofstream(d + "/add.tav")
+             << "KRTAV 1\nTerminal 0 = in a : DBL = 0\nTerminal 1 = in b : DBL = 0\n"
+                "Terminal 2 = out sum : DBL\nTerminal 3 = in qty : DBL\n"
+                "Terminal 4 = out text : String\nStep concat text \"n=\" qty\nEnd\n";
        },
        "failed: the Tav [Add] does not open: "},
-      {"no description", "Nodesc.krws", [](const std::string& d) { fs::remove(d + "/WebService.ini"); },
+      {"no description", "Nodesc.krws",
+       [](const std::string& d) { fs::remove(d + "/WebService.ini"); },
        "failed: no WebService.ini in the service directory; no service of that name runs"},
       {"another platform", "Calc.krws",
-       [](const std::string& d) { Replace(d + "/WebService.ini", "TargetPlatform=Windows x64", "TargetPlatform=VxWorks"); },
+       [](const std::string& d) {
+         Replace(d + "/WebService.ini", "TargetPlatform=Windows x64", "TargetPlatform=VxWorks");
+       },
        "failed: TargetPlatform [VxWorks] does not match this platform [Windows x64]; the running version stays"},
       {"an engine version that is not there", "Calc.krws",
-       [](const std::string& d) { Replace(d + "/WebService.ini", "KorlanVersion=9.0", "KorlanVersion=7.1"); },
+       [](const std::string& d) {
+         Replace(d + "/WebService.ini", "KorlanVersion=9.0", "KorlanVersion=7.1");
+       },
        "failed: no run-time engine of KorlanVersion [7.1] can be loaded (engines loaded now: 9.0)"},
       {"a wrong checksum", "Calc.krws",
-       [](const std::string& d) { Replace(d + "/WebService.ini", "Checksum=@CRC:add.tav@", "Checksum=1"); },
+       [](const std::string& d) {
+         Replace(d + "/WebService.ini", "Checksum=@CRC:add.tav@", "Checksum=1");
+       },
        "failed: the Checksum of the Tav [Add] is 1, its file's is "},
       {"an alias that another service has", "Twin.krws",
-       [](const std::string& d) { Replace(d + "/WebService.ini", "ServiceName=Calc", "ServiceName=Twin\nServiceAliases=Calc"); },
+       [](const std::string& d) {
+         Replace(d + "/WebService.ini", "ServiceName=Calc",
+                 "ServiceName=Twin\nServiceAliases=Calc");
+       },
        "failed: the alias [Calc] is a name or alias of a loaded service; no service of that name runs"},
       {"no TavList", "Calc.krws",
        [](const std::string& d) { Replace(d + "/WebService.ini", "TavList=Add:Multiply\n", ""); },
@@ -123,7 +136,8 @@ TEST_F(DeploymentTest, EachBrokenPackageSaysWhyOnStandardErrorAndTheOldVersionGo
     const std::string directory = CopyExample("Calc", std::string("broken-") + row.package);
     row.breakIt(directory);
     const std::string package = Deploy(directory, row.package);
-    EXPECT_TRUE(ErrorLineArrives("Deployment of [" + package + "] " + row.cause)) << host_.errorText();
+    EXPECT_TRUE(ErrorLineArrives("Deployment of [" + package + "] " + row.cause))
+        << host_.errorText();
     const HttpReply reply = host_.Get("/Calc/add/2/3");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, kCalcAnswer);
@@ -137,7 +151,8 @@ TEST_F(DeploymentTest, EachBrokenPackageSaysWhyOnStandardErrorAndTheOldVersionGo
   // No zip archive at all: the package is named, after the extractor's own line.
   std::ofstream(host_.Root("sources/text.krws")) << "plain text";
   const std::string package = Drop(host_.Root("sources/text.krws"), "Calc.krws");
-  EXPECT_TRUE(ErrorLineArrives("Error encountered while extracting file [" + package + "]")) << host_.errorText();
+  EXPECT_TRUE(ErrorLineArrives("Error encountered while extracting file [" + package + "]"))
+      << host_.errorText();
   EXPECT_EQ(host_.Get("/Calc/add/2/3").body, kCalcAnswer);
 
   // A good package then deploys and answers.
@@ -171,7 +186,8 @@ TEST_F(DeploymentTest, TheReferenceExampleDeploysAndAnswersAsWritten) {
   WriteDocumentFiles(std::string(DOCS_DIR) + "/web-service-ini.md", host_.Root("sources"));
   ASSERT_TRUE(fs::exists(host_.Root("sources/Hello/WebService.ini")));
   Deploy(host_.Root("sources/Hello"), "Hello.krws");
-  ASSERT_TRUE(WaitUntil([&] { return host_.Get("/Hello/greet/you").status == 200; })) << host_.errorText();
+  ASSERT_TRUE(WaitUntil([&] { return host_.Get("/Hello/greet/you").status == 200; }))
+      << host_.errorText();
   const struct {
     const char* target;
     const char* body;
@@ -212,14 +228,18 @@ TEST(KrwsPackTest, RefusesWithAMessageAndStatusOne) {
   } rows[] = {
       {"", "usage: krws_pack"},
       {"'" + scratch.Path("missing") + "' '" + scratch.Path("x.krws") + "'", "is not a directory"},
-      {"'" + std::string(EXAMPLES_SOURCE_DIR) + "/Calc' '" + scratch.Path("x.krws") + "' stray", "expected name=path"},
-      {"'" + std::string(EXAMPLES_SOURCE_DIR) + "/Calc' '" + scratch.Path("no/such/x.krws") + "'", "cannot write"},
-      {"'" + std::string(EXAMPLES_SOURCE_DIR) + "' '" + scratch.Path("x.krws") + "'", "has no WebService.ini"},
+      {"'" + std::string(EXAMPLES_SOURCE_DIR) + "/Calc' '" + scratch.Path("x.krws") + "' stray",
+       "expected name=path"},
+      {"'" + std::string(EXAMPLES_SOURCE_DIR) + "/Calc' '" + scratch.Path("no/such/x.krws") + "'",
+       "cannot write"},
+      {"'" + std::string(EXAMPLES_SOURCE_DIR) + "' '" + scratch.Path("x.krws") + "'",
+       "has no WebService.ini"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.arguments);
     const std::string errors = scratch.Path("errors.txt");
-    const int status = std::system((std::string(KRWS_PACK) + " " + row.arguments + " 2>'" + errors + "'").c_str());
+    const int status =
+        std::system((std::string(KRWS_PACK) + " " + row.arguments + " 2>'" + errors + "'").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_TRUE(Contains(ReadFile(errors), row.message)) << ReadFile(errors);

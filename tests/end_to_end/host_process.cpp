@@ -34,7 +34,8 @@ uint16_t ReadPort(int fd) {
     seen.append(buffer, static_cast<size_t>(n));
     const size_t at = seen.find(kListening);
     const size_t end = at == std::string::npos ? at : seen.find('\n', at);
-    if (end != std::string::npos) return static_cast<uint16_t>(std::atoi(seen.c_str() + at + std::strlen(kListening)));
+    if (end != std::string::npos)
+      return static_cast<uint16_t>(std::atoi(seen.c_str() + at + std::strlen(kListening)));
   }
   return 0;
 }
@@ -42,8 +43,8 @@ uint16_t ReadPort(int fd) {
 }  // namespace
 
 HostProcess::HostProcess() : serviceName_("HJTolbryE2E" + std::to_string(getpid())) {
-  const std::string command = std::string(DEMO_SCRIPT) + " --layout '" + Root() + "' '" + BUILD_DIR + "' 0 " +
-                              serviceName_;
+  const std::string command =
+      std::string(DEMO_SCRIPT) + " --layout '" + Root() + "' '" + BUILD_DIR + "' 0 " + serviceName_;
   if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not lay out " << Root();
   mutex_ = HjCreateNamedMutex(("Global\\" + serviceName_).c_str());
 }
@@ -116,8 +117,9 @@ HttpReply HostProcess::Get(const std::string& target, const std::string& headers
   return Send("GET", target, headers, "", timeout);
 }
 
-HttpReply HostProcess::Send(const std::string& method, const std::string& target, const std::string& headers,
-                            const std::string& body, std::chrono::milliseconds timeout) const {
+HttpReply HostProcess::Send(const std::string& method, const std::string& target,
+                            const std::string& headers, const std::string& body,
+                            std::chrono::milliseconds timeout) const {
   HttpTestClient client(port_);
   std::string extra = headers;
   if (method == "POST") extra += "Content-Length: " + std::to_string(body.size()) + "\r\n";
@@ -129,7 +131,8 @@ std::string ListFiles(const std::string& folder) {
   std::string names;
   std::error_code ignored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
-    if (entry.is_regular_file()) names += std::filesystem::relative(entry.path(), folder).string() + " ";
+    if (entry.is_regular_file())
+      names += std::filesystem::relative(entry.path(), folder).string() + " ";
   }
   return names;
 }

@@ -40,7 +40,8 @@ class HostProcess {
   HttpReply Get(const std::string& target, const std::string& headers = "",
                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   HttpReply Send(const std::string& method, const std::string& target, const std::string& headers,
-                 const std::string& body, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                 const std::string& body,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
   // Paths inside the demo root.
   std::string Root(const std::string& relative = std::string()) const;

@@ -24,12 +24,16 @@ constexpr int kThreadLimit = 32;
 
 using std::chrono::seconds;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 std::string Multipart(const std::string& boundary) {
-  return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n--" + boundary +
+  return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n--" +
+         boundary +
          "\r\nContent-Disposition: form-data; name=\"first\"; filename=\"a.txt\"\r\n"
-         "Content-Type: text/plain\r\n\r\nalpha\r\n--" + boundary + "--\r\n";
+         "Content-Type: text/plain\r\n\r\nalpha\r\n--" +
+         boundary + "--\r\n";
 }
 
 // Asks until the answer has the status or the time is up; the last status.
@@ -49,23 +53,27 @@ int AwaitStatus(const HostProcess& host, const std::string& target, int status, 
 void InstallWaiter(const HostProcess& host) {
   const std::string source = host.Root("waiter");
   std::filesystem::create_directories(source);
-  std::ofstream(source + "/wait.tav") << "KRTAV 1\nTerminal 0 = out reply : String\nStep wait_abort\n"
-                                         "Step set reply \"done\"\nEnd\n";
-  std::ofstream(source + "/ping.tav") << "KRTAV 1\nTerminal 0 = out reply : String\nStep set reply \"pong\"\nEnd\n";
+  std::ofstream(source + "/wait.tav")
+      << "KRTAV 1\nTerminal 0 = out reply : String\nStep wait_abort\n"
+         "Step set reply \"done\"\nEnd\n";
+  std::ofstream(source + "/ping.tav")
+      << "KRTAV 1\nTerminal 0 = out reply : String\nStep set reply \"pong\"\nEnd\n";
   std::ofstream ini(source + "/WebService.ini");
   ini << "[Service]\nServiceName=Waiter\nServiceType=Zorv_REST\nKorlanVersion=9.0\nTargetPlatform=Windows x64\n"
          "TavList=Wait:Ping\nNumRoutingTemplates=2\n";
   for (const char* tav : {"Wait", "Ping"}) {
     const std::string file = std::string(tav) == "Wait" ? "wait.tav" : "ping.tav";
-    ini << "\n[" << tav << "]\nName=" << tav << "\nPath=" << file << "\nMode=WS\nChecksum=@CRC:" << file
-        << "@\nAutoLoad=True\nKeepInMemory=True\nTerminalList=reply\nTerminalOutputType=PlainText\n\n[" << tav
-        << "_reply]\nName=reply\nConnPaneNum=0\nIoStatus=output\nKRTypeString=String\n";
+    ini << "\n[" << tav << "]\nName=" << tav << "\nPath=" << file
+        << "\nMode=WS\nChecksum=@CRC:" << file
+        << "@\nAutoLoad=True\nKeepInMemory=True\nTerminalList=reply\nTerminalOutputType=PlainText\n\n["
+        << tav << "_reply]\nName=reply\nConnPaneNum=0\nIoStatus=output\nKRTypeString=String\n";
   }
   ini << "\n[RoutingTemplate_1]\nTemplate=/wait\nType=Method\nHttpMethod=GET\nTavName=Wait\n"
          "\n[RoutingTemplate_2]\nTemplate=/ping\nType=Method\nHttpMethod=GET\nTavName=Ping\n";
   ini.close();
   const std::string package = host.ServicesTree("UserServices/install/Waiter.krws");
-  ASSERT_EQ(std::system((std::string(KRWS_PACK) + " '" + source + "' '" + package + "'").c_str()), 0);
+  ASSERT_EQ(std::system((std::string(KRWS_PACK) + " '" + source + "' '" + package + "'").c_str()),
+            0);
 }
 
 // The upload answer names the client's file and never where the server kept it.
@@ -94,12 +102,13 @@ TEST_F(HostProcessTest, EveryExampleAnswers) {
       {"GET", "/Calc/add/2/3", "", "", 200, "{\"sum\":5.000000}"},
       {"GET", "/Calc/multiply/6/7", "", "", 200, "<Value>42.000000</Value>"},
       {"GET", "/Calc/secure/add/2/3", "", "", 403, "Access Forbidden"},
-      {"GET", "/Stream/story/you", "", "", 200, "Once upon a time, you wrote a Tav.\nIt answered on its own."},
+      {"GET", "/Stream/story/you", "", "", 200,
+       "Once upon a time, you wrote a Tav.\nIt answered on its own."},
       {"GET", "/Ticker/ping", "", "", 200, "pong"},
       {"GET", "/Upload/index.html", "", "", 200, "enctype=\"multipart/form-data\""},
       {"GET", "/Upload/", "", "", 200, "enctype=\"multipart/form-data\""},
-      {"POST", "/Upload/files", "Content-Type: multipart/form-data; boundary=xyz\r\n", Multipart("xyz"), 200,
-       "{\"files\":[{\"name\":\"a.txt\""},
+      {"POST", "/Upload/files", "Content-Type: multipart/form-data; boundary=xyz\r\n",
+       Multipart("xyz"), 200, "{\"files\":[{\"name\":\"a.txt\""},
       {"GET", "/Counter/visit", "", "", 200, "visits: 1"},
       {"GET", "/Greeter/hello?name=you", "", "", 200, "Hello, you, from compiled code."},
       {"GET", "/static-1k.txt", "", "", 200, "xxxxxxxx"},
@@ -128,8 +137,9 @@ TEST_F(HostProcessTest, NewerPackageReplacesTheRunningOneWhileRequestsRun) {
   // Calc again, whose add multiplies: 2 and 3 give 6 once it runs.
   const std::string source = host_.Root("calc2");
   std::filesystem::copy(std::string(EXAMPLES_SOURCE_DIR) + "/Calc", source);
-  std::ofstream(source + "/add.tav") << "KRTAV 1\nTerminal 0 = in a : DBL = 0\nTerminal 1 = in b : DBL = 0\n"
-                                        "Terminal 2 = out sum : DBL\nStep mul sum a b\nEnd\n";
+  std::ofstream(source + "/add.tav")
+      << "KRTAV 1\nTerminal 0 = in a : DBL = 0\nTerminal 1 = in b : DBL = 0\n"
+         "Terminal 2 = out sum : DBL\nStep mul sum a b\nEnd\n";
   std::atomic<bool> replaced{false};
   std::map<std::string, int> answers;  // status and body -> how often
   std::thread load([&] {
@@ -140,7 +150,8 @@ TEST_F(HostProcessTest, NewerPackageReplacesTheRunningOneWhileRequestsRun) {
     }
   });
   const std::string package = host_.ServicesTree("UserServices/install/Calc.krws");
-  ASSERT_EQ(std::system((std::string(KRWS_PACK) + " '" + source + "' '" + package + "'").c_str()), 0);
+  ASSERT_EQ(std::system((std::string(KRWS_PACK) + " '" + source + "' '" + package + "'").c_str()),
+            0);
   load.join();
   // Between the old service's stop and the new one's start nothing serves Calc
   // (404), and a call that found the old one just before it stopped fails (500).
@@ -156,7 +167,8 @@ TEST_F(HostProcessTest, SigtermEndsWithinTheBudgetAndLeavesNothingBehind) {
   // A live session: the host ends it, with its callback into the runtime, before the module stops.
   ASSERT_EQ(host_.Get("/Counter/visit").status, 200);
   const HttpReply upload =
-      host_.Send("POST", "/Upload/files", "Content-Type: multipart/form-data; boundary=xyz\r\n", Multipart("xyz"));
+      host_.Send("POST", "/Upload/files", "Content-Type: multipart/form-data; boundary=xyz\r\n",
+                 Multipart("xyz"));
   ASSERT_EQ(upload.status, 200);
   ExpectUploadAnswer(host_, upload);
   EXPECT_EQ(host_.Stop(kStopSeconds), 0) << host_.errorText();
@@ -197,19 +209,22 @@ TEST_F(WaitingServiceTest, SigtermAbortsAStalledUploadAndAWaitingCallAndReleases
   ASSERT_TRUE(waiting.send(RequestText("GET", "/Waiter/wait")));
   // More than one read of the body, so that the runtime writes the file, and far from all of it.
   HttpTestClient upload(host_.port());
-  ASSERT_TRUE(upload.send(RequestText("POST", "/Upload/files",
-                                      "Content-Type: multipart/form-data; boundary=xyz\r\nContent-Length: 100000\r\n") +
-                          "--xyz\r\nContent-Disposition: form-data; name=\"first\"; filename=\"a.txt\"\r\n\r\n" +
-                          std::string(10000, 'a')));
+  ASSERT_TRUE(upload.send(
+      RequestText("POST", "/Upload/files",
+                  "Content-Type: multipart/form-data; boundary=xyz\r\nContent-Length: 100000\r\n") +
+      "--xyz\r\nContent-Disposition: form-data; name=\"first\"; filename=\"a.txt\"\r\n\r\n" +
+      std::string(10000, 'a')));
   const auto deadline = std::chrono::steady_clock::now() + seconds(30);
-  while (ListFiles(host_.ServicesTree("temp")).empty() && std::chrono::steady_clock::now() < deadline) {
+  while (ListFiles(host_.ServicesTree("temp")).empty() &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_NE(ListFiles(host_.ServicesTree("temp")), "");
   // 0: nothing was still running after the host's shutdown timeout.
   EXPECT_EQ(host_.Stop(kStopSeconds), 0) << host_.errorText();
   EXPECT_EQ(ListFiles(host_.ServicesTree("temp")), "");
-  EXPECT_TRUE(Contains(host_.errorText(), "In WebServiceHandlerModule::stop()")) << host_.errorText();
+  EXPECT_TRUE(Contains(host_.errorText(), "In WebServiceHandlerModule::stop()"))
+      << host_.errorText();
   EXPECT_FALSE(host_.GroupAlive());
 }
 
@@ -219,8 +234,10 @@ TEST(HostProcessSettingsTest, BrokenSettingsStopStartUpWithAClearMessage) {
     const char* text;
     const char* message;
   } rows[] = {
-      {"bin/hjwebserver.conf", "Listen 127.0.0.1:0\nDocumentRoot www\nLimitUrl many\n", "hjwebserver.conf:3: LimitUrl"},
-      {"bin/hjwebserver.conf", "Listen 127.0.0.1:0\nNoSuchDirective on\n", "hjwebserver.conf:2: unknown directive"},
+      {"bin/hjwebserver.conf", "Listen 127.0.0.1:0\nDocumentRoot www\nLimitUrl many\n",
+       "hjwebserver.conf:3: LimitUrl"},
+      {"bin/hjwebserver.conf", "Listen 127.0.0.1:0\nNoSuchDirective on\n",
+       "hjwebserver.conf:2: unknown directive"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -229,7 +246,8 @@ TEST(HostProcessSettingsTest, BrokenSettingsStopStartUpWithAClearMessage) {
     EXPECT_FALSE(host.Start());
     EXPECT_NE(host.exitStatus(), 0);
     EXPECT_TRUE(Contains(host.errorText(), row.message)) << host.errorText();
-    EXPECT_EQ(ListFiles(host.ServicesTree("UserServices/deployed")), "");  // the runtime never started
+    EXPECT_EQ(ListFiles(host.ServicesTree("UserServices/deployed")),
+              "");  // the runtime never started
   }
 }
 

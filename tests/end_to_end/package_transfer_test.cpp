@@ -27,7 +27,8 @@ std::vector<Message> PackageMessages(const std::string& name, const std::string&
   constexpr size_t kBlock = 16384;
   for (size_t at = 0; at < bytes.size(); at += kBlock) {
     const size_t n = std::min(kBlock, bytes.size() - at);
-    messages.push_back({publishing::testing::Block(0).type, Bytes(bytes.begin() + at, bytes.begin() + at + n)});
+    messages.push_back(
+        {publishing::testing::Block(0).type, Bytes(bytes.begin() + at, bytes.begin() + at + n)});
   }
   messages.push_back(publishing::testing::End());
   return messages;
@@ -35,16 +36,20 @@ std::vector<Message> PackageMessages(const std::string& name, const std::string&
 
 TEST(PackageTransferTest, PackageSentThroughTheNetworkingCoreInstallsAndAnswers) {
   HostProcess world;  // the demo root and the discovery service's mutex; never started
-  for (const auto& package : std::filesystem::directory_iterator(world.ServicesTree("UserServices/install"))) {
+  for (const auto& package :
+       std::filesystem::directory_iterator(world.ServicesTree("UserServices/install"))) {
     std::filesystem::remove(package.path());
   }
   // Without housekeeping only the transfer's callback can queue the installation.
-  std::ofstream(world.ServicesTree("webservices.ini")) << "[WebServices]\nEnableSysAdminHousekeeping=false\n";
+  std::ofstream(world.ServicesTree("webservices.ini"))
+      << "[WebServices]\nEnableSysAdminHousekeeping=false\n";
   setenv("HJ_REGISTRY_FILE", world.Root("registry.ini").c_str(), 1);
-  const std::string text = "Listen 127.0.0.1:0\nDocumentRoot " + world.Root("www") + "\nLoadModulePath " +
-                           BUILD_DIR + "/module\nLoadModule DuDare libDuDare\nAddHandler DuDare\nLogLevel 0\n";
+  const std::string text = "Listen 127.0.0.1:0\nDocumentRoot " + world.Root("www") +
+                           "\nLoadModulePath " + BUILD_DIR +
+                           "/module\nLoadModule DuDare libDuDare\nAddHandler DuDare\nLogLevel 0\n";
   std::string error;
-  std::unique_ptr<hj::support::InProcessServer> server = hj::support::InProcessServer::Start(text, world.Root(), error);
+  std::unique_ptr<hj::support::InProcessServer> server =
+      hj::support::InProcessServer::Start(text, world.Root(), error);
   ASSERT_TRUE(server) << error;
 
   HttpTestClient before(server->Port());
@@ -54,7 +59,8 @@ TEST(PackageTransferTest, PackageSentThroughTheNetworkingCoreInstallsAndAnswers)
     hj::sarnXT::ISocket* socket = client.Connect();
     ASSERT_NE(socket, nullptr);
     publishing::testing::TransferClient::Send(
-        *socket, PackageMessages("Greeter.krws", std::string(EXAMPLE_PACKAGES_DIR) + "/Greeter.krws"));
+        *socket,
+        PackageMessages("Greeter.krws", std::string(EXAMPLE_PACKAGES_DIR) + "/Greeter.krws"));
     hj::sarnXT::CoreStatus closed;
     socket->Close(closed);
     socket->Release();

@@ -19,12 +19,14 @@ class ServedDocumentsTest : public ::testing::Test {
 
 TEST_F(ServedDocumentsTest, ServiceFilesThatAreNoDocumentsAnswer404) {
   const std::string deployed = host_.ServicesTree("UserServices/deployed");
-  for (const char* target : {"/Calc/WebService.ini", "/Greeter/Greeter.so", "/Ticker/tick.tav",
-                             "/Calc/service_installed.txt", "/Upload/WebService.ini", "/Calc/missing.html"}) {
+  for (const char* target :
+       {"/Calc/WebService.ini", "/Greeter/Greeter.so", "/Ticker/tick.tav",
+        "/Calc/service_installed.txt", "/Upload/WebService.ini", "/Calc/missing.html"}) {
     SCOPED_TRACE(target);
     const HttpReply reply = host_.Get(target);
     EXPECT_EQ(reply.status, 404);
-    EXPECT_NE(reply.body.find(std::string("Can&#39;t open: ") + target), std::string::npos) << reply.body;
+    EXPECT_NE(reply.body.find(std::string("Can&#39;t open: ") + target), std::string::npos)
+        << reply.body;
     EXPECT_EQ(reply.body.find(deployed), std::string::npos) << reply.body;
     EXPECT_EQ(reply.body.find("[Service]"), std::string::npos) << reply.body;
   }
@@ -46,7 +48,8 @@ TEST_F(ServedDocumentsTest, TextAnswersSayTheyAreUtf8) {
     SCOPED_TRACE(row.target);
     EXPECT_EQ(host_.Get(row.target).header("Content-Type"), row.contentType);
   }
-  EXPECT_NE(host_.Get("/Greeter/hello?name=J%C3%BCrgen").body.find("J\xC3\xBCrgen"), std::string::npos);
+  EXPECT_NE(host_.Get("/Greeter/hello?name=J%C3%BCrgen").body.find("J\xC3\xBCrgen"),
+            std::string::npos);
 }
 
 }  // namespace

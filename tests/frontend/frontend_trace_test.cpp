@@ -30,7 +30,8 @@ class FrontendTraceTest : public ::testing::Test {
                     "installDir = sz:" + hj::support::TraceEngineFolder() + "\n");
     scratch_.MakeDirectory("config");
     std::string tags;
-    for (int tag = 0; tag < 256; ++tag) tags += "Tag" + std::to_string(tag) + " : " + std::to_string(tag) + " : yes\n";
+    for (int tag = 0; tag < 256; ++tag)
+      tags += "Tag" + std::to_string(tag) + " : " + std::to_string(tag) + " : yes\n";
     scratch_.WriteFile("config/tarvel.cfg", tags);
     probe_.Configure(scratch_.Path("config"), "", false);
     g_logger.Create("tarvel");
@@ -39,8 +40,9 @@ class FrontendTraceTest : public ::testing::Test {
 
   bool Traced(const std::string& text) const {
     const std::vector<std::string> lines = probe_.Lines();
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
   }
 
   hj::support::ScratchDirectory scratch_;
@@ -57,7 +59,8 @@ TEST_F(FrontendTraceTest, TheCheckNeverTracesTheSecretOrItsDigest) {
   row.hash = "wrong";
   EXPECT_FALSE(checker.Check(row, row.Settings(), row.Date(), reason));
 
-  char* digest = maMD5binary(reinterpret_cast<const uchar*>(row.secret.data()), static_cast<int>(row.secret.size()));
+  char* digest = maMD5binary(reinterpret_cast<const uchar*>(row.secret.data()),
+                             static_cast<int>(row.secret.size()));
   const std::string keyDigest(digest);
   mprFree(digest);
   EXPECT_TRUE(Traced("WebServiceRequestHandler::AuthenticatRequest"));

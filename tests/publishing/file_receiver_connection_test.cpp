@@ -69,13 +69,15 @@ class ConnectionTest : public ::testing::Test {
   }
   std::int32_t Feed(const Message& message) {
     hj::brx::StatusChain status;
-    connection_->Receive(message.type,
-                         {message.payload.data(), static_cast<std::uint32_t>(message.payload.size())},
-                         status);
+    connection_->Receive(
+        message.type, {message.payload.data(), static_cast<std::uint32_t>(message.payload.size())},
+        status);
     return status.code;
   }
   std::vector<std::string> Files() const { return world_.InstallFolderEntries(); }
-  static std::uintmax_t SizeOf(const std::wstring& path) { return std::filesystem::file_size(path); }
+  static std::uintmax_t SizeOf(const std::wstring& path) {
+    return std::filesystem::file_size(path);
+  }
 
   ServiceWorld world_;
   CountingSocket socket_;
@@ -104,7 +106,8 @@ TEST_F(ConnectionTest, APackageInThreeBlocksArrivesUnderAGuidName) {
 }
 
 TEST_F(ConnectionTest, TransfersFollowOneAnotherOnOneConnection) {
-  for (const Message& message : {Begin("A.krws"), Block(10), End(), Begin("B.krws"), Block(3), End()})
+  for (const Message& message :
+       {Begin("A.krws"), Block(10), End(), Begin("B.krws"), Block(3), End()})
     ASSERT_EQ(Feed(message), 0);
   ASSERT_EQ(g_received.size(), 2u);
   EXPECT_EQ(SizeOf(g_received[0]), 10u);
@@ -128,7 +131,11 @@ TEST_F(ConnectionTest, BadInput) {
       {"unknown type", {{7, {}}}, {kUnknown}, 0, 0},
       {"begin of three bytes", {{26, {1, 0, 0}}}, {kShort}, 0, 0},
       {"count beyond the payload", {{26, {9, 0, 0, 0, 'a', '.'}}}, {kShort}, 0, 0},
-      {"four-byte UTF-8", {{26, {8, 0, 0, 0, 0xF0, 0x9F, 0x98, 0x80, '.', 'k', 'r', 'w'}}}, {kBadUtf8}, 0, 0},
+      {"four-byte UTF-8",
+       {{26, {8, 0, 0, 0, 0xF0, 0x9F, 0x98, 0x80, '.', 'k', 'r', 'w'}}},
+       {kBadUtf8},
+       0,
+       0},
       {"parent path", {Begin("..\\x.krws")}, {kRefused}, 0, 0},
       {"drive", {Begin("C:\\x.krws")}, {kRefused}, 0, 0},
       {"slash", {Begin("a/b.krws")}, {kRefused}, 0, 0},
@@ -141,7 +148,11 @@ TEST_F(ConnectionTest, BadInput) {
       {"not a package", {Begin("notes.txt")}, {kRefused}, 0, 0},
       {"suffix in other case", {Begin("Shop.KRWS"), Block(3), End()}, {0, 0, 0}, 1, 1},
       {"suffix alone", {Begin(".krws")}, {kRefused}, 0, 0},
-      {"second begin", {Begin("A.krws"), Begin("B.krws"), Block(4), End()}, {0, kWrongState, 0, 0}, 1, 1},
+      {"second begin",
+       {Begin("A.krws"), Begin("B.krws"), Block(4), End()},
+       {0, kWrongState, 0, 0},
+       1,
+       1},
       {"zero-length block", {Begin("Z.krws"), Block(0), Block(3), End()}, {0, 0, 0, 0}, 1, 1},
       {"end twice", {Begin("E.krws"), End(), End()}, {0, 0, kWrongState}, 1, 1},
   };
@@ -242,7 +253,8 @@ TEST_F(ConnectionTest, DeadTwiceDropsTheSocketOnce) {
 
 TEST(PackageName, OnlyPlainPackageNamesAreAccepted) {
   EXPECT_TRUE(belmix::file_transfer::IsAcceptablePackageName(hj::brx::WString(L"Calc.krws")));
-  EXPECT_TRUE(belmix::file_transfer::IsAcceptablePackageName(hj::brx::WString(L"Préférences.krws")));
+  EXPECT_TRUE(
+      belmix::file_transfer::IsAcceptablePackageName(hj::brx::WString(L"Préférences.krws")));
   EXPECT_TRUE(belmix::file_transfer::IsAcceptablePackageName(hj::brx::WString(L"Shop.KrWs")));
   EXPECT_FALSE(belmix::file_transfer::IsAcceptablePackageName(hj::brx::WString(L"a.krws.txt")));
 }

@@ -45,9 +45,9 @@ class FileReceiverTraceTest : public ::testing::Test {
 
   void Feed(const Message& message) {
     hj::brx::StatusChain status;
-    connection_->Receive(message.type,
-                         {message.payload.data(), static_cast<std::uint32_t>(message.payload.size())},
-                         status);
+    connection_->Receive(
+        message.type, {message.payload.data(), static_cast<std::uint32_t>(message.payload.size())},
+        status);
   }
   // The line that holds text, or "" when none does.
   std::string Line(const std::string& text) const {
@@ -76,7 +76,8 @@ TEST_F(FileReceiverTraceTest, ATransferIsTracedWithItsCounts) {
 
 TEST_F(FileReceiverTraceTest, AnUnknownMessageIsAnErrorThatKillsTheConnection) {
   Feed({7, {}});
-  const std::string error = Line("cn=" + Number() + " | Received unknown message type '7'.  Ignoring.");
+  const std::string error =
+      Line("cn=" + Number() + " | Received unknown message type '7'.  Ignoring.");
   EXPECT_NE(error.find("ERROR"), std::string::npos) << error;
   EXPECT_NE(Line("cd=" + Number() + " | message processing error.  Killing connection."), "");
 }

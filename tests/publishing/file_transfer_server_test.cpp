@@ -181,16 +181,17 @@ TEST(FileTransferServerStart, ACoreThatCannotServeFailsTheStart) {
 
 TEST(FileTransferServerStart, ACoreOfAnotherInterfaceIsReportedAsAReleaseAssert) {
   ServiceWorld world("wrong_interface");
-  world.AddRegistry("[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Common\\BRX Shared]\n"
-                    "ShowReleaseAsserts=dword:2\n");
+  world.AddRegistry(
+      "[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Common\\BRX Shared]\n"
+      "ShowReleaseAsserts=dword:2\n");
   world.HoldServiceMutex();
   hj::brx::ResetReleaseAssertLogForTest();
   hj::brx::StatusChain status;
   { FileTransferServer server(status, &Record); }
   hj::brx::ResetReleaseAssertLogForTest();
   EXPECT_TRUE(status.IsError());
-  const std::string text =
-      hj::support::ReadFile(world.Scratch().Path("pub/BRX/Error Logs/publishing_file_transfer_test.html"));
+  const std::string text = hj::support::ReadFile(
+      world.Scratch().Path("pub/BRX/Error Logs/publishing_file_transfer_test.html"));
   EXPECT_NE(text.find("should be castable to the desired interface"), std::string::npos);
 }
 

@@ -42,7 +42,8 @@ class CallRelay : public TavCallEvents {
     ++begins_;
     changed_.notify_all();
   }
-  void EventTavInstanceEnd(uint32_t service, const WString& tav, hj::brx::AbsTime duration) override {
+  void EventTavInstanceEnd(uint32_t service, const WString& tav,
+                           hj::brx::AbsTime duration) override {
     if (target_ != nullptr) target_->EventTavInstanceEnd(service, tav, duration);
   }
   bool WaitBegins(int count) {
@@ -60,8 +61,9 @@ class CallRelay : public TavCallEvents {
 class LoadedServiceTest : public StatusFixture {
  protected:
   LoadedServiceTest() {
-    moreRegistry_ = hj::support::RegistryFixture::Machine("SOFTWARE\\Veltrane\\Korlan Run-Time\\9.0") +
-                    "Path = sz:" + EngineEnvironment::BuiltEngines() + "/9.0\n";
+    moreRegistry_ =
+        hj::support::RegistryFixture::Machine("SOFTWARE\\Veltrane\\Korlan Run-Time\\9.0") +
+        "Path = sz:" + EngineEnvironment::BuiltEngines() + "/9.0\n";
   }
   void TearDown() override {
     services_.reset();  // reports the stops while the manager still exists
@@ -76,7 +78,8 @@ class LoadedServiceTest : public StatusFixture {
   void CopyMeter(const std::string& from = std::string(), const std::string& to = std::string()) {
     std::filesystem::create_directories(Directory());
     std::filesystem::copy(HJ_FIXTURES_DIR "/services/meter", Directory(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
     const timeval times[2] = {{1623758400, 0}, {1623758400, 0}};
     ASSERT_EQ(utimes((Directory() + "/service_installed.txt").c_str(), times), 0);
     if (from.empty()) return;
@@ -100,8 +103,8 @@ class LoadedServiceTest : public StatusFixture {
     StatusChain status;
     services_->CreateApplicationServer(TavPassword(), relay_, status);
     const std::string path = Directory();
-    std::shared_ptr<WebService> service =
-        services_->CreateWebService(NString(path.c_str()), NString((path + "/WebService.ini").c_str()), status);
+    std::shared_ptr<WebService> service = services_->CreateWebService(
+        NString(path.c_str()), NString((path + "/WebService.ini").c_str()), status);
     if (service == nullptr) return 0;
     services_->InsertWebService(service, status);
     service->Start(status);
@@ -124,8 +127,8 @@ class LoadedServiceTest : public StatusFixture {
     WString name;
     ServiceType type = kServiceInvalid;
     RoutingTemplate::Type kind = RoutingTemplate::kStaticResource;
-    std::unique_ptr<belmix::TavInfo> clone(
-        services_->MatchRequestAndFindTav(url.c_str(), RoutingTemplate::kGet, handle, name, type, kind, status));
+    std::unique_ptr<belmix::TavInfo> clone(services_->MatchRequestAndFindTav(
+        url.c_str(), RoutingTemplate::kGet, handle, name, type, kind, status));
     if (clone == nullptr) return -1;
     services_->RunTav(handle, clone.get(), 1, status);
     EXPECT_EQ(status.code, 0);
@@ -146,7 +149,8 @@ class LoadedServiceTest : public StatusFixture {
     for (size_t i = from; i < all.size(); ++i) {
       const std::wstring& name = all[i];
       const size_t tavs = name.find(L"\\tavs\\");
-      leaves.push_back(tavs == std::wstring::npos ? name.substr(name.rfind(L'\\') + 1) : name.substr(tavs + 6));
+      leaves.push_back(tavs == std::wstring::npos ? name.substr(name.rfind(L'\\') + 1)
+                                                  : name.substr(tavs + 6));
     }
     return leaves;
   }
@@ -167,13 +171,13 @@ TEST_F(LoadedServiceTest, EveryPointOfTheLoadedServiceInWriteOrder) {
 
   const size_t before = points_.Writes().size();
   EXPECT_DOUBLE_EQ(Add(2, 3), 5.0);
-  EXPECT_EQ(WritesSince(before),
-            (std::vector<std::wstring>{L"add\\isexecuting", L"add\\invokecount", L"directory", L"state", L"type",
-                                       L"korlan version", L"loadtime", L"loadcount", L"installtime",
-                                       L"totalinvokecount", L"add\\isexecuting",
-                                       L"add\\_timestats\\lastinvokedurationmsec",
-                                       L"add\\_timestats\\mininvokedurationmsec",
-                                       L"add\\_timestats\\maxinvokedurationmsec"}));
+  EXPECT_EQ(
+      WritesSince(before),
+      (std::vector<std::wstring>{
+          L"add\\isexecuting", L"add\\invokecount", L"directory", L"state", L"type",
+          L"korlan version", L"loadtime", L"loadcount", L"installtime", L"totalinvokecount",
+          L"add\\isexecuting", L"add\\_timestats\\lastinvokedurationmsec",
+          L"add\\_timestats\\mininvokedurationmsec", L"add\\_timestats\\maxinvokedurationmsec"}));
 
   const std::vector<std::wstring> publishing = [&] {
     const size_t from = points_.Writes().size();
@@ -182,7 +186,8 @@ TEST_F(LoadedServiceTest, EveryPointOfTheLoadedServiceInWriteOrder) {
   }();
   EXPECT_EQ(publishing.size(), 2u + 8u + 7u + 3u);
   EXPECT_EQ(points_.Text(kRoot + L"TarvelVersion"), L"1.1");
-  EXPECT_EQ(points_.Text(kMeter + L"Directory"), std::wstring(WString(Directory().c_str()).c_str()));
+  EXPECT_EQ(points_.Text(kMeter + L"Directory"),
+            std::wstring(WString(Directory().c_str()).c_str()));
   EXPECT_EQ(points_.Text(kMeter + L"State"), L"Active");
   EXPECT_EQ(points_.Text(kMeter + L"Type"), L"Zorv_REST");
   EXPECT_EQ(points_.Text(kMeter + L"Korlan Version"), L"9.0");
@@ -226,14 +231,15 @@ TEST_F(LoadedServiceTest, StatesOfTheServiceReachItsEntry) {
 TEST_F(LoadedServiceTest, LessPublishingLeavesTheServiceAnswering) {
   const struct {
     const char* name;
-    std::string folder;         // the maker's shared folder
-    const wchar_t* refuse;      // a point the library refuses, or null
-    const char* statistics;     // the PublishStatistics value
-    int managerCode;            // of the manager's construction
-    uint32_t livePoints;        // after the load and the call
+    std::string folder;      // the maker's shared folder
+    const wchar_t* refuse;   // a point the library refuses, or null
+    const char* statistics;  // the PublishStatistics value
+    int managerCode;         // of the manager's construction
+    uint32_t livePoints;     // after the load and the call
   } rows[] = {
       {"no library", scratch_.Path("nowhere"), nullptr, "TRUE", kStatusPointException, 0},
-      {"library without the export", ServerPointNoExportFolder(), nullptr, "TRUE", kStatusPointException, 0},
+      {"library without the export", ServerPointNoExportFolder(), nullptr, "TRUE",
+       kStatusPointException, 0},
       {"refused point name", ServerPointFolder(), L"tavs\\add\\iscached", "TRUE", 0, 2},
       {"no statistics", ServerPointFolder(), nullptr, "FALSE", 0, 2},
   };

@@ -47,7 +47,8 @@ class Recorder {
 TEST(PointPublisher, AnEventWritesOnePassAndLeavesLaterMarksToTheWriter) {
   PointWriter writer;
   Recorder recorder;
-  PointPublisher publisher(writer, [&](uint32_t take, hj::brx::StatusChain&) { recorder.Write(take); });
+  PointPublisher publisher(writer,
+                           [&](uint32_t take, hj::brx::StatusChain&) { recorder.Write(take); });
   std::thread::id first;
   std::thread event([&] {
     first = std::this_thread::get_id();
@@ -74,7 +75,8 @@ TEST(PointPublisher, AnEventWritesOnePassAndLeavesLaterMarksToTheWriter) {
 TEST(PointPublisher, ALoneEventWritesItsOwnPoints) {
   PointWriter writer;
   std::vector<uint32_t> passes;
-  PointPublisher publisher(writer, [&](uint32_t take, hj::brx::StatusChain&) { passes.push_back(take); });
+  PointPublisher publisher(writer,
+                           [&](uint32_t take, hj::brx::StatusChain&) { passes.push_back(take); });
   hj::brx::StatusChain status;
   publisher.Publish(3, status);
   publisher.Publish(4, status);

@@ -30,7 +30,8 @@ class ServerPointProbe {
   }
 
  public:
-  ServerPointProbe() : module_(dlopen((ServerPointFolder() + "/hjmorvpce.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {
+  ServerPointProbe()
+      : module_(dlopen((ServerPointFolder() + "/hjmorvpce.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {
     if (module_ == nullptr) ADD_FAILURE() << "cannot load the server-point stand-in: " << dlerror();
   }
   ~ServerPointProbe() {
@@ -49,13 +50,15 @@ class ServerPointProbe {
   uint32_t Count(const std::wstring& name) const {
     qdd::VarDataBits bits{0, 0, {}};
     qdd::TimeValue stamp{0, 0};
-    const uint32_t count = Call<decltype(ServerPointReadForTest)>("ServerPointReadForTest", name.c_str(), &bits, &stamp);
+    const uint32_t count = Call<decltype(ServerPointReadForTest)>("ServerPointReadForTest",
+                                                                  name.c_str(), &bits, &stamp);
     VarData::Adopt(bits);  // drops the reference handed out
     return count;
   }
   std::wstring Text(const std::wstring& name) const {
     const VarData value = Read(name);
-    return value.Kind() == VarData::kUnicodeText ? std::wstring(value.GetUnicodeString().c_str()) : L"<not text>";
+    return value.Kind() == VarData::kUnicodeText ? std::wstring(value.GetUnicodeString().c_str())
+                                                 : L"<not text>";
   }
   // Waits a while for the point to read `expected`: an event that finds
   // another thread publishing leaves its write to that thread.
@@ -69,19 +72,25 @@ class ServerPointProbe {
     return text;
   }
   bool Flags(const std::wstring& name, uint32_t& flagA, uint8_t& flagB) const {
-    return Call<decltype(ServerPointFlagsForTest)>("ServerPointFlagsForTest", name.c_str(), &flagA, &flagB);
+    return Call<decltype(ServerPointFlagsForTest)>("ServerPointFlagsForTest", name.c_str(), &flagA,
+                                                   &flagB);
   }
-  uint32_t LivePoints() const { return Call<decltype(ServerPointLiveCountForTest)>("ServerPointLiveCountForTest"); }
+  uint32_t LivePoints() const {
+    return Call<decltype(ServerPointLiveCountForTest)>("ServerPointLiveCountForTest");
+  }
   uint32_t FactoryReferences() const {
-    return Call<decltype(ServerPointFactoryReferencesForTest)>("ServerPointFactoryReferencesForTest");
+    return Call<decltype(ServerPointFactoryReferencesForTest)>(
+        "ServerPointFactoryReferencesForTest");
   }
   // Names of the points written since the last reset, in order.
   std::vector<std::wstring> Writes() const {
     std::vector<std::wstring> names;
-    const uint32_t count = Call<decltype(ServerPointWriteCountForTest)>("ServerPointWriteCountForTest");
+    const uint32_t count =
+        Call<decltype(ServerPointWriteCountForTest)>("ServerPointWriteCountForTest");
     for (uint32_t i = 0; i < count; ++i) {
       wchar_t buffer[256];
-      Call<decltype(ServerPointWrittenNameForTest)>("ServerPointWrittenNameForTest", i, buffer, 256u);
+      Call<decltype(ServerPointWrittenNameForTest)>("ServerPointWrittenNameForTest", i, buffer,
+                                                    256u);
       names.emplace_back(buffer);
     }
     return names;
@@ -102,7 +111,9 @@ class ServerPointProbe {
   void Post(uint32_t callback, uint32_t rounds) const {
     Call<decltype(ServerPointPostForTest)>("ServerPointPostForTest", callback, rounds);
   }
-  uint32_t Drain() const { return Call<decltype(ServerPointDrainForTest)>("ServerPointDrainForTest"); }
+  uint32_t Drain() const {
+    return Call<decltype(ServerPointDrainForTest)>("ServerPointDrainForTest");
+  }
   // Runs one round of a callback on the library's thread and waits for it.
   uint32_t Run(uint32_t callback) const {
     Post(callback, 1);

@@ -37,7 +37,8 @@ class ServiceEntryTest : public StatusFixture {
     manager_->EventTavInstanceEnd(2990, WString(tav), Milliseconds(milliseconds));
   }
   std::vector<double> Durations() const {
-    return {Number(kAddStats + L"LastInvokeDurationMsec"), Number(kAddStats + L"MinInvokeDurationMsec"),
+    return {Number(kAddStats + L"LastInvokeDurationMsec"),
+            Number(kAddStats + L"MinInvokeDurationMsec"),
             Number(kAddStats + L"MaxInvokeDurationMsec")};
   }
 };
@@ -52,20 +53,24 @@ TEST_F(ServiceEntryTest, EveryPointWithItsValueInWriteOrder) {
   EXPECT_TRUE(points_.Writes().empty());  // nothing is written at construction
   points_.Run(kServerPointStartPublishing);
 
-  const std::vector<std::wstring> order = {
-      L"directory", L"state", L"type", L"korlan version", L"loadtime", L"loadcount", L"installtime",
-      L"totalinvokecount"};
+  const std::vector<std::wstring> order = {L"directory",      L"state",           L"type",
+                                           L"korlan version", L"loadtime",        L"loadcount",
+                                           L"installtime",    L"totalinvokecount"};
   std::vector<std::wstring> serviceWrites, addWrites, tickerWrites;
   for (const std::wstring& name : points_.Writes()) {
     const std::wstring leaf = name.substr(name.rfind(L'\\') + 1);
-    if (name.find(L"\\tavs\\add\\") != std::wstring::npos) addWrites.push_back(leaf);
-    else if (name.find(L"\\tavs\\ticker\\") != std::wstring::npos) tickerWrites.push_back(leaf);
-    else if (name.find(L"\\calc\\") != std::wstring::npos) serviceWrites.push_back(leaf);
+    if (name.find(L"\\tavs\\add\\") != std::wstring::npos)
+      addWrites.push_back(leaf);
+    else if (name.find(L"\\tavs\\ticker\\") != std::wstring::npos)
+      tickerWrites.push_back(leaf);
+    else if (name.find(L"\\calc\\") != std::wstring::npos)
+      serviceWrites.push_back(leaf);
   }
   EXPECT_EQ(serviceWrites, order);
-  EXPECT_EQ(addWrites, (std::vector<std::wstring>{L"type", L"isexecuting", L"invokecount", L"iscached",
-                                                  L"lastinvokedurationmsec", L"mininvokedurationmsec",
-                                                  L"maxinvokedurationmsec"}));
+  EXPECT_EQ(addWrites,
+            (std::vector<std::wstring>{L"type", L"isexecuting", L"invokecount", L"iscached",
+                                       L"lastinvokedurationmsec", L"mininvokedurationmsec",
+                                       L"maxinvokedurationmsec"}));
   EXPECT_EQ(tickerWrites, (std::vector<std::wstring>{L"type", L"isexecuting", L"invokecount"}));
 
   EXPECT_EQ(points_.Text(kCalc + L"State"), L"Loaded");
@@ -202,8 +207,12 @@ TEST_F(ServiceEntryTest, ResetZeroesCountsAndPublishesEverything) {
 TEST_F(ServiceEntryTest, UnknownTavLeavesTheCountsAlone) {
   LoadCalc();
   manager_->EventTavInstanceBegin(2990, WString(L"Nope"));
-  EXPECT_EQ(LinesWith("ERROR | tarvel | ServiceEntry::EventTavInstanceBegin | Svc:Tav (Calc:Nope) Tav not found; "
-                      "handle=[2990]").size(), 1u);
+  EXPECT_EQ(
+      LinesWith(
+          "ERROR | tarvel | ServiceEntry::EventTavInstanceBegin | Svc:Tav (Calc:Nope) Tav not found; "
+          "handle=[2990]")
+          .size(),
+      1u);
   EXPECT_TRUE(points_.Writes().empty());
   points_.Run(kServerPointStartPublishing);
   EXPECT_EQ(Number(kCalc + L"TotalInvokeCount"), 0.0);
@@ -253,11 +262,14 @@ TEST_F(ServiceEntryTest, AnyRefusedPointCostsTheWholeEntry) {
     SCOPED_TRACE(row.name);
     points_.FailCreate(row.refuse);
     ServiceSnapshot service = Service(2990, row.serviceName, scratch_.Path());
-    if (row.tavName != nullptr) service.tavs.push_back({WString(row.tavName), belmix::MethodKind::WebMethod, false});
+    if (row.tavName != nullptr)
+      service.tavs.push_back({WString(row.tavName), belmix::MethodKind::WebMethod, false});
     Start().EventServiceLoaded(service);
     EXPECT_EQ(points_.LivePoints(), 2u);  // only the root points
     manager_->EventTavInstanceBegin(2990, WString(L"Add"));
-    EXPECT_EQ(LinesWith("TavInstanceBegin event posted, but service not found; handle=[2990]").size(), 1u);
+    EXPECT_EQ(
+        LinesWith("TavInstanceBegin event posted, but service not found; handle=[2990]").size(),
+        1u);
     manager_.reset();
     points_.FailCreate(nullptr);
     ForgetLines();

@@ -11,15 +11,12 @@
 namespace publishing::testing {
 
 ServiceWorld::ServiceWorld(const std::string& coreVariant)
-    : coreVariant_(coreVariant),
-      serviceName_("HJTolbryTest" + std::to_string(getpid())) {
+    : coreVariant_(coreVariant), serviceName_("HJTolbryTest" + std::to_string(getpid())) {
   scratch_.MakeDirectory("pub");
   WriteRegistry();
 }
 
-ServiceWorld::~ServiceWorld() {
-  ReleaseServiceMutex();
-}
+ServiceWorld::~ServiceWorld() { ReleaseServiceMutex(); }
 
 std::string ServiceWorld::CoreFile(const std::string& variant) {
   return std::string(SARN_PLATFORM_DIR) + "/" + variant + "/hjsarncor.so";
@@ -28,11 +25,18 @@ std::string ServiceWorld::CoreFile(const std::string& variant) {
 void ServiceWorld::WriteRegistry() {
   const std::string text =
       "[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Common\\Installer]\n"
-      "HJPUBAPPDATADIR=sz:" + scratch_.Path("pub") + "\n"
-      "HJSHAREDDIR64=sz:" + scratch_.Path("shared") + "\n"
+      "HJPUBAPPDATADIR=sz:" +
+      scratch_.Path("pub") +
+      "\n"
+      "HJSHAREDDIR64=sz:" +
+      scratch_.Path("shared") +
+      "\n"
       "[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\SarnXT]\n"
-      "installDir=sz:" + std::string(SARN_PLATFORM_DIR) + "/" + coreVariant_ + "\n"
-      "DiscoveryServiceName=sz:" + serviceName_ + "\n" + extraRegistry_;
+      "installDir=sz:" +
+      std::string(SARN_PLATFORM_DIR) + "/" + coreVariant_ +
+      "\n"
+      "DiscoveryServiceName=sz:" +
+      serviceName_ + "\n" + extraRegistry_;
   registry_.Write(text);
 }
 

@@ -42,8 +42,9 @@ class StatusFixture : public belmix::test::TraceCaptureTest {
   void UseSharedFolder(const std::string& folder) {
     InstallTraceEngine(hj::support::RegistryFixture::Key("Common\\Installer") +
                        "HJSHAREDDIR64 = sz:" + folder + "\n" + moreRegistry_);
-    WriteTags("tarvel", "Detail : 10 : yes\nManager : 11 : yes\nSvcDetail : 49 : yes\nSvc : 50 : yes\n"
-                        "TavDetail : 51 : yes\nTav : 52 : yes\n");
+    WriteTags("tarvel",
+              "Detail : 10 : yes\nManager : 11 : yes\nSvcDetail : 49 : yes\nSvc : 50 : yes\n"
+              "TavDetail : 51 : yes\nTav : 52 : yes\n");
     tarvel::g_logger.Create("tarvel");
     ForgetLines();
   }
@@ -62,7 +63,8 @@ class StatusFixture : public belmix::test::TraceCaptureTest {
   }
 
   // A service with one web-method Tav "Add" and one auxiliary Tav "Ticker".
-  static ServiceSnapshot Service(uint32_t handle, const std::wstring& name, const std::string& directory) {
+  static ServiceSnapshot Service(uint32_t handle, const std::wstring& name,
+                                 const std::string& directory) {
     ServiceSnapshot service;
     service.handle = handle;
     service.name = hj::brx::WString(name.c_str());

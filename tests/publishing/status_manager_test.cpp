@@ -92,11 +92,16 @@ TEST_F(StatusManagerTest, WithoutTheLibraryTheManagerReportsAndPublishesNothing)
     Start(status);
     EXPECT_EQ(status.code, kStatusPointException);
     EXPECT_EQ(LinesWith("| tarvel | StatusManager::StatusManager | Loading [" + row.folder +
-                        "/hjmorvpce.dll]").size(), 1u);
-    EXPECT_EQ(LinesWith("ERROR | tarvel | StatusManager::StatusManager | "
-                        "hj::morvctrlenv::ISarnServerPointFactory::Get()Exception is not explicitly "
-                        "handled; library [" + row.folder + "/hjmorvpce.dll]").size(),
+                        "/hjmorvpce.dll]")
+                  .size(),
               1u);
+    EXPECT_EQ(
+        LinesWith("ERROR | tarvel | StatusManager::StatusManager | "
+                  "hj::morvctrlenv::ISarnServerPointFactory::Get()Exception is not explicitly "
+                  "handled; library [" +
+                  row.folder + "/hjmorvpce.dll]")
+            .size(),
+        1u);
     manager_->EventServiceLoaded(Service(2990, L"Calc", scratch_.Path()));
     manager_->EventTavInstanceBegin(2990, WString(L"Add"));
     manager_->SetServerPort("80");
@@ -109,7 +114,8 @@ TEST_F(StatusManagerTest, RefusedRootPointCostsOnlyThatPoint) {
   points_.FailCreate(L"adminserver");
   Start();
   EXPECT_EQ(points_.LivePoints(), 1u);
-  EXPECT_EQ(LinesWith("Failed to create server point '\\\\.\\HJ_WebServices\\AdminServer'").size(), 1u);
+  EXPECT_EQ(LinesWith("Failed to create server point '\\\\.\\HJ_WebServices\\AdminServer'").size(),
+            1u);
   manager_->SetServerPort("80");
   points_.Run(kServerPointStartPublishing);
   EXPECT_EQ(points_.Text(kRoot + L"TarvelVersion"), L"1.1");
@@ -123,13 +129,18 @@ TEST_F(StatusManagerTest, UnknownHandlesTakeTheirOwnLines) {
   manager_->EventServiceStopped(7);
   EXPECT_EQ(LinesWith("Event pause posted, but service not found. Handle: [7]").size(), 1u);
   EXPECT_EQ(LinesWith("Event resume posted, but service not found. Handle: [7]").size(), 1u);
-  EXPECT_EQ(LinesWith("Event reset statistics posted, but service not found. Handle: [7]").size(), 1u);
+  EXPECT_EQ(LinesWith("Event reset statistics posted, but service not found. Handle: [7]").size(),
+            1u);
   EXPECT_TRUE(ErrorLines().empty());  // pause, resume, reset and stop are no errors
   manager_->EventTavInstanceBegin(7, WString(L"Add"));
   manager_->EventTavInstanceEnd(7, WString(L"Add"), hj::brx::AbsTime(1));
   manager_->EventServiceUnloaded(7);
-  EXPECT_EQ(LinesWith("ERROR | tarvel | StatusManager::EventTavInstanceBegin | TavInstanceBegin event posted, but "
-                      "service not found; handle=[7]").size(), 1u);
+  EXPECT_EQ(
+      LinesWith(
+          "ERROR | tarvel | StatusManager::EventTavInstanceBegin | TavInstanceBegin event posted, but "
+          "service not found; handle=[7]")
+          .size(),
+      1u);
   EXPECT_EQ(LinesWith("TavInstanceEnd event posted, but service not found; handle=[7]").size(), 1u);
   EXPECT_EQ(LinesWith("Service unload event posted, but service not found; handle=[7]").size(), 1u);
 }

@@ -97,19 +97,20 @@ TEST_F(AdministrationTraceTest, DetailLinesGoOutUnderTheirOwnTags) {
   StatusChain status;
   manager.LoadIniTokens(status);
   manager.LoadDeployedWebService(
-      hj::brx::WString(scratch_.Path("pub/Web Services Orlo 64-bit/UserServices/install/foo.krws")
-                           .c_str()),
+      hj::brx::WString(
+          scratch_.Path("pub/Web Services Orlo 64-bit/UserServices/install/foo.krws").c_str()),
       status);
   StatusChain install;
   manager.InstallServices(install);
   StatusChain load;
-  EXPECT_EQ(manager.LoadServiceFromDirectory(hj::brx::WString(scratch_.Path("broken").c_str()), load),
-            nullptr);
-  for (const char* text : {"AccessId:  []", "ValidTimeFrame:  [15]", "IN: [krwsFilePath=",
-                           "Deleting ", "Attempting to create ", "Successfully created ",
-                           "Looking for ", "About to ctor WebService, cleanStatus=0",
-                           "After WebService::ctor, cleanStatus=-67012",
-                           "[DuDare warning] Service load failed for service directory ["}) {
+  EXPECT_EQ(
+      manager.LoadServiceFromDirectory(hj::brx::WString(scratch_.Path("broken").c_str()), load),
+      nullptr);
+  for (const char* text :
+       {"AccessId:  []", "ValidTimeFrame:  [15]", "IN: [krwsFilePath=", "Deleting ",
+        "Attempting to create ", "Successfully created ", "Looking for ",
+        "About to ctor WebService, cleanStatus=0", "After WebService::ctor, cleanStatus=-67012",
+        "[DuDare warning] Service load failed for service directory ["}) {
     EXPECT_TRUE(AnyLineHolds(text)) << text;
   }
 }

@@ -99,7 +99,7 @@ TEST_F(DeployTest, ABadPackageLeavesTheRunningServicesAsTheyWere) {
     const char* name;
     std::vector<ZipEntry> entries;
     const char* bytes;  // written instead of a zip when set
-    int32_t code;  // the extractor's -1, or no service loaded
+    int32_t code;       // the extractor's -1, or no service loaded
   } rows[] = {
       {"not a zip", {}, "plain text", -1},
       {"truncated", {}, "PK\x03\x04\x14\x00", -1},
@@ -333,7 +333,8 @@ TEST_F(DeployTest, TheAdministrationListingsReadTheRegistry) {
   SysAdminManager admin(manager_, status);
   WString users;
   admin.GetAllUserServices(users, status);
-  EXPECT_EQ(NString(users).c_str(), std::string("<UserServices><WSName>foo</WSName></UserServices>"));
+  EXPECT_EQ(NString(users).c_str(),
+            std::string("<UserServices><WSName>foo</WSName></UserServices>"));
   WString templates;
   admin.GetRoutingTemplateInfo(L"foo", templates, status);
   EXPECT_NE(std::string(NString(templates).c_str()).find("/version"), std::string::npos);
@@ -342,9 +343,8 @@ TEST_F(DeployTest, TheAdministrationListingsReadTheRegistry) {
   WString hosts;
   admin.GetVirtualHostInfo(L"foo", hosts, status);
   manager_.RemoveVirtualHost(host.get());
-  EXPECT_EQ(NString(hosts).c_str(),
-            std::string("<VirtualHost><HostName>127.0.0.1:8080</HostName>"
-                        "<HostIpSpec>*:8080</HostIpSpec></VirtualHost>"));
+  EXPECT_EQ(NString(hosts).c_str(), std::string("<VirtualHost><HostName>127.0.0.1:8080</HostName>"
+                                                "<HostIpSpec>*:8080</HostIpSpec></VirtualHost>"));
   EXPECT_EQ(status.code, 0);
   admin.GetVirtualHostInfo(L"nobody", hosts, status);
   EXPECT_EQ(status.code, -67001);

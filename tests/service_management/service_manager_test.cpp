@@ -39,9 +39,9 @@ TEST(ServiceManager, FirstSegmentGrammar) {
     bool ok;
     const char* name;
   } rows[] = {
-      {"/svc", true, "svc"},       {"/svc/", true, "svc"},   {"/svc/a/b", true, "svc"},
-      {"/svc/a/b/", true, "svc"},  {"/", false, nullptr},    {"", false, nullptr},
-      {"svc/a", false, nullptr},   {"/svc//x", false, nullptr}, {"//svc", false, nullptr},
+      {"/svc", true, "svc"},      {"/svc/", true, "svc"},      {"/svc/a/b", true, "svc"},
+      {"/svc/a/b/", true, "svc"}, {"/", false, nullptr},       {"", false, nullptr},
+      {"svc/a", false, nullptr},  {"/svc//x", false, nullptr}, {"//svc", false, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.url);
@@ -104,7 +104,9 @@ TEST(ServiceManager, UnknownHandlesAndLibraryServicesGiveUnknownService) {
       {"increment", [&](StatusChain& s) { manager.IncrementActiveThreadCnt(4711, s); }},
       {"decrement", [&](StatusChain& s) { manager.DecrementActiveThreadCnt(4711, s); }},
       {"key check",
-       [&](StatusChain& s) { EXPECT_FALSE(manager.DoesWebServiceNeedApiKey(4711, "/x/y", kGet, s)); }},
+       [&](StatusChain& s) {
+         EXPECT_FALSE(manager.DoesWebServiceNeedApiKey(4711, "/x/y", kGet, s));
+       }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -184,15 +186,16 @@ TEST(ServiceManager, ARequestKeepsItsServiceUntilItIsDone) {
   ServiceManager& manager = world.Manager();
   hj::brx::osdep::SharedLibrary library(
       WString((world.DirectoryOf("orders") + "/Orders.so").c_str()));
-  auto waitInside = reinterpret_cast<int (*)(int, int)>(
-      library.GetProcAddress("CRestWaitInsideForTest", false));
+  auto waitInside =
+      reinterpret_cast<int (*)(int, int)>(library.GetProcAddress("CRestWaitInsideForTest", false));
   auto openGate =
       reinterpret_cast<void (*)()>(library.GetProcAddress("CRestOpenGateForTest", false));
 
   StatusChain requestStatus;
   const MatchedTav matched = MatchTav(manager, "/Orders/place/-1/2", kPost, requestStatus);
   ASSERT_NE(matched.clone, nullptr);
-  std::thread request([&] { manager.RunTav(matched.handle, matched.clone.get(), 3, requestStatus); });
+  std::thread request(
+      [&] { manager.RunTav(matched.handle, matched.clone.get(), 3, requestStatus); });
   ASSERT_EQ(waitInside(1, 10000), 1);  // the call waits at the library's gate
 
   std::weak_ptr<WebService> watch = manager.ShareWebServiceByHandle(orders);

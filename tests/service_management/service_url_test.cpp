@@ -13,10 +13,17 @@ TEST(ServiceUrl, SplitsAfterTheFirstSegment) {
     const char* name;
     const char* rest;
   } rows[] = {
-      {"/svc", "svc", ""},           {"/svc/", "svc", "/"},         {"/svc/a/b", "svc", "/a/b"},
-      {"/svc/a/b/", "svc", "/a/b/"}, {"/", "", ""},                 {"", "", ""},
-      {"svc/a", "svc", "/a"},        {"/svc//x", "svc", "//x"},     {"//svc", "", "/svc"},
-      {"/svc?x=1", "svc?x=1", ""},   {"/Svc/Doc.html", "Svc", "/Doc.html"},
+      {"/svc", "svc", ""},
+      {"/svc/", "svc", "/"},
+      {"/svc/a/b", "svc", "/a/b"},
+      {"/svc/a/b/", "svc", "/a/b/"},
+      {"/", "", ""},
+      {"", "", ""},
+      {"svc/a", "svc", "/a"},
+      {"/svc//x", "svc", "//x"},
+      {"//svc", "", "/svc"},
+      {"/svc?x=1", "svc?x=1", ""},
+      {"/Svc/Doc.html", "Svc", "/Doc.html"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.url);

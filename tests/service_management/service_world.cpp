@@ -81,9 +81,9 @@ std::string ServiceWorld::CopyFixture(const std::string& fixture, const std::str
                                       const char* library) const {
   const std::string target = DirectoryOf(dir.empty() ? fixture : dir);
   std::filesystem::create_directories(target);
-  std::filesystem::copy(std::string(HJ_FIXTURES_DIR "/services/") + fixture, target,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      std::string(HJ_FIXTURES_DIR "/services/") + fixture, target,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   if (library != nullptr) {
     const std::string file = std::string("/") + library + ".so";
     std::filesystem::copy_file(CREST_LIBRARY_DIR + file, target + file,
@@ -104,10 +104,9 @@ void ServiceWorld::EditDescription(const std::string& dir, const std::string& fr
 
 std::unique_ptr<WebService> ServiceWorld::Construct(const std::string& dir, StatusChain& status) {
   const std::string path = DirectoryOf(dir);
-  return std::make_unique<WebService>(NString(path.c_str()),
-                                      NString((path + "/WebService.ini").c_str()),
-                                      manager_->getApplicationServer(), ++nextHandle_, *manager_,
-                                      status);
+  return std::make_unique<WebService>(
+      NString(path.c_str()), NString((path + "/WebService.ini").c_str()),
+      manager_->getApplicationServer(), ++nextHandle_, *manager_, status);
 }
 
 uint32_t ServiceWorld::Load(const std::string& dir, bool start) {
@@ -145,7 +144,8 @@ MatchedTav MatchTav(ServiceManager& manager, const char* url, RoutingTemplate::H
   hj::brx::WString name;
   ServiceType type;
   RoutingTemplate::Type kind;
-  matched.clone.reset(manager.MatchRequestAndFindTav(url, method, matched.handle, name, type, kind, status));
+  matched.clone.reset(
+      manager.MatchRequestAndFindTav(url, method, matched.handle, name, type, kind, status));
   return matched;
 }
 

@@ -24,7 +24,9 @@ namespace tarvel::testing {
 
 class RecordingStatusEvents : public ServiceStatusEvents {
  public:
-  void EventServiceLoaded(WebService& service) override { Add("loaded", service.getServiceHandle()); }
+  void EventServiceLoaded(WebService& service) override {
+    Add("loaded", service.getServiceHandle());
+  }
   void EventServiceResumed(uint32_t handle) override { Add("resumed", handle); }
   void EventServicePaused(uint32_t handle) override { Add("paused", handle); }
   void EventServiceStopped(uint32_t handle) override { Add("stopped", handle); }

@@ -76,9 +76,11 @@ ServicesTree::ServicesTree(const std::string& options) {
   const std::string registry = "registry-" + std::to_string(++generation) + ".ini";
   scratch_.WriteFile(registry,
                      "[HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Common\\Installer]\n"
-                     "HJPUBAPPDATADIR = sz:" + scratch_.Path("pub") + "\n"
-                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\Korlan Run-Time\\9.0]\n"
-                     "Path = sz:" KR_ENGINE_DIR "/9.0\n");
+                     "HJPUBAPPDATADIR = sz:" +
+                         scratch_.Path("pub") +
+                         "\n"
+                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltrane\\Korlan Run-Time\\9.0]\n"
+                         "Path = sz:" KR_ENGINE_DIR "/9.0\n");
   hj::support::UseRegistryFile(scratch_.Path(registry));
   hj::brx::StatusChain status;
   belmix::InitBelmix(status);
@@ -120,7 +122,8 @@ std::vector<belmix::test::ZipEntry> ServicesTree::ServiceFiles(const ServiceLayo
   return files;
 }
 
-std::string ServicesTree::DropPackage(const std::string& fileName, const ServiceLayout& layout) const {
+std::string ServicesTree::DropPackage(const std::string& fileName,
+                                      const ServiceLayout& layout) const {
   return DropPackage(fileName, ServiceFiles(layout));
 }
 

@@ -96,12 +96,9 @@ TEST(WebServiceLifeCycle, AuxiliaryTavsPerOperation) {
     int runs;      // auxiliary runs begun
     bool running;  // one still runs at the end
   } rows[] = {
-      {"", kStateInstalled, 0, false},
-      {"s", kStateStarted, 1, true},
-      {"sp", kStateStopping, 1, false},
-      {"spr", kStateStarted, 2, true},
-      {"sx", kStateStopping, 1, false},
-      {"sh", kStateStopping, 1, false},
+      {"", kStateInstalled, 0, false},  {"s", kStateStarted, 1, true},
+      {"sp", kStateStopping, 1, false}, {"spr", kStateStarted, 2, true},
+      {"sx", kStateStopping, 1, false}, {"sh", kStateStopping, 1, false},
       {"shs", kStateStarted, 2, true},  // a restart after a hard stop runs again
   };
   for (const auto& row : rows) {
@@ -135,7 +132,8 @@ TEST(WebServiceLifeCycle, HardStopEndsATavThatIgnoresStop) {
   // The auxiliary Tav waits to be aborted whatever its Stop input says.
   const std::string tav =
       "KRTAV 1\nTerminal 0 = in Stop : Bool\nTerminal 1 = out Ticks : I32\nStep wait_abort\nEnd\n";
-  world.Environment().Scratch().WriteFile("pub/Web Services Orlo 64-bit/HJ_SystemServices/calc/tavs/Ticker.tav", tav);
+  world.Environment().Scratch().WriteFile(
+      "pub/Web Services Orlo 64-bit/HJ_SystemServices/calc/tavs/Ticker.tav", tav);
   const auto checksum = static_cast<int32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(tav.data()), static_cast<uInt>(tav.size())));
   world.EditDescription("calc", "Checksum=-1996300112", "Checksum=" + std::to_string(checksum));
@@ -170,8 +168,7 @@ TEST(WebServiceLifeCycle, ActiveCallsAndTheIdleWait) {
   ServiceWorld world;
   world.CopyFixture("calc");
   StatusChain status;
-  WebService* service =
-      world.Manager().GetWebServiceByHandle(world.Load("calc", false), status);
+  WebService* service = world.Manager().GetWebServiceByHandle(world.Load("calc", false), status);
   EXPECT_TRUE(service->WaitOnNoActiveThreads(0));
   service->IncrementActiveThreadCnt();
   service->IncrementActiveThreadCnt();
@@ -217,8 +214,7 @@ TEST(WebServiceLifeCycle, CallsOnManyProcessorsAreCountedTogether) {
   ServiceWorld world;
   world.CopyFixture("calc");
   StatusChain status;
-  WebService* service =
-      world.Manager().GetWebServiceByHandle(world.Load("calc", false), status);
+  WebService* service = world.Manager().GetWebServiceByHandle(world.Load("calc", false), status);
   Apply(*service, 's');
   constexpr int kThreads = 8;
   constexpr int kCalls = 200;
@@ -258,8 +254,7 @@ TEST(WebServiceLifeCycle, CallsBeginningAndEndingOnManyProcessorsAtOnceAllEnd) {
   ServiceWorld world;
   world.CopyFixture("calc");
   StatusChain status;
-  WebService* service =
-      world.Manager().GetWebServiceByHandle(world.Load("calc", false), status);
+  WebService* service = world.Manager().GetWebServiceByHandle(world.Load("calc", false), status);
   constexpr int kCalls = 200000;
   constexpr int kInFlight = 8;
   std::atomic<int> unbegun{kCalls};

@@ -166,14 +166,17 @@ TEST(WebServiceMatching, ApiKeyRules) {
       {"Tav file name of a Tav keyed on one route", {}, "/Add.tav", kGet, true},
       {"Tav file name of an open Tav",
        {{"TavName=Add\nRequireAPIKey=TRUE", "TavName=Add"}},
-       "/Add.tav", kGet, false},
+       "/Add.tav",
+       kGet,
+       false},
       {"description document", {}, "/WebService.krwsbrx", kGet, false},
       {"empty path, nothing keyed", {}, "", kGet, false},
-      {"empty path, default Tav keyed", {{"DefaultTav=Add", "DefaultTav=Status"}}, "", kGet,
-       true},
+      {"empty path, default Tav keyed", {{"DefaultTav=Add", "DefaultTav=Status"}}, "", kGet, true},
       {"empty path, root keyed",
        {{"NumRoutingTemplates=4", "NumRoutingTemplates=5"}, {"[RoutingTemplate_1]", keyedRoot}},
-       "", kGet, true},
+       "",
+       kGet,
+       true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -34,8 +34,7 @@ class TraceCaptureTest : public ::testing::Test {
   void InstallTraceEngine(const std::string& moreRegistry = std::string()) {
     using hj::support::RegistryFixture;
     registry_.Write(RegistryFixture::Key("TraceEngine") +
-                    "installDir = sz:" + hj::support::TraceEngineFolder() + "\n" +
-                    moreRegistry);
+                    "installDir = sz:" + hj::support::TraceEngineFolder() + "\n" + moreRegistry);
     scratch_.MakeDirectory("config");
     ForgetLines();
   }

@@ -24,7 +24,8 @@ std::string HttpReply::header(const std::string& name) const {
     const size_t end = head.find("\r\n", start + 2);
     const std::string line = head.substr(start + 2, end - start - 2);
     const size_t colon = line.find(':');
-    if (colon != std::string::npos && strcasecmp(line.substr(0, colon).c_str(), name.c_str()) == 0) {
+    if (colon != std::string::npos &&
+        strcasecmp(line.substr(0, colon).c_str(), name.c_str()) == 0) {
       return line.substr(line.find_first_not_of(' ', colon + 1));
     }
     start = end;
@@ -32,7 +33,9 @@ std::string HttpReply::header(const std::string& name) const {
   return "";
 }
 
-bool HttpReply::hasHeader(const std::string& name) const { return head.find("\r\n" + name + ":") != std::string::npos; }
+bool HttpReply::hasHeader(const std::string& name) const {
+  return head.find("\r\n" + name + ":") != std::string::npos;
+}
 
 HttpTestClient::HttpTestClient(uint16_t port) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -66,7 +69,8 @@ bool HttpTestClient::finishSending() { return fd_ >= 0 && ::shutdown(fd_, SHUT_W
 long HttpTestClient::readSome(char* buffer, size_t size, std::chrono::milliseconds timeout) {
   pollfd ready{fd_, POLLIN, 0};
   if (fd_ < 0) return -1;
-  if (timeout.count() <= 0 || ::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return kTimedOut;
+  if (timeout.count() <= 0 || ::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0)
+    return kTimedOut;
   const ssize_t n = ::recv(fd_, buffer, size, 0);
   return n < 0 ? -1 : static_cast<long>(n);
 }
@@ -90,8 +94,8 @@ std::optional<HttpReply> HttpTestClient::receive(bool forHead, std::chrono::mill
       if (used == 0) break;
     }
     if (parser.is_done()) break;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     char chunk[65536];
     const long n = readSome(chunk, sizeof chunk, left);
     if (n < 0) return std::nullopt;
@@ -125,8 +129,8 @@ bool HttpTestClient::closedByServer(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   char chunk[65536];
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     const long n = readSome(chunk, sizeof chunk, left);
     if (n == kTimedOut) return false;
     if (n <= 0) return true;  // end of stream, or reset
@@ -139,8 +143,8 @@ std::optional<std::string> HttpTestClient::readUntilClosed(std::chrono::millisec
   pending_.clear();
   char chunk[65536];
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     const long n = readSome(chunk, sizeof chunk, left);
     if (n == kTimedOut) return std::nullopt;
     if (n <= 0) return received;
@@ -148,12 +152,14 @@ std::optional<std::string> HttpTestClient::readUntilClosed(std::chrono::millisec
   }
 }
 
-std::optional<HttpReply> HttpTestClient::request(const std::string& method, const std::string& target,
+std::optional<HttpReply> HttpTestClient::request(const std::string& method,
+                                                 const std::string& target,
                                                  const std::string& extraHeaders) {
   if (!send(RequestText(method, target, extraHeaders))) return std::nullopt;
   return receive(method == "HEAD");
 }
 
-std::string RequestText(const std::string& method, const std::string& target, const std::string& extraHeaders) {
+std::string RequestText(const std::string& method, const std::string& target,
+                        const std::string& extraHeaders) {
   return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n";
 }

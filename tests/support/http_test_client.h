@@ -32,7 +32,8 @@ class HttpTestClient {
   bool finishSending();
   // One answer; nothing when none arrived in time or the connection closed first.
   // forHead: the answer to a HEAD carries no body.
-  std::optional<HttpReply> receive(bool forHead = false, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  std::optional<HttpReply> receive(bool forHead = false,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Waits until the first bytes of an answer arrived, which receive then parses:
   // the answer is under way. false when none came in time.
   bool answerStarted(std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -40,7 +41,8 @@ class HttpTestClient {
   // dropping whatever else arrives).
   bool closedByServer(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Bytes that arrived until the connection closed; nothing when it stayed open.
-  std::optional<std::string> readUntilClosed(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  std::optional<std::string> readUntilClosed(
+      std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
   // A GET or other request without body, with extra header lines ("Name: value\r\n").
   std::optional<HttpReply> request(const std::string& method, const std::string& target,
@@ -55,4 +57,5 @@ class HttpTestClient {
 };
 
 // A raw request line with Host and the given extra headers, ready to send.
-std::string RequestText(const std::string& method, const std::string& target, const std::string& extraHeaders = "");
+std::string RequestText(const std::string& method, const std::string& target,
+                        const std::string& extraHeaders = "");

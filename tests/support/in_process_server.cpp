@@ -13,9 +13,9 @@ InProcessServer::InProcessServer(std::unique_ptr<State> state) : state_(std::mov
 
 InProcessServer::~InProcessServer() = default;
 
-std::unique_ptr<InProcessServer> InProcessServer::Start(const std::string& configText,
-                                                        const std::string& baseDirectory, std::string& error,
-                                                        std::chrono::milliseconds sessionSweepInterval) {
+std::unique_ptr<InProcessServer> InProcessServer::Start(
+    const std::string& configText, const std::string& baseDirectory, std::string& error,
+    std::chrono::milliseconds sessionSweepInterval) {
   webserver::ServerConfig config;
   webserver::ConfigError parseError;
   if (!webserver::ParseConfig(configText, baseDirectory, config, parseError)) {

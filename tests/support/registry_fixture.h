@@ -20,8 +20,7 @@ inline void UseNoRegistry() { UseRegistryFile("/nonexistent/registry.ini"); }
 
 class RegistryFixture {
  public:
-  explicit RegistryFixture(const ScratchDirectory& scratch)
-      : scratch_(scratch) {}
+  explicit RegistryFixture(const ScratchDirectory& scratch) : scratch_(scratch) {}
   ~RegistryFixture() { UseNoRegistry(); }
   RegistryFixture(const RegistryFixture&) = delete;
   RegistryFixture& operator=(const RegistryFixture&) = delete;

@@ -45,7 +45,9 @@ class ScratchDirectory {
   void WriteFile(const std::string& relative, const std::string& bytes) const {
     support::WriteFile(Path(relative), bytes);
   }
-  std::string ReadFile(const std::string& relative) const { return support::ReadFile(Path(relative)); }
+  std::string ReadFile(const std::string& relative) const {
+    return support::ReadFile(Path(relative));
+  }
   void MakeDirectory(const std::string& relative) const {
     std::filesystem::create_directories(Path(relative));
   }

@@ -41,7 +41,8 @@ class TraceEngineProbe {
     return reinterpret_cast<Function*>(address);
   }
 
-  void Configure(const std::string& folder, const std::string& outputFile, bool showTagNames) const {
+  void Configure(const std::string& folder, const std::string& outputFile,
+                 bool showTagNames) const {
     Call<decltype(TraceEngineConfigureForTest)>("TraceEngineConfigureForTest", folder.c_str(),
                                                 outputFile.c_str(), showTagNames);
   }
@@ -79,7 +80,8 @@ class TraceEngineProbe {
 
  private:
   template <typename Function, typename... Arguments>
-  std::invoke_result_t<Function*, Arguments...> Call(const char* name, Arguments... arguments) const {
+  std::invoke_result_t<Function*, Arguments...> Call(const char* name,
+                                                     Arguments... arguments) const {
     using Result = std::invoke_result_t<Function*, Arguments...>;
     auto* function = Find<Function>(name);
     if (function == nullptr) return Result();

@@ -14,7 +14,8 @@ inline std::wstring Wide(const hj::brx::WString& text) {
 }
 
 // The absolute path of relative in scratch, as the runtime's file functions take it.
-inline hj::brx::WString WidePath(const ScratchDirectory& scratch, const std::string& relative = std::string()) {
+inline hj::brx::WString WidePath(const ScratchDirectory& scratch,
+                                 const std::string& relative = std::string()) {
   return hj::brx::WString(scratch.Path(relative).c_str());
 }
 

@@ -29,8 +29,8 @@ TEST_F(MyTraceLoggerAbsentTest, NothingIsWrittenAndNothingFails) {
     std::string registry;
   };
   const Row rows[] = {
-      {"an empty install folder", RegistryFixture::Key("TraceEngine") + "installDir = sz:" +
-                                      scratch_.Path() + "\n"},
+      {"an empty install folder",
+       RegistryFixture::Key("TraceEngine") + "installDir = sz:" + scratch_.Path() + "\n"},
       {"no install folder and an empty shared folder",
        RegistryFixture::Key("Common\\Installer") + "HJSHAREDDIR64 = sz:" + scratch_.Path() + "\n"},
       {"an install folder of the wrong type",

@@ -78,7 +78,8 @@ TEST_F(MyTraceLoggerTest, WithoutConfigurationOnlyErrorLinesAreWritten) {
   Trace(&logger, 0, "A::b", "filtered");
   TraceError(&logger, "Quiet::Run", "failed with %d", -67004);
   EXPECT_EQ(Lines(),
-            std::vector<std::string>{"t=" + ThreadText() + " | ERROR | quiet | Quiet::Run | failed with -67004"});
+            std::vector<std::string>{"t=" + ThreadText() +
+                                     " | ERROR | quiet | Quiet::Run | failed with -67004"});
 }
 
 TEST_F(MyTraceLoggerTest, TagsFollowTheConfigurationFile) {
@@ -112,10 +113,10 @@ TEST_F(MyTraceLoggerTest, TagNamesWhenTheEngineShowsThem) {
   Trace(&logger, 5, "Long::Name", "In");
   TraceError(&logger, "Router::Match", "no tag name here");
   const std::string t = "t=" + ThreadText();
-  EXPECT_EQ(Lines(), (std::vector<std::string>{
-                         t + " | belmix | Router | Router::Match | In",
-                         t + " | belmix |  | Long::Name | In",
-                         t + " | ERROR | belmix | Router::Match | no tag name here"}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{t + " | belmix | Router | Router::Match | In",
+                                      t + " | belmix |  | Long::Name | In",
+                                      t + " | ERROR | belmix | Router::Match | no tag name here"}));
 }
 
 TEST_F(MyTraceLoggerTest, LongTextsAreCutAt511Characters) {
@@ -190,13 +191,12 @@ TEST_F(MyTraceLoggerTest, ScopeWritesInAndOneOut) {
       },
       std::runtime_error);
   const std::string t = "t=" + ThreadText() + " | scope | ";
-  EXPECT_EQ(Lines(), (std::vector<std::string>{
-                         t + "TavInfo::removeTailTerminal | In",
-                         t + "TavInfo::removeTailTerminal | detail 1",
-                         "t=" + ThreadText() + " | ERROR | scope | TavInfo::removeTailTerminal | error 2",
-                         t + "TavInfo::removeTailTerminal | Out",
-                         t + "Tav::Throw | In",
-                         t + "Tav::Throw | Out"}));
+  EXPECT_EQ(
+      Lines(),
+      (std::vector<std::string>{
+          t + "TavInfo::removeTailTerminal | In", t + "TavInfo::removeTailTerminal | detail 1",
+          "t=" + ThreadText() + " | ERROR | scope | TavInfo::removeTailTerminal | error 2",
+          t + "TavInfo::removeTailTerminal | Out", t + "Tav::Throw | In", t + "Tav::Throw | Out"}));
 }
 
 TEST_F(MyTraceLoggerTest, ThreadsTraceWholeLinesWithTheirOwnIds) {
@@ -206,7 +206,8 @@ TEST_F(MyTraceLoggerTest, ThreadsTraceWholeLinesWithTheirOwnIds) {
   std::string ids[2];
   auto work = [&logger](std::string* id) {
     *id = ThreadText();
-    for (int i = 0; i < kLinesPerThread; ++i) Trace(&logger, 1, "T::run", "line %d of %s", i, id->c_str());
+    for (int i = 0; i < kLinesPerThread; ++i)
+      Trace(&logger, 1, "T::run", "line %d of %s", i, id->c_str());
   };
   std::thread first(work, &ids[0]);
   std::thread second(work, &ids[1]);
@@ -235,8 +236,8 @@ TEST_F(MyTraceLoggerTest, TheLoggerReleasesItsEngine) {
 TEST_F(MyTraceLoggerTest, SharedFolderWhenTheRegistryNamesNoInstallFolder) {
   scratch_.MakeDirectory("shared/TraceEngine");
   scratch_.MakeLink(hj::support::TraceEnginePath(), "shared/TraceEngine/hj_traceengine.so");
-  registry_.Write(RegistryFixture::Key("Common\\Installer") + "HJSHAREDDIR64 = sz:" +
-                  scratch_.Path("shared") + "\n");
+  registry_.Write(RegistryFixture::Key("Common\\Installer") +
+                  "HJSHAREDDIR64 = sz:" + scratch_.Path("shared") + "\n");
   const MyTraceLogger logger("viashared");
   EXPECT_TRUE(logger.IsInitialized());
 }
@@ -263,7 +264,8 @@ int RecordBox(void* /*owner*/, const char* text, const char* caption, uint32_t /
 
 TEST_F(MyTraceLoggerTest, AnObjectOfAnotherKindIsReportedAndNotUsed) {
   registry_.Write(RegistryFixture::Key("TraceEngine") + "installDir = sz:" + TraceEngineFolder() +
-                  "\n" + RegistryFixture::Key("Common\\BRX Shared") + "ShowReleaseAsserts = dword:1\n");
+                  "\n" + RegistryFixture::Key("Common\\BRX Shared") +
+                  "ShowReleaseAsserts = dword:1\n");
   g_boxes.clear();
   hj::brx::SetMessageBoxPresenterForTest(&RecordBox);
   probe_.SetWrongKind(true);

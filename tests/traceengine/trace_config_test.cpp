@@ -66,14 +66,14 @@ TEST(TraceConfigTest, AppliesAFileLineByLine) {
   const std::string file =
       "Main : 0 : yes\n"
       "Output_File : 0 : /tmp/trace.log\n"  // changes no tag
-      "Seven : 7\n"                          // present and off
-      "Seven : 7 : yes\n"                    // a later line wins
-      "Big : 300 : yes\n"                    // ids outside 0..255 change nothing
+      "Seven : 7\n"                         // present and off
+      "Seven : 7 : yes\n"                   // a later line wins
+      "Big : 300 : yes\n"                   // ids outside 0..255 change nothing
       "Minus : -1 : yes\n"
-      "Capital : 8 : Yes\n"                  // only "yes" switches on
-      "Output_File : 9\n"                    // two fields: present and off
-      + longName + " : 10 : yes\n"           // too long a name: empty
-      + "Packed:11:yes\n"                    // one field
+      "Capital : 8 : Yes\n"         // only "yes" switches on
+      "Output_File : 9\n"           // two fields: present and off
+      + longName + " : 10 : yes\n"  // too long a name: empty
+      + "Packed:11:yes\n"           // one field
       + "Last : 255 : yes\n" + std::string(1500, 'x') + " : 12 : yes\n" +
       "Tail : 13 : yes";  // no final line feed
   const TagRow rows[] = {

@@ -19,9 +19,12 @@ struct InterfaceId {
   uint16_t data3;
   uint8_t data4[8];
 };
-constexpr InterfaceId kTextAccessId{0xCC498482, 0x9CDC, 0x11D1, {0x9A, 0xA3, 0x00, 0x00, 0xC0, 0xFB, 0x83, 0xD0}};
-constexpr InterfaceId kVectorAccessId{0xCC498481, 0x9CDC, 0x11D1, {0x9A, 0xA3, 0x00, 0x00, 0xC0, 0xFB, 0x83, 0xD0}};
-constexpr InterfaceId kRawAccessId{0xDFDA5DA0, 0xD895, 0x11D1, {0x86, 0xBF, 0x00, 0xA0, 0x24, 0x6D, 0xF4, 0x48}};
+constexpr InterfaceId kTextAccessId{
+    0xCC498482, 0x9CDC, 0x11D1, {0x9A, 0xA3, 0x00, 0x00, 0xC0, 0xFB, 0x83, 0xD0}};
+constexpr InterfaceId kVectorAccessId{
+    0xCC498481, 0x9CDC, 0x11D1, {0x9A, 0xA3, 0x00, 0x00, 0xC0, 0xFB, 0x83, 0xD0}};
+constexpr InterfaceId kRawAccessId{
+    0xDFDA5DA0, 0xD895, 0x11D1, {0x86, 0xBF, 0x00, 0xA0, 0x24, 0x6D, 0xF4, 0x48}};
 
 // A time value as the system keeps it: 2^-64 s fraction, then signed seconds
 // since 1904-01-01 00:00 UTC.
@@ -127,8 +130,8 @@ QDD_API qdd::IGuts* NewRawGuts(const uint8_t* bytes, uint32_t length);
 QDD_API qdd::IGuts* NewVarDataSSTimeValue(const qdd::TimeValue* time);
 QDD_API qdd::IGuts* NewVectorGuts();
 QDD_API qdd::IGuts* NewVarDataDictionary();
-QDD_API qdd::IGuts* NewVarDataKRVariant(const uint16_t* descriptor, uint32_t units, const uint8_t* data,
-                                        uint32_t bytes);
+QDD_API qdd::IGuts* NewVarDataKRVariant(const uint16_t* descriptor, uint32_t units,
+                                        const uint8_t* data, uint32_t bytes);
 // Flex data holding a copy of the value (which shares its payload object).
 QDD_API qdd::IGuts* NewVarDataFlexDataFromVarData(const qdd::VarDataBits* value);
 QDD_API void qdd_free(void* block);

@@ -26,8 +26,8 @@ typedef int32_t (*KROpenTavRefFn)(KRRefId appId, const char* path, KRHandle pass
                                   KRTypeDesc* blockDesc, char* err);
 
 typedef int32_t (*KRTavPrepareRunFn)(KRRefId tavId);
-typedef int32_t (*KRTavGetParamBlockFn)(KRRefId tavId, KRParamRecord** block,
-                                        KRTypeDesc* blockDesc, char* err);
+typedef int32_t (*KRTavGetParamBlockFn)(KRRefId tavId, KRParamRecord** block, KRTypeDesc* blockDesc,
+                                        char* err);
 typedef int32_t (*KRTavReleaseParamBlockFn)(KRRefId tavId, char* err);
 /* Runs the Tav to completion on the calling thread. */
 typedef int32_t (*KRTavRunFn)(KRRefId tavId, int32_t arg1, int32_t arg2, char* err);

@@ -12,18 +12,18 @@ extern "C" {
 #endif
 
 typedef struct KREngineStatsForTest {
-  int32_t tableVersion;      /* as read from the version file */
-  int32_t liveStarts;        /* starts not yet stopped */
+  int32_t tableVersion; /* as read from the version file */
+  int32_t liveStarts;   /* starts not yet stopped */
   int64_t starts, secondStarts, stops;
-  int64_t badTokens;         /* second starts or stops with an unknown token */
+  int64_t badTokens; /* second starts or stops with an unknown token */
   int64_t liveAppIds, liveContexts, liveTavRefs, liveProjects, liveProjectItems;
-  int64_t liveHandles;       /* string and array handles */
+  int64_t liveHandles; /* string and array handles */
   int64_t livePaths;
-  int64_t badFrees;          /* disposals of something that is not a live handle or path */
-  int64_t tavFileLoads;      /* Tav files read and parsed */
+  int64_t badFrees;     /* disposals of something that is not a live handle or path */
+  int64_t tavFileLoads; /* Tav files read and parsed */
   int64_t opens, opensWithPassword;
   int64_t runsStarted, runsInProgress, runsAborted;
-  int64_t abortRequests;     /* method 1004 calls */
+  int64_t abortRequests; /* method 1004 calls */
   int32_t lastOpenAppPort, lastOpenAppTimeout;
   uint32_t lastContextFlags; /* flags of the last method 2069 */
   int32_t reserved;

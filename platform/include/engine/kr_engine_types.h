@@ -22,7 +22,7 @@ typedef uint32_t KRRefId;
  * A Tav's own "fail" step may return any other non-zero code. */
 enum {
   KR_OK = 0,
-  KR_ERR_ARGUMENT = 1,       /* bad argument, unknown id, property or method, foreign handle */
+  KR_ERR_ARGUMENT = 1, /* bad argument, unknown id, property or method, foreign handle */
   KR_ERR_NO_MEMORY = 2,
   KR_ERR_FILE_NOT_FOUND = 7, /* Tav file, project file or context missing or unreadable */
   KR_ERR_MALFORMED = 8,      /* Tav file syntax or consistency error */
@@ -90,33 +90,59 @@ typedef const KRTypeDescHeader* KRTypeDesc;
 
 /* Engine type codes. */
 enum {
-  KR_TYPE_I8 = 1, KR_TYPE_I16 = 2, KR_TYPE_I32 = 3, KR_TYPE_I64 = 4,
-  KR_TYPE_U8 = 5, KR_TYPE_U16 = 6, KR_TYPE_U32 = 7, KR_TYPE_U64 = 8,
-  KR_TYPE_SGL = 9, KR_TYPE_DBL = 10, KR_TYPE_EXT = 11,
-  KR_TYPE_CSG = 12, KR_TYPE_CDB = 13, KR_TYPE_CXT = 14,
+  KR_TYPE_I8 = 1,
+  KR_TYPE_I16 = 2,
+  KR_TYPE_I32 = 3,
+  KR_TYPE_I64 = 4,
+  KR_TYPE_U8 = 5,
+  KR_TYPE_U16 = 6,
+  KR_TYPE_U32 = 7,
+  KR_TYPE_U64 = 8,
+  KR_TYPE_SGL = 9,
+  KR_TYPE_DBL = 10,
+  KR_TYPE_EXT = 11,
+  KR_TYPE_CSG = 12,
+  KR_TYPE_CDB = 13,
+  KR_TYPE_CXT = 14,
   KR_TYPE_BOOL = 33,
-  KR_TYPE_STRING = 0x30, KR_TYPE_PATH = 0x32,
-  KR_TYPE_ARRAY = 0x40, KR_TYPE_CLUSTER = 0x50, KR_TYPE_TIMESTAMP = 0x54,
-  KR_TYPE_ANALOG_WAVEFORM = 0x58, KR_TYPE_DIGITAL_WAVEFORM = 0x59,
-  KR_TYPE_DIGITAL_DATA = 0x5A, KR_TYPE_CONNECTOR_PANE = 0x5F
+  KR_TYPE_STRING = 0x30,
+  KR_TYPE_PATH = 0x32,
+  KR_TYPE_ARRAY = 0x40,
+  KR_TYPE_CLUSTER = 0x50,
+  KR_TYPE_TIMESTAMP = 0x54,
+  KR_TYPE_ANALOG_WAVEFORM = 0x58,
+  KR_TYPE_DIGITAL_WAVEFORM = 0x59,
+  KR_TYPE_DIGITAL_DATA = 0x5A,
+  KR_TYPE_CONNECTOR_PANE = 0x5F
 };
 
 /* Numeric kinds, as the numeric-kind entry answers them. */
 enum {
-  KR_KIND_I8 = 0, KR_KIND_U8 = 1, KR_KIND_I16 = 2, KR_KIND_U16 = 3,
-  KR_KIND_I32 = 4, KR_KIND_U32 = 5, KR_KIND_I64 = 6, KR_KIND_U64 = 7,
-  KR_KIND_EXT = 8, KR_KIND_DBL = 9, KR_KIND_SGL = 10,
-  KR_KIND_CSG = 11, KR_KIND_CDB = 12, KR_KIND_CXT = 13,
-  KR_KIND_BOOL = 14, KR_KIND_NOT_NUMERIC = 15
+  KR_KIND_I8 = 0,
+  KR_KIND_U8 = 1,
+  KR_KIND_I16 = 2,
+  KR_KIND_U16 = 3,
+  KR_KIND_I32 = 4,
+  KR_KIND_U32 = 5,
+  KR_KIND_I64 = 6,
+  KR_KIND_U64 = 7,
+  KR_KIND_EXT = 8,
+  KR_KIND_DBL = 9,
+  KR_KIND_SGL = 10,
+  KR_KIND_CSG = 11,
+  KR_KIND_CDB = 12,
+  KR_KIND_CXT = 13,
+  KR_KIND_BOOL = 14,
+  KR_KIND_NOT_NUMERIC = 15
 };
 
 /* Properties and methods. */
 enum {
-  KR_APP_PROP_VERSION_TEXT = 2,  /* string handle: the engine's version text */
-  KR_APP_PROP_IDENTITY = 122,    /* string handle: equal texts, same application */
-  KR_TAV_PROP_TYPE_TEXT = 500,   /* string handle: the Tav's name */
-  KR_TAV_PROP_APP_ID = 623,      /* 32-bit id: a new reference to the owning application */
-  KR_TAV_PROP_CHECKSUM = 639,    /* 32-bit number: CRC-32 of the Tav file */
+  KR_APP_PROP_VERSION_TEXT = 2, /* string handle: the engine's version text */
+  KR_APP_PROP_IDENTITY = 122,   /* string handle: equal texts, same application */
+  KR_TAV_PROP_TYPE_TEXT = 500,  /* string handle: the Tav's name */
+  KR_TAV_PROP_APP_ID = 623,     /* 32-bit id: a new reference to the owning application */
+  KR_TAV_PROP_CHECKSUM = 639,   /* 32-bit number: CRC-32 of the Tav file */
   KR_APP_METHOD_OPEN_CONTEXT = 2066,
   KR_APP_METHOD_CREATE_CONTEXT = 2069,
   KR_APP_METHOD_TAV_VERSION = 2041,

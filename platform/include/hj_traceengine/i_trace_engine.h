@@ -18,12 +18,12 @@ constexpr std::size_t kTraceMessageTextSize = 512;
 // A message buffer owned by the engine and lent to a logger for one line. A
 // logger touches only `used`, the time stamp and the text area.
 struct TraceMessage {
-  std::uint64_t engineHeader;     // the engine's own
-  std::int32_t used;              // text bytes already in the area
-  std::uint32_t engineFlags;      // the engine's own
-  std::uint64_t timeFraction;     // an AbsTime: 2^-64 s units,
-  std::int64_t timeSeconds;       // then seconds since 1904-01-01 00:00 UTC
-  std::uint32_t engineSequence;   // the engine's own
+  std::uint64_t engineHeader;    // the engine's own
+  std::int32_t used;             // text bytes already in the area
+  std::uint32_t engineFlags;     // the engine's own
+  std::uint64_t timeFraction;    // an AbsTime: 2^-64 s units,
+  std::int64_t timeSeconds;      // then seconds since 1904-01-01 00:00 UTC
+  std::uint32_t engineSequence;  // the engine's own
   char text[kTraceMessageTextSize];
 };
 static_assert(offsetof(TraceMessage, used) == 8);

@@ -48,11 +48,13 @@ typedef int32_t (*KRWSFilesFn)(uint32_t requestId, KRHandle files);
 typedef int32_t (*KRWSCWriteFn)(uint32_t requestId, const char* data, uint32_t length);
 typedef int32_t (*KRWSCCreateSessionFn)(uint32_t requestId, uint32_t timeoutMs,
                                         uint32_t* cookieLength, char* cookie);
-typedef int32_t (*KRWSCReadFn)(uint32_t requestId, const char* name, char* buffer, uint32_t* length);
+typedef int32_t (*KRWSCReadFn)(uint32_t requestId, const char* name, char* buffer,
+                               uint32_t* length);
 typedef int32_t (*KRWSCToListFn)(uint32_t requestId, KeyValuePairList* list);
 typedef int32_t (*KRWSCTextFn)(uint32_t requestId, const char* text);
 typedef int32_t (*KRWSCTextTextFn)(uint32_t requestId, const char* name, const char* value);
-typedef int32_t (*KRWSCRedirectFn)(uint32_t requestId, const char* url, uint32_t length, uint32_t code);
+typedef int32_t (*KRWSCRedirectFn)(uint32_t requestId, const char* url, uint32_t length,
+                                   uint32_t code);
 typedef int32_t (*KRWSCWriteSessionVariableFn)(uint32_t requestId, const char* name,
                                                const char* value, uint32_t* written);
 typedef int32_t (*KRWSCToBufferFn)(uint32_t requestId, char* buffer, uint32_t* length);
@@ -62,48 +64,48 @@ typedef int32_t (*KRWSCUrlFn)(const char* input, uint32_t length, char* output);
 typedef int32_t (*KRWSCToFilesFn)(uint32_t requestId, UploadedFilesList** files);
 
 /* Every export: X(name, function type). */
-#define KRWS_REQUEST_API(X)                                                  \
-  X(CreateSession_HJ_KRWS_, KRWSCreateSessionFn)                             \
-  X(WriteOutput_HJ_KRWS_, KRWSTextFn)                                        \
-  X(ReadAllRequestVariables_HJ_KRWS_, KRWSToPairFn)                          \
-  X(ReadRequestVariable_HJ_KRWS_, KRWSTextToTextFn)                          \
-  X(SetHTTPHeader_HJ_KRWS_, KRWSTextFn)                                      \
-  X(SetHTTPResponseMimeType_HJ_KRWS_, KRWSTextFn)                            \
-  X(SetHTTPRedirect_HJ_KRWS_, KRWSRedirectFn)                                \
-  X(ReadAllSessionVariables_HJ_KRWS_, KRWSToPairFn)                          \
-  X(ReadSessionVariable_HJ_KRWS_, KRWSTextToTextFn)                          \
-  X(WriteSessionVariable_HJ_KRWS_, KRWSWriteSessionVariableFn)               \
-  X(DeleteSessionVariable_HJ_KRWS_, KRWSTextFn)                              \
-  X(ReadPostData_HJ_KRWS_, KRWSToTextFn)                                     \
-  X(GetSessionIDCookie_HJ_KRWS_, KRWSToTextFn)                               \
-  X(SetEspVar_HJ_KRWS_, KRWSTextTextFn)                                      \
-  X(RunEspScript_HJ_KRWS_, KRWSTextFn)                                       \
-  X(ReadFormData_HJ_KRWS_, KRWSTextToTextFn)                                 \
-  X(ReadAllFormData_HJ_KRWS_, KRWSToPairFn)                                  \
-  X(ReadUploadedFilesList_HJ_KRWS_, KRWSFilesFn)                             \
-  X(FlushOutput_HJ_KRWS_, KRWSIdFn)                                          \
-  X(DestroySession_HJ_KRWS_, KRWSIdFn)                                       \
-  X(CheckSession_HJ_KRWS_, KRWSToNumberFn)                                   \
-  X(SetHTTPResponseCode_HJ_KRWS_, KRWSNumberFn)                              \
-  X(WriteOutput_C_REST_HJ_KRWS_, KRWSCWriteFn)                               \
-  X(CreateSession_C_REST_HJ_KRWS_, KRWSCCreateSessionFn)                     \
-  X(ReadRequestVariable_C_REST_HJ_KRWS_, KRWSCReadFn)                        \
-  X(ReadAllRequestVariables_C_REST_HJ_KRWS_, KRWSCToListFn)                  \
-  X(SetHTTPHeader_C_REST_HJ_KRWS_, KRWSCTextFn)                              \
-  X(SetHTTPResponseMimeType_C_REST_HJ_KRWS_, KRWSCTextFn)                    \
-  X(SetHTTPRedirect_C_REST_HJ_KRWS_, KRWSCRedirectFn)                        \
-  X(ReadSessionVariable_C_REST_HJ_KRWS_, KRWSCReadFn)                        \
-  X(ReadAllSessionVariables_C_REST_HJ_KRWS_, KRWSCToListFn)                  \
-  X(WriteSessionVariable_C_REST_HJ_KRWS_, KRWSCWriteSessionVariableFn)       \
-  X(DeleteSessionVariable_C_REST_HJ_KRWS_, KRWSCTextFn)                      \
-  X(ReadPostData_C_REST_HJ_KRWS_, KRWSCToBufferFn)                           \
-  X(GetSessionIDCookie_C_REST_HJ_KRWS_, KRWSCToBufferFn)                     \
-  X(EscapeHTTPUrl_C_REST_HJ_KRWS_, KRWSCUrlFn)                               \
-  X(UnescapeHTTPUrl_C_REST_HJ_KRWS_, KRWSCUrlFn)                             \
-  X(SetEspVar_C_REST_HJ_KRWS_, KRWSCTextTextFn)                              \
-  X(RunEspScript_C_REST_HJ_KRWS_, KRWSCTextFn)                               \
-  X(ReadFormData_C_REST_HJ_KRWS_, KRWSCReadFn)                               \
-  X(ReadAllFormData_C_REST_HJ_KRWS_, KRWSCToListFn)                          \
+#define KRWS_REQUEST_API(X)                                            \
+  X(CreateSession_HJ_KRWS_, KRWSCreateSessionFn)                       \
+  X(WriteOutput_HJ_KRWS_, KRWSTextFn)                                  \
+  X(ReadAllRequestVariables_HJ_KRWS_, KRWSToPairFn)                    \
+  X(ReadRequestVariable_HJ_KRWS_, KRWSTextToTextFn)                    \
+  X(SetHTTPHeader_HJ_KRWS_, KRWSTextFn)                                \
+  X(SetHTTPResponseMimeType_HJ_KRWS_, KRWSTextFn)                      \
+  X(SetHTTPRedirect_HJ_KRWS_, KRWSRedirectFn)                          \
+  X(ReadAllSessionVariables_HJ_KRWS_, KRWSToPairFn)                    \
+  X(ReadSessionVariable_HJ_KRWS_, KRWSTextToTextFn)                    \
+  X(WriteSessionVariable_HJ_KRWS_, KRWSWriteSessionVariableFn)         \
+  X(DeleteSessionVariable_HJ_KRWS_, KRWSTextFn)                        \
+  X(ReadPostData_HJ_KRWS_, KRWSToTextFn)                               \
+  X(GetSessionIDCookie_HJ_KRWS_, KRWSToTextFn)                         \
+  X(SetEspVar_HJ_KRWS_, KRWSTextTextFn)                                \
+  X(RunEspScript_HJ_KRWS_, KRWSTextFn)                                 \
+  X(ReadFormData_HJ_KRWS_, KRWSTextToTextFn)                           \
+  X(ReadAllFormData_HJ_KRWS_, KRWSToPairFn)                            \
+  X(ReadUploadedFilesList_HJ_KRWS_, KRWSFilesFn)                       \
+  X(FlushOutput_HJ_KRWS_, KRWSIdFn)                                    \
+  X(DestroySession_HJ_KRWS_, KRWSIdFn)                                 \
+  X(CheckSession_HJ_KRWS_, KRWSToNumberFn)                             \
+  X(SetHTTPResponseCode_HJ_KRWS_, KRWSNumberFn)                        \
+  X(WriteOutput_C_REST_HJ_KRWS_, KRWSCWriteFn)                         \
+  X(CreateSession_C_REST_HJ_KRWS_, KRWSCCreateSessionFn)               \
+  X(ReadRequestVariable_C_REST_HJ_KRWS_, KRWSCReadFn)                  \
+  X(ReadAllRequestVariables_C_REST_HJ_KRWS_, KRWSCToListFn)            \
+  X(SetHTTPHeader_C_REST_HJ_KRWS_, KRWSCTextFn)                        \
+  X(SetHTTPResponseMimeType_C_REST_HJ_KRWS_, KRWSCTextFn)              \
+  X(SetHTTPRedirect_C_REST_HJ_KRWS_, KRWSCRedirectFn)                  \
+  X(ReadSessionVariable_C_REST_HJ_KRWS_, KRWSCReadFn)                  \
+  X(ReadAllSessionVariables_C_REST_HJ_KRWS_, KRWSCToListFn)            \
+  X(WriteSessionVariable_C_REST_HJ_KRWS_, KRWSCWriteSessionVariableFn) \
+  X(DeleteSessionVariable_C_REST_HJ_KRWS_, KRWSCTextFn)                \
+  X(ReadPostData_C_REST_HJ_KRWS_, KRWSCToBufferFn)                     \
+  X(GetSessionIDCookie_C_REST_HJ_KRWS_, KRWSCToBufferFn)               \
+  X(EscapeHTTPUrl_C_REST_HJ_KRWS_, KRWSCUrlFn)                         \
+  X(UnescapeHTTPUrl_C_REST_HJ_KRWS_, KRWSCUrlFn)                       \
+  X(SetEspVar_C_REST_HJ_KRWS_, KRWSCTextTextFn)                        \
+  X(RunEspScript_C_REST_HJ_KRWS_, KRWSCTextFn)                         \
+  X(ReadFormData_C_REST_HJ_KRWS_, KRWSCReadFn)                         \
+  X(ReadAllFormData_C_REST_HJ_KRWS_, KRWSCToListFn)                    \
   X(ReadUploadedFilesList_C_REST_HJ_KRWS_, KRWSCToFilesFn)
 
 #define KRWS_TABLE_FIELD(name, type) type name;
@@ -123,10 +125,10 @@ static inline int KRWSLoadRequestApi(KRWSRequestApi* api) {
   void* module = dlopen(KRWS_RUNTIME_MODULE, RTLD_LAZY | RTLD_NOLOAD);
   int complete = 1;
   void* found;
-#define KRWS_LOAD_FIELD(name, type)                              \
-  found = dlsym(RTLD_DEFAULT, #name);                            \
+#define KRWS_LOAD_FIELD(name, type)                                  \
+  found = dlsym(RTLD_DEFAULT, #name);                                \
   if (found == NULL && module != NULL) found = dlsym(module, #name); \
-  api->name = (type)found;                                       \
+  api->name = (type)found;                                           \
   if (found == NULL) complete = 0;
   KRWS_REQUEST_API(KRWS_LOAD_FIELD)
 #undef KRWS_LOAD_FIELD

@@ -36,10 +36,12 @@ constexpr std::int32_t kDisconnected = 6;
 constexpr std::int32_t kDead = 7;
 
 // Codes of the core's own refusals.
-constexpr std::int32_t kCoreNotStarted = static_cast<std::int32_t>(0x8ABD0001u);  // socket layer not started
+constexpr std::int32_t kCoreNotStarted =
+    static_cast<std::int32_t>(0x8ABD0001u);  // socket layer not started
 constexpr std::int32_t kCoreNameInUse = static_cast<std::int32_t>(0x8ABD0002u);
 constexpr std::int32_t kCoreNoService = static_cast<std::int32_t>(0x8ABD0003u);
-constexpr std::int32_t kCoreRefused = static_cast<std::int32_t>(0x8ABD0004u);     // connection refused or dead
+constexpr std::int32_t kCoreRefused =
+    static_cast<std::int32_t>(0x8ABD0004u);  // connection refused or dead
 constexpr std::int32_t kCoreBadVersion = static_cast<std::int32_t>(0x8ABD0005u);
 
 // One end of a connection. The service side gets it in onServiceConnect2; a
@@ -50,17 +52,17 @@ class HJ_SARNXT_API ISocket : public IRefCounted {
   virtual void Send(std::uint8_t type, const ByteBlock& payload, CoreStatus& status) = 0;  // 3
   virtual std::uint32_t Id() = 0;                                                          // 4
   // Whether the peer is on this machine (in-process or loopback).
-  virtual bool IsPeerLocal() = 0;                                                          // 5
+  virtual bool IsPeerLocal() = 0;  // 5
   // Client end: waits until every queued message was delivered or the
   // connection died.
-  virtual void WaitIdle() = 0;                                                             // 6
-  virtual bool IsDead() = 0;                                                               // 7
+  virtual void WaitIdle() = 0;  // 6
+  virtual bool IsDead() = 0;    // 7
   // Client end: the last error status the service side returned (0 if none).
-  virtual std::int32_t LastErrorForTest() = 0;                                             // 8
-  virtual void Reserved9() = 0;                                                            // 9
+  virtual std::int32_t LastErrorForTest() = 0;  // 8
+  virtual void Reserved9() = 0;                 // 9
   // Ends the connection: the service side is told k_DISCONNECTED, then k_DEAD.
   // Idempotent.
-  virtual void Close(CoreStatus& status) = 0;                                              // 10
+  virtual void Close(CoreStatus& status) = 0;  // 10
 
  protected:
   ~ISocket() = default;
@@ -120,7 +122,7 @@ class HJ_SARNXT_API ISarnXT3 : public IRefCounted {
   // error when the name is unknown or the service refuses. remote marks the
   // peer as coming from another machine.
   virtual ISocket* ConnectToService(const wchar_t* serviceName, bool remote,
-                                    CoreStatus& status) = 0;                        // 3
+                                    CoreStatus& status) = 0;  // 3
   virtual void Reserved4() = 0;
   virtual void Reserved5() = 0;
   virtual void Reserved6() = 0;

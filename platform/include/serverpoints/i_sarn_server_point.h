@@ -73,10 +73,13 @@ class ISarnServerPointFactory {
   virtual uint32_t Release() = 0;
   // A new point with one reference for the caller, or null. The initial value
   // fixes the kind of value the point accepts.
-  virtual ISarnServerPoint* CreateISarnServerPoint(const PointName& name, const qdd::VarDataBits& initial,
-                                                   uint32_t flagA, uint64_t value64,
-                                                   ISarnServerPointReceiver* receiver, uint8_t flagB) = 0;
-  virtual int32_t SetFolderAttributes(const PointName& folder, const FolderAttributeList& attributes) = 0;
+  virtual ISarnServerPoint* CreateISarnServerPoint(const PointName& name,
+                                                   const qdd::VarDataBits& initial, uint32_t flagA,
+                                                   uint64_t value64,
+                                                   ISarnServerPointReceiver* receiver,
+                                                   uint8_t flagB) = 0;
+  virtual int32_t SetFolderAttributes(const PointName& folder,
+                                      const FolderAttributeList& attributes) = 0;
 
  protected:
   ~ISarnServerPointFactory() = default;

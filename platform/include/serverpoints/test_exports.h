@@ -15,7 +15,8 @@ extern "C" {
 HJ_MORVCTRLENV_API uint32_t ServerPointReadForTest(const wchar_t* name, qdd::VarDataBits* value,
                                                    qdd::TimeValue* stamp);
 // The flags the oldest point of that name was created with; false when none.
-HJ_MORVCTRLENV_API bool ServerPointFlagsForTest(const wchar_t* name, uint32_t* flagA, uint8_t* flagB);
+HJ_MORVCTRLENV_API bool ServerPointFlagsForTest(const wchar_t* name, uint32_t* flagA,
+                                                uint8_t* flagB);
 HJ_MORVCTRLENV_API uint32_t ServerPointLiveCountForTest();
 HJ_MORVCTRLENV_API uint32_t ServerPointFactoryReferencesForTest();
 
@@ -24,11 +25,13 @@ HJ_MORVCTRLENV_API uint32_t ServerPointFactoryReferencesForTest();
 // NameForTest copies at most capacity - 1 characters and a zero and returns
 // the name's length.
 HJ_MORVCTRLENV_API uint32_t ServerPointWriteCountForTest();
-HJ_MORVCTRLENV_API uint32_t ServerPointWrittenNameForTest(uint32_t index, wchar_t* buffer, uint32_t capacity);
+HJ_MORVCTRLENV_API uint32_t ServerPointWrittenNameForTest(uint32_t index, wchar_t* buffer,
+                                                          uint32_t capacity);
 
 // A folder attribute as last set; -1 when not set, else the value's length
 // (copied like a name).
-HJ_MORVCTRLENV_API int32_t ServerPointFolderAttributeForTest(const wchar_t* folder, const wchar_t* attribute,
+HJ_MORVCTRLENV_API int32_t ServerPointFolderAttributeForTest(const wchar_t* folder,
+                                                             const wchar_t* attribute,
                                                              wchar_t* buffer, uint32_t capacity);
 
 // Points whose name contains the text are refused at creation (null) or

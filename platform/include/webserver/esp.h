@@ -19,7 +19,8 @@ MA_API EspRequest* espCreateRequest(MaRequest* request, const char* uri, MprVar*
 // Renders the page text into the request's dynamic stream. Returns 0, or -1 with
 // *errMsg (when errMsg is given) set to a message for mprFree: a page larger than
 // the host's script-size limit, or a "<%" statement other than "<%= name %>".
-MA_API int espProcessRequest(EspRequest* ep, const char* docPath, const char* docBuf, char** errMsg);
+MA_API int espProcessRequest(EspRequest* ep, const char* docPath, const char* docBuf,
+                             char** errMsg);
 
 MA_API void espDestroyRequest(EspRequest* ep);
 

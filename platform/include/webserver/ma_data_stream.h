@@ -8,7 +8,8 @@
 
 class MA_API MaDataStream {
  public:
-  MaDataStream(const char* name, int initialSize, int maxSize) : buf(initialSize, maxSize), name_(name) {}
+  MaDataStream(const char* name, int initialSize, int maxSize)
+      : buf(initialSize, maxSize), name_(name) {}
   MaDataStream(const MaDataStream&) = delete;
   MaDataStream& operator=(const MaDataStream&) = delete;
 

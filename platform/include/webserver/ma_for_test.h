@@ -18,7 +18,8 @@ struct MaHostOptionsForTest {
   int sessionTimeoutSeconds = 1800;
 };
 
-MA_API std::unique_ptr<MaHost> MakeHostForTest(const MaHostOptionsForTest& options = MaHostOptionsForTest());
+MA_API std::unique_ptr<MaHost> MakeHostForTest(
+    const MaHostOptionsForTest& options = MaHostOptionsForTest());
 
 class MA_API MaRequestForTest {
  public:
@@ -26,7 +27,8 @@ class MA_API MaRequestForTest {
   // are header names and values. A body sets Content-Length. Throws
   // std::invalid_argument for a target the server would refuse.
   MaRequestForTest(MaHost* host, const std::string& method, const std::string& target,
-                   const std::vector<std::pair<std::string, std::string>>& fields = {}, const std::string& body = "");
+                   const std::vector<std::pair<std::string, std::string>>& fields = {},
+                   const std::string& body = "");
   ~MaRequestForTest();
   MaRequestForTest(const MaRequestForTest&) = delete;
   MaRequestForTest& operator=(const MaRequestForTest&) = delete;

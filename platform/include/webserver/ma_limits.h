@@ -16,4 +16,5 @@ struct MaLimits {
 };
 
 // The limits of a host whose configuration sets none.
-inline constexpr MaLimits kDefaultMaLimits = {16 << 20, 1 << 20, 1 << 20, 8192, 4096, 100, 32, 10000, 1024, 256};
+inline constexpr MaLimits kDefaultMaLimits = {16 << 20, 1 << 20, 1 << 20, 8192, 4096,
+                                              100,      32,      10000,   1024, 256};

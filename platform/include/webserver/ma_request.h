@@ -153,7 +153,7 @@ class MA_API MaRequest {
   // bytes sent or -1. Before anything was sent this makes the answer raw.
   int outputBuffer(MaDataStream* dp, int size);
   int flushOutput(bool background, bool finished);  // 0, or -1 when the connection failed
-  int getBytesWritten();                            // bytes sent on the connection: headers and body
+  int getBytesWritten();  // bytes sent on the connection: headers and body
   // "Name: value". Refused (-1): CR, LF or NUL, a malformed name, the framing
   // headers Content-Length, Transfer-Encoding and Connection, or headers already
   // sent. Without allowMultiple a header of that name is replaced. Content-Type

@@ -26,7 +26,8 @@ class MA_API MaRequestModified {
 class MA_API MaRequestMatch {
  public:
   MaRequestMatch() = default;
-  explicit MaRequestMatch(std::vector<std::string> etags) : present_(true), etags_(std::move(etags)) {}
+  explicit MaRequestMatch(std::vector<std::string> etags)
+      : present_(true), etags_(std::move(etags)) {}
   bool matches(const char* etag) const;
   bool isPresent() const { return present_; }
 

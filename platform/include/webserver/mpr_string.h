@@ -15,11 +15,13 @@ MA_API char* mprStrdup(const char* str);  // null gives an empty text
 MA_API int mprStrlen(const char* str, int max);
 
 // vsnprintf into buf, always terminated; returns the characters stored.
-MA_API int mprSprintf(char* buf, int size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+MA_API int mprSprintf(char* buf, int size, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Formats into a new buffer of at most maxSize bytes (text cut to fit) stored in
 // *buf; returns the characters stored, or -1 when nothing could be allocated.
-MA_API int mprAllocSprintf(char** buf, int maxSize, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+MA_API int mprAllocSprintf(char** buf, int maxSize, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // strtok_r that also steps over the delimiters after the token, so *last points
 // at the next token: "multipart/form-data; boundary=x" with "; " leaves "boundary=x".
@@ -30,7 +32,8 @@ MA_API char* mprStrTok(char* str, const char* delim, char** last);
 // characters, and sets *tok to the text after the delimiter that ended the word,
 // or to null when the word ended with the text. Leading delimiters are skipped.
 // Returns buf, or null when str holds no word.
-MA_API char* mprGetWordTok(char* buf, int bufsize, const char* str, const char* delim, const char** tok);
+MA_API char* mprGetWordTok(char* buf, int bufsize, const char* str, const char* delim,
+                           const char** tok);
 
 // Removes every character of set from both ends of str, in place; returns str.
 MA_API char* mprStrTrim(char* str, const char* set);

@@ -44,7 +44,8 @@ AppRef::AppRef(const char* version, int32_t kind, const char* engineFolder, cons
   if (status_ == 0) status_ = Open(open);
 }
 
-AppRef::AppRef(const Wrap& wrap) : KRRef(wrap.version, wrap.kind, false, nullptr), ownsId_(wrap.ownsId) {
+AppRef::AppRef(const Wrap& wrap)
+    : KRRef(wrap.version, wrap.kind, false, nullptr), ownsId_(wrap.ownsId) {
   if (status_ == 0) id_ = wrap.id;
 }
 
@@ -58,19 +59,14 @@ int32_t AppRef::Open(const OpenArgs& open) {
   int32_t status = OpenRoot();
   if (status == 0) {
     switch (open.mode) {
-      case kAppRefCreateContext:
-        status = CreateContext(open);
-        break;
-      case kAppRefOpenContext:
-        status = OpenContext(open.contextName);
-        break;
+      case kAppRefCreateContext: status = CreateContext(open); break;
+      case kAppRefOpenContext: status = OpenContext(open.contextName); break;
       case kAppRefOpenOrCreate:
         // The failed open closed the root id; creating needs a new one.
         status = OpenContext(open.contextName);
         if (status != 0 && (status = OpenRoot()) == 0) status = CreateContext(open);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (status == 0 && id_ == 0) status = kKRStatusRefused;  // success without an application

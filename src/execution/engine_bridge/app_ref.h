@@ -12,10 +12,10 @@ namespace tarvel {
 
 // How an application is opened.
 enum AppRefMode : int32_t {
-  kAppRefRootOnly = 0,        // the root application (any mode outside 1 to 3)
-  kAppRefCreateContext = 1,   // a new named context (the runtime's choice)
-  kAppRefOpenContext = 2,     // an existing context by name
-  kAppRefOpenOrCreate = 3,    // an existing one, else a new one
+  kAppRefRootOnly = 0,       // the root application (any mode outside 1 to 3)
+  kAppRefCreateContext = 1,  // a new named context (the runtime's choice)
+  kAppRefOpenContext = 2,    // an existing context by name
+  kAppRefOpenOrCreate = 3,   // an existing one, else a new one
 };
 
 class AppRef : public KRRef {

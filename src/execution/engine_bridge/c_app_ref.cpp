@@ -81,7 +81,8 @@ HRESULT CAppRef::WrapTavRefId(KRRefId tavId, bool byType, bool fetchBlock, I_Tav
 hj::brx::RefPtr<CAppRef> CAppRef::OwningApplication(KRRefId tavId) {
   const KRCIntFunctions90 functions = inner_.Functions();
   KRRefId ownerId = 0;  // delivered as a 32-bit id, not a handle
-  if (functions.TavGetPropertyHandle(tavId, KR_TAV_PROP_APP_ID, &ownerId, inner_.ErrorText()) != 0 ||
+  if (functions.TavGetPropertyHandle(tavId, KR_TAV_PROP_APP_ID, &ownerId, inner_.ErrorText()) !=
+          0 ||
       ownerId == 0) {
     return {};
   }

@@ -33,8 +33,8 @@ class CAppRef : public KRRefObject<I_AppRef, AppRef> {
                      I_TavRef** out, uint32_t* error) override;
   HRESULT OpenTavRef2(const char* path, const char* password, uint32_t options, bool fetchBlock,
                       I_TavRef** out, uint32_t* error) override;
-  HRESULT WrapTavRefId(KRRefId tavId, bool byType, bool fetchBlock, I_TavRef** out,
-                       uint32_t* error, const char* name, uint32_t options) override;
+  HRESULT WrapTavRefId(KRRefId tavId, bool byType, bool fetchBlock, I_TavRef** out, uint32_t* error,
+                       const char* name, uint32_t options) override;
   HRESULT GetTavVersion(const char* path, char* buffer, uint32_t size, uint32_t* error) override;
   HRESULT OpenProject(const char* path, I_ProjRef** out, uint32_t* error) override;
 

@@ -25,8 +25,8 @@ HRESULT CProjRef::GetAppRefId(KRRefId* out) {
 HRESULT CProjRef::GetAppRef(I_AppRef** out) {
   if (out == nullptr) return E_INVALIDARG;
   if (appRef_ == nullptr) {
-    const HRESULT result = HandOut<CAppRef>(appRef_.Out(), nullptr,
-                                            AppRef::Wrap{nullptr, kKindHost, inner_.AppId(), false});
+    const HRESULT result = HandOut<CAppRef>(
+        appRef_.Out(), nullptr, AppRef::Wrap{nullptr, kKindHost, inner_.AppId(), false});
     if (result != S_OK) {
       *out = nullptr;
       return result;

@@ -43,7 +43,8 @@ Entries::iterator Find(int32_t kind, const char* version) {
   Entries& entries = List();
   for (auto it = entries.begin(); it != entries.end(); ++it) {
     const EngineLoader& loader = *(*it)->loader;
-    if (loader.Kind() == kind && (kind == kKindHost || std::strcmp(loader.Version(), version) == 0)) {
+    if (loader.Kind() == kind &&
+        (kind == kKindHost || std::strcmp(loader.Version(), version) == 0)) {
       return it;
     }
   }

@@ -129,15 +129,15 @@ std::optional<NString> FromProgramFilesDir(const char* version, const SearchPara
   const std::optional<NString> programFiles =
       ReadMachineString(WString(kWindowsKey), WString(L"ProgramFilesDir"));
   if (!programFiles || !Fits(*programFiles, kPathBufferSize)) return std::nullopt;
-  const std::optional<NString> base = AppendPathComponent(*programFiles, NString(kBelowProgramFiles));
+  const std::optional<NString> base =
+      AppendPathComponent(*programFiles, NString(kBelowProgramFiles));
   return base ? FromVersionFolder(*base, version, params) : std::nullopt;
 }
 
 // The version becomes a folder and a registry key name: one plain name only.
 bool IsPlainName(const char* version) {
   const NString text(version);
-  return !text.IsEmpty() && text.FindFirstOf("/\\") == NString::npos && text != "." &&
-         text != "..";
+  return !text.IsEmpty() && text.FindFirstOf("/\\") == NString::npos && text != "." && text != "..";
 }
 
 std::optional<NString> Search(const char* version, const SearchParams& params) {

@@ -37,8 +37,7 @@ class KRCIntFunctions {
                      char* err) const;
   // At offset 40 below table version 20, else at 520, whatever the wrapper's class.
   int32_t OpenTavRef(KRRefId appId, const char* path, KRHandle password, uint32_t options,
-                     KRRefId* tavId, KRParamRecord** block, KRTypeDesc* blockDesc,
-                     char* err) const;
+                     KRRefId* tavId, KRParamRecord** block, KRTypeDesc* blockDesc, char* err) const;
   int32_t TavPrepareRun(KRRefId tavId) const;
   int32_t TavGetParamBlock(KRRefId tavId, KRParamRecord** block, KRTypeDesc* blockDesc,
                            char* err) const;
@@ -55,10 +54,8 @@ class KRCIntFunctions {
   int32_t TavGetPropertyHandle(KRRefId id, int32_t property, void* out, char* err) const;
   int32_t AppGetPropertyData(KRRefId id, int32_t property, void* buffer, char* err) const;
   int32_t TavGetPropertyData(KRRefId id, int32_t property, void* buffer, char* err) const;
-  int32_t AppInvokeMethod(KRRefId id, int32_t method, int32_t argc, void** argv,
-                          char* err) const;
-  int32_t TavInvokeMethod(KRRefId id, int32_t method, int32_t argc, void** argv,
-                          char* err) const;
+  int32_t AppInvokeMethod(KRRefId id, int32_t method, int32_t argc, void** argv, char* err) const;
+  int32_t TavInvokeMethod(KRRefId id, int32_t method, int32_t argc, void** argv, char* err) const;
   KRTypeDesc GetParamTypeDesc(KRTypeDesc blockDesc, uint8_t index) const;
 
   // From table version 19 the engine's entries; below it computed from the
@@ -130,8 +127,7 @@ class KRCIntFunctions90 : public KRCIntFunctions861 {
   int32_t OpenProject(KRRefId appId, const char* path, KRRefId* projectRef,
                       KRRefId* projectRefSecond, char* err) const;
   int32_t CloseProject(KRRefId* projectRef, KRRefId* projectRefSecond) const;
-  int32_t ProjInvokeMethod(KRRefId id, int32_t method, int32_t argc, void** argv,
-                           char* err) const;
+  int32_t ProjInvokeMethod(KRRefId id, int32_t method, int32_t argc, void** argv, char* err) const;
   int32_t ProjItemInvokeMethod(KRRefId id, int32_t method, int32_t argc, void** argv,
                                char* err) const;
   int32_t ProjGetPropertyHandle(KRRefId id, int32_t property, void* out, char* err) const;

@@ -15,7 +15,7 @@
 namespace tarvel {
 
 // Statuses the reference layer sets itself; engine results pass unchanged.
-constexpr int32_t kKRStatusRefused = 1;           // no engine, no id, no block, a bad argument
+constexpr int32_t kKRStatusRefused = 1;          // no engine, no id, no block, a bad argument
 constexpr int32_t kKRStatusIncompleteBlock = 2;  // an open or fetch without its block
 
 // The table entries that serve one kind of reference.

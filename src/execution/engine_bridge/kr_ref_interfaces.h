@@ -78,8 +78,7 @@ class I_AppRef : public I_KRRef {
   virtual HRESULT WrapTavRefId(KRRefId tavId, bool byType, bool fetchBlock, I_TavRef** out,
                                uint32_t* error, const char* name, uint32_t options) = 0;
   // "major.minor" of the Korlan version a Tav file was saved with; size >= 4.
-  virtual HRESULT GetTavVersion(const char* path, char* buffer, uint32_t size,
-                                uint32_t* error) = 0;
+  virtual HRESULT GetTavVersion(const char* path, char* buffer, uint32_t size, uint32_t* error) = 0;
   virtual HRESULT OpenProject(const char* path, I_ProjRef** out, uint32_t* error) = 0;
   virtual ~I_AppRef() = default;
 };

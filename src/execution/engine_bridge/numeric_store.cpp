@@ -37,7 +37,8 @@ uint64_t ToUnsigned64(double value) {
 // C++ leaves that conversion undefined.
 float ToSingle(double value) {
   if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
-    return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(value > 0 ? 1 : -1));
+    return std::copysign(std::numeric_limits<float>::infinity(),
+                         static_cast<float>(value > 0 ? 1 : -1));
   }
   return static_cast<float>(value);
 }

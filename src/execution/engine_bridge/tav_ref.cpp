@@ -58,8 +58,8 @@ void TavRef::StartFromApplication() {
   if (status_ == 0 && !app_.IsValid()) status_ = kKRStatusRefused;
 }
 
-int32_t TavRef::OpenPath(const char* path, const char* password, uint32_t options,
-                         bool fetchBlock, OpenEntry entry) {
+int32_t TavRef::OpenPath(const char* path, const char* password, uint32_t options, bool fetchBlock,
+                         OpenEntry entry) {
   const KRCIntFunctions90 functions = Functions();
   KRHandle passwordHandle = nullptr;
   int32_t status = password ? PutHandleText(functions, &passwordHandle, password) : 0;

@@ -43,29 +43,16 @@ bool StoreFlag(void* slot, int32_t kind, bool on) {
   switch (kind) {
     case KR_KIND_BOOL:
     case KR_KIND_I8:
-    case KR_KIND_U8:
-      StoreAtomic<uint8_t>(slot, on ? 1 : 0);
-      return true;
+    case KR_KIND_U8: StoreAtomic<uint8_t>(slot, on ? 1 : 0); return true;
     case KR_KIND_I16:
-    case KR_KIND_U16:
-      StoreAtomic<uint16_t>(slot, on ? 1 : 0);
-      return true;
+    case KR_KIND_U16: StoreAtomic<uint16_t>(slot, on ? 1 : 0); return true;
     case KR_KIND_I32:
-    case KR_KIND_U32:
-      StoreAtomic<uint32_t>(slot, on ? 1u : 0u);
-      return true;
+    case KR_KIND_U32: StoreAtomic<uint32_t>(slot, on ? 1u : 0u); return true;
     case KR_KIND_I64:
-    case KR_KIND_U64:
-      StoreAtomic<uint64_t>(slot, on ? 1u : 0u);
-      return true;
-    case KR_KIND_SGL:
-      StoreAtomic(slot, FloatBits<float, uint32_t>(on));
-      return true;
-    case KR_KIND_DBL:
-      StoreAtomic(slot, FloatBits<double, uint64_t>(on));
-      return true;
-    default:
-      return false;
+    case KR_KIND_U64: StoreAtomic<uint64_t>(slot, on ? 1u : 0u); return true;
+    case KR_KIND_SGL: StoreAtomic(slot, FloatBits<float, uint32_t>(on)); return true;
+    case KR_KIND_DBL: StoreAtomic(slot, FloatBits<double, uint64_t>(on)); return true;
+    default: return false;
   }
 }
 
@@ -99,7 +86,8 @@ AUXTavInstance::AUXTavInstance(uint32_t serviceHandle, I_AppRef* appRef, belmix:
   }
   pTavRef_->GetTavRefId(&tavRefId_);
   table_ = pTavRef_->GetCIntFunctionTable();
-  HJ_TRACE(Logger(), kTagTavCallDetails, scope.Function(), "Created pTavRef_; tav=[%s]", name.c_str());
+  HJ_TRACE(Logger(), kTagTavCallDetails, scope.Function(), "Created pTavRef_; tav=[%s]",
+           name.c_str());
 
   if (const belmix::TerminalParam* stop = FindStopInput(*tavInfo_)) {
     KRTypeDesc desc = nullptr;
@@ -218,8 +206,8 @@ void AUXTavInstance::SendAbort() {
   HJ_TRACE(Logger(), kTagTavCallDetails, "AUXTavInstance::AbortTav",
            "Calling pTavRef_->AbortTav; tav=[%s]", name.c_str());
   KRCIntFunctions(table_).TavInvokeMethod(tavRefId_, KR_TAV_METHOD_ABORT, 0, nullptr, nullptr);
-  HJ_TRACE(Logger(), kTagTavCallDetails, "AUXTavInstance::AbortTav", "Called pTavRef_->AbortTav; tav=[%s]",
-           name.c_str());
+  HJ_TRACE(Logger(), kTagTavCallDetails, "AUXTavInstance::AbortTav",
+           "Called pTavRef_->AbortTav; tav=[%s]", name.c_str());
 }
 
 bool AUXTavInstance::WriteStop(bool on) {

@@ -188,9 +188,10 @@ std::shared_ptr<TavInstanceManager> TavApplication::Find(const WString& tavName)
   return found != managers_.end() ? found->second.Share() : nullptr;
 }
 
-std::shared_ptr<TavInstanceManager> TavApplication::FindOrReport(
-    const belmix::TavInfo& tavInfo, const FunctionTraceScope& scope, const char* unknownLine,
-    StatusChain& status) {
+std::shared_ptr<TavInstanceManager> TavApplication::FindOrReport(const belmix::TavInfo& tavInfo,
+                                                                 const FunctionTraceScope& scope,
+                                                                 const char* unknownLine,
+                                                                 StatusChain& status) {
   std::shared_ptr<TavInstanceManager> manager = Find(tavInfo.getName());
   if (manager == nullptr) {
     scope.Error(unknownLine, NString(tavInfo.getName()).c_str());

@@ -46,7 +46,8 @@ class TavApplication {
   // A manager for the Tav after its checksum test (the test's error otherwise).
   void RegisterTav(belmix::TavInfo* tavInfo, hj::brx::StatusChain& status);
   void UnregisterTav(belmix::TavInfo* tavInfo, hj::brx::StatusChain& status);  // -67005 unknown
-  void RunTav(belmix::TavInfo* request, hj::brx::StatusChain& status, TavCallAbort* abort = nullptr);
+  void RunTav(belmix::TavInfo* request, hj::brx::StatusChain& status,
+              TavCallAbort* abort = nullptr);
   void RunAUXTav(belmix::TavInfo* tavInfo, hj::brx::StatusChain& status);
   void StopAUXTav(belmix::TavInfo* tavInfo, hj::brx::StatusChain& status);
   // Nothing for an unknown Tav.

@@ -42,7 +42,7 @@ TavApplicationServer::~TavApplicationServer() {
   }
   for (auto& entry : applications) {
     HJ_TRACE(Logger(), kTagApplicationServerDetails, scope.Function(), "Freed service; name=[%s]",
-                    NString(entry.second.Get()->getName()).c_str());
+             NString(entry.second.Get()->getName()).c_str());
     entry.second = hj::brx::SpreadShare<TavApplication>();
   }
 }
@@ -53,9 +53,11 @@ std::shared_ptr<TavApplication> TavApplicationServer::Find(uint32_t serviceHandl
   return found != applications_.end() ? found->second.Share() : nullptr;
 }
 
-std::shared_ptr<TavApplication> TavApplicationServer::FindOrReport(
-    uint32_t serviceHandle, const belmix::TavInfo* tavInfo, const FunctionTraceScope& scope,
-    const char* unknownLine, StatusChain& status) {
+std::shared_ptr<TavApplication> TavApplicationServer::FindOrReport(uint32_t serviceHandle,
+                                                                   const belmix::TavInfo* tavInfo,
+                                                                   const FunctionTraceScope& scope,
+                                                                   const char* unknownLine,
+                                                                   StatusChain& status) {
   std::shared_ptr<TavApplication> application = Find(serviceHandle);
   if (application == nullptr) {
     scope.Error(unknownLine, NameOf(tavInfo).c_str(), AsInt(serviceHandle));
@@ -188,9 +190,9 @@ void TavApplicationServer::RunTav(uint32_t serviceHandle, belmix::TavInfo* reque
                                   StatusChain& status, TavCallAbort* abort) {
   FunctionTraceScope scope(Logger(), kTagApplicationServer, "TavApplicationServer::RunTav");
   if (status.IsError()) return;
-  const std::shared_ptr<TavApplication> application = FindOrReport(
-      serviceHandle, request, scope,
-      "Attempt\tto Run Tav with unknown service handle; tav=[%s] handle=[%d]", status);
+  const std::shared_ptr<TavApplication> application =
+      FindOrReport(serviceHandle, request, scope,
+                   "Attempt\tto Run Tav with unknown service handle; tav=[%s] handle=[%d]", status);
   if (application == nullptr) return;
   application->RunTav(request, status, abort);
 }

@@ -84,7 +84,8 @@ TavInstanceManager::TavInstanceManager(uint32_t serviceHandle, I_AppRef* appRef,
 }
 
 TavInstanceManager::~TavInstanceManager() {
-  FunctionTraceScope scope(Logger(), kTagInstanceManager, "TavInstanceManager::~TavInstanceManager");
+  FunctionTraceScope scope(Logger(), kTagInstanceManager,
+                           "TavInstanceManager::~TavInstanceManager");
   {
     ScopedLock lock(lock_);
     if (pCacheTavRef_ != nullptr) {
@@ -113,7 +114,8 @@ void TavInstanceManager::CacheTav(belmix::TavInfo* tavInfo, StatusChain& status)
     status.SetError(kStatusTavRefNotCreated);
     return;
   }
-  HJ_TRACE(Logger(), kTagTavCache, scope.Function(), "Created pCacheTavRef_; tav=[%s]", name.c_str());
+  HJ_TRACE(Logger(), kTagTavCache, scope.Function(), "Created pCacheTavRef_; tav=[%s]",
+           name.c_str());
 }
 
 void TavInstanceManager::FlushTav(StatusChain& status) {
@@ -127,10 +129,12 @@ void TavInstanceManager::FlushTav(StatusChain& status) {
     return;
   }
   pCacheTavRef_.Reset();
-  HJ_TRACE(Logger(), kTagTavCache, scope.Function(), "Released pCacheTavRef_; tav=[%s]", name.c_str());
+  HJ_TRACE(Logger(), kTagTavCache, scope.Function(), "Released pCacheTavRef_; tav=[%s]",
+           name.c_str());
 }
 
-void TavInstanceManager::RunTav(belmix::TavInfo* request, StatusChain& status, TavCallAbort* abort) {
+void TavInstanceManager::RunTav(belmix::TavInfo* request, StatusChain& status,
+                                TavCallAbort* abort) {
   FunctionTraceScope scope(Logger(), kTagInstanceManager, "TavInstanceManager::RunTav");
   if (status.IsError()) return;
   const auto outOfMemory = [&] {
@@ -146,8 +150,8 @@ void TavInstanceManager::RunTav(belmix::TavInfo* request, StatusChain& status, T
   if (status.IsError()) return;
   size_t shard = 0;
   try {
-    shard = running_.Add(instance.get(),
-                         [&] { environment_.hooks.Increment(serviceHandle_, status); });
+    shard =
+        running_.Add(instance.get(), [&] { environment_.hooks.Increment(serviceHandle_, status); });
   } catch (const std::bad_alloc&) {
     return outOfMemory();  // not in the set: nothing to undo
   }

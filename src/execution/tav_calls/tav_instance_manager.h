@@ -51,7 +51,8 @@ class TavInstanceManager {
   // One synchronous call with the request's description (its own clone):
   // counted as active and reported from begin to end, outputs left in it.
   // abort, when given, can end the call from another thread.
-  void RunTav(belmix::TavInfo* request, hj::brx::StatusChain& status, TavCallAbort* abort = nullptr);
+  void RunTav(belmix::TavInfo* request, hj::brx::StatusChain& status,
+              TavCallAbort* abort = nullptr);
   // Web method: aborts every running call. Auxiliary: aborts the started
   // Tav and waits until its thread has ended.
   void HammerStop(hj::brx::StatusChain& status);

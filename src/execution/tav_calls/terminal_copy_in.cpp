@@ -93,12 +93,9 @@ int32_t StoreRawUnsigned(I_TavRef& tavRef, const KRCIntFunctions& functions,
 
 double UnsignedValue(const KRScalarParameter& parameter) {
   switch (parameter.getType()) {
-    case KRDataType::U8:
-      return parameter.getValueAs<uint8_t>();
-    case KRDataType::U16:
-      return parameter.getValueAs<uint16_t>();
-    default:
-      return parameter.getValueAs<uint32_t>();
+    case KRDataType::U8: return parameter.getValueAs<uint8_t>();
+    case KRDataType::U16: return parameter.getValueAs<uint16_t>();
+    default: return parameter.getValueAs<uint32_t>();
   }
 }
 
@@ -106,12 +103,9 @@ int32_t CopyScalar(I_TavRef& tavRef, const KRCIntFunctions& functions,
                    const KRScalarParameter& parameter, uint8_t n) {
   switch (parameter.getType()) {
     case KRDataType::Bool:
-    case KRDataType::I8:
-      return SetNumber(tavRef, n, parameter.getValueAs<int8_t>());
-    case KRDataType::I16:
-      return SetNumber(tavRef, n, parameter.getValueAs<int16_t>());
-    case KRDataType::I32:
-      return SetNumber(tavRef, n, parameter.getValueAs<int32_t>());
+    case KRDataType::I8: return SetNumber(tavRef, n, parameter.getValueAs<int8_t>());
+    case KRDataType::I16: return SetNumber(tavRef, n, parameter.getValueAs<int16_t>());
+    case KRDataType::I32: return SetNumber(tavRef, n, parameter.getValueAs<int32_t>());
     case KRDataType::I64:
       if (StoreRawWhenSameKind(tavRef, functions, parameter, n)) return 0;
       return SetNumber(tavRef, n, static_cast<double>(parameter.getValueAs<int64_t>()));
@@ -124,19 +118,17 @@ int32_t CopyScalar(I_TavRef& tavRef, const KRCIntFunctions& functions,
     case KRDataType::U64:
       if (StoreRawWhenSameKind(tavRef, functions, parameter, n)) return 0;
       return SetNumber(tavRef, n, static_cast<double>(parameter.getValueAs<uint64_t>()));
-    case KRDataType::SGL:
-      return SetNumber(tavRef, n, parameter.getValueAs<float>());
+    case KRDataType::SGL: return SetNumber(tavRef, n, parameter.getValueAs<float>());
     case KRDataType::DBL: {
       const double value = parameter.getValueAs<double>();
-      HJ_TRACE(Logger(), kTagTavCallDetails, kFunction, "[PARAMTEST] Double input term before val=%f",
-               value);
+      HJ_TRACE(Logger(), kTagTavCallDetails, kFunction,
+               "[PARAMTEST] Double input term before val=%f", value);
       const int32_t result = SetNumber(tavRef, n, value);
-      HJ_TRACE(Logger(), kTagTavCallDetails, kFunction, "[PARAMTEST] Double input term after val=%f err=%d",
-               value, result);
+      HJ_TRACE(Logger(), kTagTavCallDetails, kFunction,
+               "[PARAMTEST] Double input term after val=%f err=%d", value, result);
       return result;
     }
-    default:
-      return 0;  // not a scalar type; the caller refuses it
+    default: return 0;  // not a scalar type; the caller refuses it
   }
 }
 

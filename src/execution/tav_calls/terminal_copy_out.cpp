@@ -187,9 +187,7 @@ void FillParamValueFromKR(const KRCIntFunctions90& functions, IKRParameter& para
   try {
     switch (type) {
       case KRDataType::String:
-      case KRDataType::Path:
-        FillText(functions, parameter, data);
-        return;
+      case KRDataType::Path: FillText(functions, parameter, data); return;
       case KRDataType::Timestamp: {
         KRTimestamp time;
         std::memcpy(&time, data, sizeof time);

@@ -36,22 +36,14 @@ constexpr ScalarLine kIntegerLines[] = {
 long long IntegerValue(const KRScalarParameter& scalar) {
   switch (scalar.getType()) {
     case KRDataType::Bool:
-    case KRDataType::I8:
-      return scalar.getValueAs<int8_t>();
-    case KRDataType::U8:
-      return scalar.getValueAs<uint8_t>();
-    case KRDataType::I16:
-      return scalar.getValueAs<int16_t>();
-    case KRDataType::U16:
-      return scalar.getValueAs<uint16_t>();
-    case KRDataType::I32:
-      return scalar.getValueAs<int32_t>();
-    case KRDataType::U32:
-      return scalar.getValueAs<uint32_t>();
-    case KRDataType::I64:
-      return scalar.getValueAs<int64_t>();
-    default:
-      return static_cast<long long>(scalar.getValueAs<uint64_t>());
+    case KRDataType::I8: return scalar.getValueAs<int8_t>();
+    case KRDataType::U8: return scalar.getValueAs<uint8_t>();
+    case KRDataType::I16: return scalar.getValueAs<int16_t>();
+    case KRDataType::U16: return scalar.getValueAs<uint16_t>();
+    case KRDataType::I32: return scalar.getValueAs<int32_t>();
+    case KRDataType::U32: return scalar.getValueAs<uint32_t>();
+    case KRDataType::I64: return scalar.getValueAs<int64_t>();
+    default: return static_cast<long long>(scalar.getValueAs<uint64_t>());
   }
 }
 
@@ -79,17 +71,12 @@ void TraceScalar(const belmix::TerminalParam& terminal, const KRScalarParameter&
 // The one-word label of the aggregate and timestamp types; null otherwise.
 const char* AggregateLine(KRDataType type) {
   switch (type) {
-    case KRDataType::Timestamp:
-      return "Timestamp [%s]";
-    case KRDataType::Cluster:
-      return "Cluster [%s]";
-    case KRDataType::Array:
-      return "Array [%s]";
+    case KRDataType::Timestamp: return "Timestamp [%s]";
+    case KRDataType::Cluster: return "Cluster [%s]";
+    case KRDataType::Array: return "Array [%s]";
     case KRDataType::AnalogWaveform:
-    case KRDataType::DigitalWaveform:
-      return "Waveform [%s]";
-    default:
-      return nullptr;
+    case KRDataType::DigitalWaveform: return "Waveform [%s]";
+    default: return nullptr;
   }
 }
 
@@ -121,7 +108,8 @@ void TraceTerminalValue(belmix::TerminalParam& terminal, hj::brx::StatusChain& s
   } else if (belmix::IsScalarType(type)) {
     TraceScalar(terminal, *static_cast<KRScalarParameter*>(parameter), name.c_str());
   } else {
-    hj::traceengine::Trace(Logger(), kTagTavCallDetails, kFunction, AggregateLine(type), name.c_str());
+    hj::traceengine::Trace(Logger(), kTagTavCallDetails, kFunction, AggregateLine(type),
+                           name.c_str());
   }
 }
 

@@ -115,7 +115,8 @@ void WebServiceDllContainer::LoadDll(const WString& serviceDirectory, const WStr
              NString(dllPath).c_str());
     status.SetError(kStatusUnexpected);
   } catch (...) {
-    HJ_TRACE(Logger(), kTagDllContainerDetails, function, "isLoaded: Exception is not explicitly handled.");
+    HJ_TRACE(Logger(), kTagDllContainerDetails, function,
+             "isLoaded: Exception is not explicitly handled.");
     status.SetError(kStatusUnexpected);
   }
 }

@@ -66,12 +66,13 @@ bool ParseAuthDateHeader(const char* text, hj::brx::AbsTime& time, std::string& 
   }
   const int year = fields[0], month = fields[1], day = fields[2];
   const int hour = fields[3], minute = fields[4], second = fields[5];
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
-      second > 59) {
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
+      minute > 59 || second > 59) {
     reason = kDateSyntaxReason;
     return false;
   }
-  const int64_t unixSeconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  const int64_t unixSeconds =
+      DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
   int32_t status = 0;
   time = hj::brx::AbsTimeFromTimeT(unixSeconds, status);
   if (status < 0) {

@@ -13,7 +13,8 @@ std::string ComputeSHA256Base64(const unsigned char* bytes, size_t length) {
   SHA256(bytes, length, digest);
   // 4 characters per 3 bytes, rounded up, and EVP_EncodeBlock's terminator.
   char text[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text), digest, SHA256_DIGEST_LENGTH);
+  const int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text), digest, SHA256_DIGEST_LENGTH);
   return std::string(text, static_cast<size_t>(written));
 }
 

@@ -22,13 +22,15 @@ constexpr char kInvalidParameters[] = "Internal Error: Invalid parameters to Hea
 constexpr char kInvalidKeyDigest[] = "Internal Error: Private key hash is invalid";
 constexpr char kNoAuthentication[] = "Validation failed: X_HJ_AUTHENTICATION header is missing";
 constexpr char kNoDate[] = "Validation failed: missing X_HJ_DATE header";
-constexpr char kDateTooDistant[] = "X_HJ_DATE specifies a time too distant from the server's current time";
+constexpr char kDateTooDistant[] =
+    "X_HJ_DATE specifies a time too distant from the server's current time";
 constexpr char kAuthenticationSyntax[] =
     "Incorrect X_HJ_AUTHENTICATION syntax: expected HJWS[2] AccessID:HashValue";
 constexpr char kWrongAccessId[] = "Validation failed: Incorrect Provided Access ID";
 constexpr char kUnknownMode[] = "Unknown mode: server supports HJWS or HJWS2";
 constexpr char kBodyNotSigned[] = "A request with a body must be signed in HJWS2 mode";
-constexpr char kPostDataTooLong[] = "The post data is too long for HJWS2 mode. Try again using HJWS mode";
+constexpr char kPostDataTooLong[] =
+    "The post data is too long for HJWS2 mode. Try again using HJWS mode";
 constexpr char kHashMismatch[] = "Access Forbidden: failed to authenticate hash";
 
 struct MprFreeDeleter {
@@ -38,7 +40,8 @@ using MprText = std::unique_ptr<char, MprFreeDeleter>;
 
 // Callers keep bytes to at most kMaxSignedPostData, so the length fits an int.
 MprText Md5Text(std::string_view bytes) {
-  return MprText(maMD5binary(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())));
+  return MprText(
+      maMD5binary(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())));
 }
 
 const char* HeaderValue(MaRequest* request, const char* name) {
@@ -53,14 +56,16 @@ bool NextPiece(char* buf, int limit, const char*& rest, const char* delimiters) 
   return std::strlen(buf) <= static_cast<size_t>(limit);
 }
 
-bool WithinWindow(const hj::brx::AbsTime& date, const hj::brx::AbsTime& now, int32_t windowMinutes) {
+bool WithinWindow(const hj::brx::AbsTime& date, const hj::brx::AbsTime& now,
+                  int32_t windowMinutes) {
   hj::brx::AbsTime distance = now - date;
   if (distance.IsNegative()) distance = distance.Negate();
   return distance <= hj::brx::AbsTime(0, static_cast<int64_t>(windowMinutes) * 60);
 }
 
 bool SameHash(const std::string& expected, const char* sent) {
-  return std::strlen(sent) == expected.size() && CRYPTO_memcmp(expected.data(), sent, expected.size()) == 0;
+  return std::strlen(sent) == expected.size() &&
+         CRYPTO_memcmp(expected.data(), sent, expected.size()) == 0;
 }
 
 bool Refuse(std::string& reason, const char* text) {
@@ -72,12 +77,13 @@ bool Refuse(std::string& reason, const char* text) {
 
 bool ApiKeyCheck::SplitAuthentication(const char* text) {
   const char* rest = text;
-  return NextPiece(mode_, kMaxModeLength, rest, " ") && NextPiece(accessId_, kMaxIdLength, rest, " :") &&
+  return NextPiece(mode_, kMaxModeLength, rest, " ") &&
+         NextPiece(accessId_, kMaxIdLength, rest, " :") &&
          NextPiece(hash_, kMaxIdLength, rest, ":\n\t");
 }
 
-bool ApiKeyCheck::Begin(MaRequest* request, const char* accessId, const char* keyDigest, int32_t windowMinutes,
-                        std::string& reason, const hj::brx::AbsTime& now) {
+bool ApiKeyCheck::Begin(MaRequest* request, const char* accessId, const char* keyDigest,
+                        int32_t windowMinutes, std::string& reason, const hj::brx::AbsTime& now) {
   request_ = nullptr;
   if (request == nullptr || keyDigest == nullptr || accessId == nullptr || windowMinutes < 0) {
     return Refuse(reason, kInvalidParameters);
@@ -101,15 +107,16 @@ bool ApiKeyCheck::Begin(MaRequest* request, const char* accessId, const char* ke
   // The length is known before a byte of the body is read, chunked bodies too.
   const int announced = request->getContentLength();
   if (!signsBody_ && announced > 0) return Refuse(reason, kBodyNotSigned);
-  if (signsBody_ && static_cast<size_t>(announced) > kMaxSignedPostData) return Refuse(reason, kPostDataTooLong);
+  if (signsBody_ && static_cast<size_t>(announced) > kMaxSignedPostData)
+    return Refuse(reason, kPostDataTooLong);
   std::memcpy(keyDigest_, keyDigest, digestLength + 1);
   dateText_ = dateText;
   request_ = request;
   return true;
 }
 
-bool ApiKeyCheck::Begin(MaRequest* request, const ApiKeySettings& settings, std::string& reason, int32_t statusCode,
-                        const hj::brx::AbsTime& now) {
+bool ApiKeyCheck::Begin(MaRequest* request, const ApiKeySettings& settings, std::string& reason,
+                        int32_t statusCode, const hj::brx::AbsTime& now) {
   hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, kFunction);
   request_ = nullptr;
   if (statusCode < 0) return false;
@@ -117,9 +124,11 @@ bool ApiKeyCheck::Begin(MaRequest* request, const ApiKeySettings& settings, std:
   const hj::brx::NString accessId(settings.accessId);
   // An empty digest stands for "no secret configured", which nothing matches.
   const int secretLength = mprStrlen(secret.c_str(), static_cast<int>(kMaxSignedPostData));
-  MprText keyDigest(secret.IsEmpty() ? mprStrdup("") : Md5Text(std::string_view(secret.c_str(), secretLength)).release());
-  const bool passed =
-      Begin(request, accessId.c_str(), keyDigest.get(), settings.validTimestampWindowMinutes, reason, now);
+  MprText keyDigest(secret.IsEmpty()
+                        ? mprStrdup("")
+                        : Md5Text(std::string_view(secret.c_str(), secretLength)).release());
+  const bool passed = Begin(request, accessId.c_str(), keyDigest.get(),
+                            settings.validTimestampWindowMinutes, reason, now);
   if (!passed) HJ_TRACE_DETAIL(scope, "refused: %s", reason.c_str());
   return passed;
 }
@@ -140,8 +149,8 @@ bool ApiKeyCheck::Finish(std::string_view body, std::string& reason) const {
   bool passed = false;
   if (text.size() <= kMaxHashedTextLength) {
     try {
-      passed = SameHash(belmix::compute::ComputeSHA256Base64(reinterpret_cast<const unsigned char*>(text.data()),
-                                                             text.size()),
+      passed = SameHash(belmix::compute::ComputeSHA256Base64(
+                            reinterpret_cast<const unsigned char*>(text.data()), text.size()),
                         hash_);
     } catch (const belmix::compute::ComputeError&) {
       return Refuse(reason, kInvalidParameters);
@@ -159,7 +168,8 @@ bool HeaderHashValidation(MaRequest* request, std::string_view postData, const c
                           const char* keyDigest, int32_t windowMinutes, std::string& reason,
                           const hj::brx::AbsTime& now) {
   ApiKeyCheck check;
-  return check.Begin(request, accessId, keyDigest, windowMinutes, reason, now) && check.Finish(postData, reason);
+  return check.Begin(request, accessId, keyDigest, windowMinutes, reason, now) &&
+         check.Finish(postData, reason);
 }
 
 bool HeaderHashValidation(MaRequest* request, std::string_view postData, const char* accessId,
@@ -168,15 +178,17 @@ bool HeaderHashValidation(MaRequest* request, std::string_view postData, const c
                               hj::brx::AbsTime::Now());
 }
 
-bool AuthenticatRequest(MaRequest* request, std::string_view postData, const ApiKeySettings& settings,
-                        std::string& reason, int32_t statusCode, const hj::brx::AbsTime& now) {
+bool AuthenticatRequest(MaRequest* request, std::string_view postData,
+                        const ApiKeySettings& settings, std::string& reason, int32_t statusCode,
+                        const hj::brx::AbsTime& now) {
   ApiKeyCheck check;
   return check.Begin(request, settings, reason, statusCode, now) && check.Finish(postData, reason);
 }
 
-bool AuthenticatRequest(MaRequest* request, std::string_view postData, const ApiKeySettings& settings,
-                        std::string& reason, int32_t statusCode) {
-  return AuthenticatRequest(request, postData, settings, reason, statusCode, hj::brx::AbsTime::Now());
+bool AuthenticatRequest(MaRequest* request, std::string_view postData,
+                        const ApiKeySettings& settings, std::string& reason, int32_t statusCode) {
+  return AuthenticatRequest(request, postData, settings, reason, statusCode,
+                            hj::brx::AbsTime::Now());
 }
 
 }  // namespace tarvel

@@ -32,9 +32,10 @@ class ApiKeyCheck {
  public:
   // With the configured credentials: false at once when statusCode is
   // negative; otherwise false with reason set when the headers refuse.
-  bool Begin(MaRequest* request, const ApiKeySettings& settings, std::string& reason, int32_t statusCode,
-             const hj::brx::AbsTime& now);
-  bool Begin(MaRequest* request, const ApiKeySettings& settings, std::string& reason, int32_t statusCode);
+  bool Begin(MaRequest* request, const ApiKeySettings& settings, std::string& reason,
+             int32_t statusCode, const hj::brx::AbsTime& now);
+  bool Begin(MaRequest* request, const ApiKeySettings& settings, std::string& reason,
+             int32_t statusCode);
   // accessId: the configured id; keyDigest: the 32-digit MD5 text of the
   // configured secret key; either empty when none is configured (then nothing
   // passes).
@@ -73,9 +74,10 @@ bool HeaderHashValidation(MaRequest* request, std::string_view postData, const c
 
 // Both steps with the digest of the configured secret key: false at once when
 // statusCode is negative.
-bool AuthenticatRequest(MaRequest* request, std::string_view postData, const ApiKeySettings& settings,
-                        std::string& reason, int32_t statusCode, const hj::brx::AbsTime& now);
-bool AuthenticatRequest(MaRequest* request, std::string_view postData, const ApiKeySettings& settings,
-                        std::string& reason, int32_t statusCode);
+bool AuthenticatRequest(MaRequest* request, std::string_view postData,
+                        const ApiKeySettings& settings, std::string& reason, int32_t statusCode,
+                        const hj::brx::AbsTime& now);
+bool AuthenticatRequest(MaRequest* request, std::string_view postData,
+                        const ApiKeySettings& settings, std::string& reason, int32_t statusCode);
 
 }  // namespace tarvel

@@ -7,8 +7,9 @@ namespace tarvel {
 namespace {
 
 bool KeptAsIs(unsigned char byte) {
-  return byte == '!' || byte == '$' || byte == '=' || byte == '_' || (byte >= 0x26 && byte <= 0x3A) ||
-         (byte >= 0x3F && byte <= 0x5A) || (byte >= 0x61 && byte <= 0x7A);
+  return byte == '!' || byte == '$' || byte == '=' || byte == '_' ||
+         (byte >= 0x26 && byte <= 0x3A) || (byte >= 0x3F && byte <= 0x5A) ||
+         (byte >= 0x61 && byte <= 0x7A);
 }
 
 }  // namespace

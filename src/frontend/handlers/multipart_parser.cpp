@@ -43,13 +43,18 @@ std::string_view NextParameter(std::string_view& text) {
 void SplitParameter(std::string_view parameter, std::string_view& key, std::string_view& value) {
   const size_t split = parameter.find_first_of("= ");
   key = parameter.substr(0, split);
-  value = split == std::string_view::npos ? std::string_view() : StripQuotes(Trim(parameter.substr(split + 1), kBlanks));
+  value = split == std::string_view::npos ? std::string_view()
+                                          : StripQuotes(Trim(parameter.substr(split + 1), kBlanks));
 }
 
 }  // namespace
 
-MultipartParser::MultipartParser(const std::string& boundary, size_t maxBuffered, MultipartSink& sink)
-    : boundaryLine_("--" + boundary), delimiter_("\r\n--" + boundary), maxBuffered_(maxBuffered), sink_(sink) {}
+MultipartParser::MultipartParser(const std::string& boundary, size_t maxBuffered,
+                                 MultipartSink& sink)
+    : boundaryLine_("--" + boundary),
+      delimiter_("\r\n--" + boundary),
+      maxBuffered_(maxBuffered),
+      sink_(sink) {}
 
 std::string MultipartParser::BoundaryParameter(std::string_view parameters) {
   while (!parameters.empty()) {
@@ -94,7 +99,8 @@ bool MultipartParser::ProcessLine(hj::brx::StatusChain& status) {
 }
 
 void MultipartParser::ProcessBoundaryLine(std::string_view line, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "MultipartParser::processContentBoundary");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler,
+                                            "MultipartParser::processContentBoundary");
   if (line.substr(0, boundaryLine_.size()) != boundaryLine_) {
     scope.Error("Bad upload state. Incomplete boundary.");
     status.SetError(kStatusMalformedMultipart);
@@ -130,7 +136,8 @@ void MultipartParser::ProcessHeaderLine(std::string_view line, hj::brx::StatusCh
 }
 
 void MultipartParser::ProcessDisposition(std::string_view value, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "MultipartParser::processContentHeader");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler,
+                                            "MultipartParser::processContentHeader");
   while (!value.empty() && !status.IsError()) {
     std::string_view key;
     std::string_view parameter;
@@ -169,7 +176,8 @@ bool MultipartParser::ProcessData(hj::brx::StatusChain& status) {
   return false;
 }
 
-void MultipartParser::EmitData(const char* data, size_t length, bool last, hj::brx::StatusChain& status) {
+void MultipartParser::EmitData(const char* data, size_t length, bool last,
+                               hj::brx::StatusChain& status) {
   if (!hasField_) return;
   if (isFile_) {
     if (length > 0) sink_.OnFileData(data, length, status);

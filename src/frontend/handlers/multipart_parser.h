@@ -19,7 +19,8 @@ namespace tarvel {
 class MultipartSink {
  public:
   virtual ~MultipartSink() = default;
-  virtual void OnField(const std::string& name, const std::string& value, hj::brx::StatusChain& status) = 0;
+  virtual void OnField(const std::string& name, const std::string& value,
+                       hj::brx::StatusChain& status) = 0;
   virtual void OnFileBegin(const std::string& field, const std::string& clientFileName,
                            hj::brx::StatusChain& status) = 0;
   virtual void OnFileContentType(const std::string& contentType, hj::brx::StatusChain& status) = 0;

@@ -30,8 +30,10 @@ RequestBodyReader::RequestBodyReader(const hj::brx::WString& tempFolder)
 
 RequestBodyReader::~RequestBodyReader() { EndFile(); }
 
-void RequestBodyReader::postData(MaRequest* request, uint32_t requestId, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::postData");
+void RequestBodyReader::postData(MaRequest* request, uint32_t requestId,
+                                 hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler,
+                                            "WebServiceRequestHandler::postData");
   if (status.IsError()) return;
   if (request == nullptr) {
     status.SetError(kStatusNoRequest);
@@ -47,7 +49,8 @@ void RequestBodyReader::postData(MaRequest* request, uint32_t requestId, hj::brx
   std::string_view type = request->getRequestMimeType();
   const size_t split = type.find_first_of("; \r\n");
   const std::string_view first = type.substr(0, split);
-  const std::string_view parameters = split == std::string_view::npos ? std::string_view() : type.substr(split + 1);
+  const std::string_view parameters =
+      split == std::string_view::npos ? std::string_view() : type.substr(split + 1);
   // A GET or HEAD names its inputs in the URL: a body never overrides them.
   const bool takesForms = (request->getMethodFlags() & (MA_METHOD_GET | MA_METHOD_HEAD)) == 0;
   if (!takesForms || !hj::brx::EqualsNoCase(first, kMultipart)) {
@@ -107,12 +110,14 @@ int RequestBodyReader::Pull(char* buffer, int size) {
 }
 
 bool RequestBodyReader::BodyPending() {
-  return hasReadAhead_ ? readAheadOffset_ < readAhead_.size() : request_->getState() == MA_STATE_POST_DATA;
+  return hasReadAhead_ ? readAheadOffset_ < readAhead_.size()
+                       : request_->getState() == MA_STATE_POST_DATA;
 }
 
 int RequestBodyReader::Remaining() {
   const size_t kept = hasReadAhead_ ? readAhead_.size() - readAheadOffset_ : 0;
-  return static_cast<int>(std::min<int64_t>(request_->getRemainingContent() + static_cast<int64_t>(kept), INT32_MAX));
+  return static_cast<int>(
+      std::min<int64_t>(request_->getRemainingContent() + static_cast<int64_t>(kept), INT32_MAX));
 }
 
 void RequestBodyReader::ReadWhole(bool formEncoded, hj::brx::StatusChain& status) {
@@ -131,7 +136,8 @@ void RequestBodyReader::ReadWhole(bool formEncoded, hj::brx::StatusChain& status
 }
 
 void RequestBodyReader::ReadMultipart(const std::string& boundary, hj::brx::StatusChain& status) {
-  const int maxBody = request_->getHost() != nullptr ? request_->getHost()->getLimits()->maxBody : 0;
+  const int maxBody =
+      request_->getHost() != nullptr ? request_->getHost()->getLimits()->maxBody : 0;
   MultipartParser parser(boundary, maxBody > 0 ? static_cast<size_t>(maxBody) : SIZE_MAX, *this);
   std::vector<char> chunk(kReadChunk);
   int read = 0;
@@ -144,16 +150,17 @@ void RequestBodyReader::ReadMultipart(const std::string& boundary, hj::brx::Stat
   const bool cut = BodyPending() && read < 0;
   if (cut || Remaining() > 0 || !parser.complete()) {
     hj::traceengine::TraceError(Logger(), "WebServiceRequestHandler::postData",
-                                "Incomplete upload post data. Remaining %d, state %u\n", Remaining(),
-                                static_cast<uint32_t>(parser.state()));
+                                "Incomplete upload post data. Remaining %d, state %u\n",
+                                Remaining(), static_cast<uint32_t>(parser.state()));
     status.SetError(kStatusMalformedMultipart);
   }
 }
 
-void RequestBodyReader::OnField(const std::string& name, const std::string& value, hj::brx::StatusChain&) {
+void RequestBodyReader::OnField(const std::string& name, const std::string& value,
+                                hj::brx::StatusChain&) {
   // Form values may be secrets: only names and lengths reach the trace.
-  HJ_TRACE(Logger(), kTagRequestHandler, "WebServiceRequestHandler::processContentData", "Set form[%s] (%zu bytes)",
-           name.c_str(), value.size());
+  HJ_TRACE(Logger(), kTagRequestHandler, "WebServiceRequestHandler::processContentData",
+           "Set form[%s] (%zu bytes)", name.c_str(), value.size());
   request_->setVar(MA_VAR_FORM, name.c_str(), value.c_str());
 }
 
@@ -174,7 +181,8 @@ void RequestBodyReader::OnFileBegin(const std::string& field, const std::string&
     mprDestroyVar(&fileVar_);
     return;
   }
-  mprSetPropertyValue(&fileVar_, "CLIENT_FILENAME", mprCreateStringVar(clientFileName.c_str(), false));
+  mprSetPropertyValue(&fileVar_, "CLIENT_FILENAME",
+                      mprCreateStringVar(clientFileName.c_str(), false));
   mprSetPropertyValue(&fileVar_, "FILENAME", mprCreateStringVar(path.c_str(), false));
 }
 

@@ -63,7 +63,8 @@ class RequestBodyReader : private MultipartSink {
   void EndFile();
   std::string FileVariableName(MprVar* files, const std::string& field);
 
-  void OnField(const std::string& name, const std::string& value, hj::brx::StatusChain& status) override;
+  void OnField(const std::string& name, const std::string& value,
+               hj::brx::StatusChain& status) override;
   void OnFileBegin(const std::string& field, const std::string& clientFileName,
                    hj::brx::StatusChain& status) override;
   void OnFileContentType(const std::string& contentType, hj::brx::StatusChain& status) override;

@@ -9,7 +9,9 @@
 namespace tarvel {
 
 RequestHandlerUse::RequestHandlerUse(RequestHandlerUse&& other) noexcept
-    : map_(std::exchange(other.map_, nullptr)), id_(other.id_), handler_(std::exchange(other.handler_, nullptr)) {}
+    : map_(std::exchange(other.map_, nullptr)),
+      id_(other.id_),
+      handler_(std::exchange(other.handler_, nullptr)) {}
 
 RequestHandlerUse& RequestHandlerUse::operator=(RequestHandlerUse&& other) noexcept {
   if (this != &other) {
@@ -68,7 +70,8 @@ void RequestHandlerMap::Erase(uint32_t id) {
 }
 
 RequestHandlerUse RequestHandlerMap::Find(uint32_t id, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestApi, "KRRequestAPI::getWebServiceRequestHandler");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestApi,
+                                            "KRRequestAPI::getWebServiceRequestHandler");
   if (status.IsError()) {
     HJ_TRACE_DETAIL(scope, "Error set on function entry.\n");
     return {};
@@ -104,7 +107,8 @@ std::vector<uint32_t> RequestHandlerMap::LiveIdsForTest() {
   return ids;
 }
 
-RequestHandlerUse KRRequestAPI::getWebServiceRequestHandler(uint32_t requestId, hj::brx::StatusChain& status) {
+RequestHandlerUse KRRequestAPI::getWebServiceRequestHandler(uint32_t requestId,
+                                                            hj::brx::StatusChain& status) {
   return RequestHandlerMap::Instance().Find(requestId, status);
 }
 

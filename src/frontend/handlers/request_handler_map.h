@@ -81,7 +81,8 @@ class RequestHandlerMap {
 
 // The lookup of the exported request API.
 struct KRRequestAPI {
-  static RequestHandlerUse getWebServiceRequestHandler(uint32_t requestId, hj::brx::StatusChain& status);
+  static RequestHandlerUse getWebServiceRequestHandler(uint32_t requestId,
+                                                       hj::brx::StatusChain& status);
 };
 
 }  // namespace tarvel

@@ -36,7 +36,8 @@ void ResponseOutput::writeOutput(const char* data, uint32_t length, hj::brx::Sta
   }
 }
 
-bool ResponseOutput::CanWrite(const char* data, int32_t length, hj::brx::StatusChain& status) const {
+bool ResponseOutput::CanWrite(const char* data, int32_t length,
+                              hj::brx::StatusChain& status) const {
   if (status.IsError()) return false;
   if (request_ == nullptr) {
     status.SetError(kStatusNoRequest);
@@ -49,20 +50,25 @@ bool ResponseOutput::CanWrite(const char* data, int32_t length, hj::brx::StatusC
   return true;
 }
 
-void ResponseOutput::writeOutputToBuffer(const char* data, int32_t length, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::writeOutputToBuffer");
+void ResponseOutput::writeOutputToBuffer(const char* data, int32_t length,
+                                         hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler,
+                                            "WebServiceRequestHandler::writeOutputToBuffer");
   if (!CanWrite(data, length, status)) return;
   request_->insertDataStream(request_->getDynBuf());
   request_->writeBlk(request_->getDynBuf(), data, length);
 }
 
-void ResponseOutput::writeOutputToSocket(const char* data, int32_t length, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::writeOutputToSocket");
+void ResponseOutput::writeOutputToSocket(const char* data, int32_t length,
+                                         hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler,
+                                            "WebServiceRequestHandler::writeOutputToSocket");
   if (!CanWrite(data, length, status)) return;
   MaDataStream* stream = request_->getDynBuf();
   if (stream == nullptr) return;
   // outputBuffer consumes what it sends, so a streaming Tav's buffer stays small.
-  if (request_->writeBlk(stream, data, length) < 0 || request_->outputBuffer(stream, stream->buf.getLength()) < 0) {
+  if (request_->writeBlk(stream, data, length) < 0 ||
+      request_->outputBuffer(stream, stream->buf.getLength()) < 0) {
     status.SetError(kStatusSendFailed);
   }
 }
@@ -83,13 +89,15 @@ bool ResponseOutput::SuppressHostHeaders() {
 }
 
 void ResponseOutput::flushOutput(hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::flushOutput");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler,
+                                            "WebServiceRequestHandler::flushOutput");
   if (status.IsError()) return;
   if (request_ == nullptr) {
     status.SetError(kStatusNoRequest);
     return;
   }
-  if (SuppressHostHeaders() && request_->flushOutput(true, false) < 0) status.SetError(kStatusFlushFailed);
+  if (SuppressHostHeaders() && request_->flushOutput(true, false) < 0)
+    status.SetError(kStatusFlushFailed);
 }
 
 void ResponseOutput::flushByOutputMode(hj::brx::StatusChain& status) {
@@ -125,7 +133,8 @@ bool ResponseOutput::HeaderSideAllowed(hj::brx::StatusChain& status) {
 }
 
 void ResponseOutput::setHTTPHeader(const char* text, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::setHTTPHeader");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler,
+                                            "WebServiceRequestHandler::setHTTPHeader");
   if (!HeaderSideAllowed(status)) return;
   if (text == nullptr || HoldsLineBreak(text) || request_->setHeader(text, false) < 0) {
     status.SetCode(kWarningMissingArgument);
@@ -144,15 +153,18 @@ void ResponseOutput::setHTTPResponseMimeType(const char* text, hj::brx::StatusCh
 }
 
 void ResponseOutput::setHTTPResponseCode(uint32_t code, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::setHTTPResponseCode");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler,
+                                            "WebServiceRequestHandler::setHTTPResponseCode");
   if (!HeaderSideAllowed(status)) return;
   // Only 200 to 599 end an answer: an interim 1xx would leave the client
   // waiting and make it take the next answer on the connection for this one.
   request_->setResponseCode(code >= 200 && code <= 599 ? static_cast<int>(code) : 500);
 }
 
-void ResponseOutput::setHTTPRedirect(uint32_t code, const char* url, uint32_t length, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::setHTTPRedirect");
+void ResponseOutput::setHTTPRedirect(uint32_t code, const char* url, uint32_t length,
+                                     hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler,
+                                            "WebServiceRequestHandler::setHTTPRedirect");
   if (!HeaderSideAllowed(status)) return;
   if (url == nullptr || length == 0) {
     status.SetCode(kWarningMissingArgument);
@@ -165,7 +177,8 @@ void ResponseOutput::setHTTPRedirect(uint32_t code, const char* url, uint32_t le
     return;
   }
   EscapeHTTPUrl(url, length, redirectBuffer_.data(), status);
-  if (!status.IsError()) request_->redirect(code > INT32_MAX ? 0 : static_cast<int>(code), redirectBuffer_.data());
+  if (!status.IsError())
+    request_->redirect(code > INT32_MAX ? 0 : static_cast<int>(code), redirectBuffer_.data());
 }
 
 }  // namespace tarvel

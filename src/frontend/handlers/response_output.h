@@ -48,7 +48,8 @@ class ResponseOutput {
   void setHTTPResponseMimeType(const char* text, hj::brx::StatusChain& status);
   void setHTTPResponseCode(uint32_t code, hj::brx::StatusChain& status);
   // The URL is escaped with EscapeHTTPUrl into a buffer sized for it.
-  void setHTTPRedirect(uint32_t code, const char* url, uint32_t length, hj::brx::StatusChain& status);
+  void setHTTPRedirect(uint32_t code, const char* url, uint32_t length,
+                       hj::brx::StatusChain& status);
 
  private:
   // The request is there and data holds something; sets the status otherwise.

@@ -19,7 +19,8 @@ RootHandler::RootHandler(const char* extensions) : MaHandler("DuDare", extension
 
 RootHandler::~RootHandler() {
   mprLog(3, "In RootHandler::~RootHandler()\n");
-  if (ServiceManager* manager = GetFrontendRuntime().serviceManager) manager->RemoveVirtualHost(host_);
+  if (ServiceManager* manager = GetFrontendRuntime().serviceManager)
+    manager->RemoveVirtualHost(host_);
 }
 
 void RootHandler::setHost(MaHost* host) {
@@ -39,7 +40,8 @@ int RootHandler::matchRequest(MaRequest* rq, char* uri, int) {
   if (manager == nullptr || !HttpMethodFromFlags(rq->getMethodFlags(), method)) return 0;
   manager->SetWSAliasesOnce();
   hj::brx::StatusChain dropped;
-  if (manager->MatchRequest(uri, host_ != nullptr ? host_->getName() : nullptr, method, dropped)) return 1;
+  if (manager->MatchRequest(uri, host_ != nullptr ? host_->getName() : nullptr, method, dropped))
+    return 1;
   // Left to the web server, such a request would be served from the service's
   // directory through its alias: the runtime answers it instead.
   return NamesLoadedService(*manager, uri) ? 1 : 0;

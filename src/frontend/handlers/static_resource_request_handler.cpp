@@ -9,18 +9,21 @@
 
 namespace tarvel {
 
-StaticResourceRequestHandler::StaticResourceRequestHandler(const char* extensions, uint32_t serviceHandle)
+StaticResourceRequestHandler::StaticResourceRequestHandler(const char* extensions,
+                                                           uint32_t serviceHandle)
     : MaHandler("StaticResourceRequestHandler", extensions, 0x5B3), serviceHandle_(serviceHandle) {}
 
 int StaticResourceRequestHandler::postData(MaRequest* rq, char*, int) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagStaticHandler, "StaticResourceRequestHandler::postData");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagStaticHandler,
+                                            "StaticResourceRequestHandler::postData");
   rq->requestError(501, "POST not implemented for static resource");
   rq->finishRequest(false);
   return 0;
 }
 
 int StaticResourceRequestHandler::run(MaRequest* rq) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagStaticHandler, "StaticResourceRequestHandler::run");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagStaticHandler,
+                                            "StaticResourceRequestHandler::run");
   if (rq->isFinished()) return 1;
   const char* fileName = rq->getFileName();
   if (fileName == nullptr || *fileName == '\0' || rq->openDoc(fileName) < 0) {
@@ -33,7 +36,8 @@ int StaticResourceRequestHandler::run(MaRequest* rq) {
   const int flags = rq->getFlags();
   const MprFileInfo* info = rq->getFileInfo();
   if ((flags & MA_REQ_CONDITIONAL) != 0) {
-    const bool unchanged = rq->getRequestModified()->matches(info->mtime) && rq->getRequestMatch()->matches(rq->getEtag());
+    const bool unchanged = rq->getRequestModified()->matches(info->mtime) &&
+                           rq->getRequestMatch()->matches(rq->getEtag());
     if ((flags & MA_REQ_RANGED) == 0) {
       if (unchanged) {
         rq->setResponseCode(304);

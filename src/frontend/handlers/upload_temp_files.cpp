@@ -26,9 +26,7 @@ UploadTempFiles::UploadTempFiles(uint32_t requestId, const hj::brx::WString& fol
 
 UploadTempFiles::~UploadTempFiles() { DeleteAll(); }
 
-hj::brx::WString UploadTempFiles::DefaultFolder() {
-  return belmix::ServicesTree::Temp();
-}
+hj::brx::WString UploadTempFiles::DefaultFolder() { return belmix::ServicesTree::Temp(); }
 
 std::string UploadTempFiles::GenerateTmpFileName() {
   ++counter_;
@@ -39,8 +37,8 @@ bool UploadTempFiles::EnsureFolder(hj::brx::StatusChain& status) {
   const hj::brx::WString folder(folder_.c_str());
   try {
     if (!hj::brx::osdep::IsDirectory(folder)) {
-      HJ_TRACE(Logger(), kTagRequestHandler, "UploadTempFiles::Create", "Creating temp file upload directory [%s]",
-               folder_.c_str());
+      HJ_TRACE(Logger(), kTagRequestHandler, "UploadTempFiles::Create",
+               "Creating temp file upload directory [%s]", folder_.c_str());
       hj::brx::osdep::CreateDirectories(folder + L"/");
     }
   } catch (const hj::brx::exception::Exception&) {
@@ -68,7 +66,8 @@ void UploadTempFiles::Create(MprFile& file, std::string& path, hj::brx::StatusCh
     }
     if (errno != EEXIST) break;
   }
-  hj::traceengine::TraceError(Logger(), "UploadTempFiles::Create", "Can't open upload temp file %s\n", path.c_str());
+  hj::traceengine::TraceError(Logger(), "UploadTempFiles::Create",
+                              "Can't open upload temp file %s\n", path.c_str());
   status.SetError(kStatusTempFileFailure);
 }
 

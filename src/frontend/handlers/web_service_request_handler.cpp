@@ -26,7 +26,8 @@ bool HasBody(MaRequest* rq) { return (rq->getFlags() & (MA_REQ_POST | MA_REQ_OTH
 }  // namespace
 
 WebServiceRequestHandler::WebServiceRequestHandler(const char* extensions, uint32_t serviceHandle,
-                                                   belmix::TavInfo* clone, const hj::brx::WString& tempFolder)
+                                                   belmix::TavInfo* clone,
+                                                   const hj::brx::WString& tempFolder)
     : MaHandler("WebServiceRequestHandler", extensions, 0x5B3),
       ResponseOutput(clone->getAutoOutput(), clone->getBuffered(), clone->getHeaderMode()),
       serviceHandle_(serviceHandle),
@@ -38,14 +39,16 @@ WebServiceRequestHandler::~WebServiceRequestHandler() = default;
 void WebServiceRequestHandler::ResetRequestIds() { RequestHandlerMap::Instance().ResetIds(); }
 
 MaHandler* WebServiceRequestHandler::cloneHandler() {
-  hj::traceengine::TraceError(Logger(), "WebServiceRequestHandler::cloneHandler",
-                              "WebServiceRequestHandler::cloneHandler() called! Some error occured!!");
+  hj::traceengine::TraceError(
+      Logger(), "WebServiceRequestHandler::cloneHandler",
+      "WebServiceRequestHandler::cloneHandler() called! Some error occured!!");
   return nullptr;
 }
 
 int WebServiceRequestHandler::matchRequest(MaRequest*, char*, int) {
-  hj::traceengine::TraceError(Logger(), "WebServiceRequestHandler::matchRequest",
-                              "WebServiceRequestHandler::matchRequest() called! Some error occured!!");
+  hj::traceengine::TraceError(
+      Logger(), "WebServiceRequestHandler::matchRequest",
+      "WebServiceRequestHandler::matchRequest() called! Some error occured!!");
   return 0;
 }
 
@@ -57,7 +60,8 @@ int WebServiceRequestHandler::setup(MaRequest*) {
 }
 
 int WebServiceRequestHandler::postData(MaRequest*, char*, int length) {
-  HJ_TRACE(Logger(), kTagRequestHandler, "WebServiceRequestHandler::postData", "%d body bytes announced", length);
+  HJ_TRACE(Logger(), kTagRequestHandler, "WebServiceRequestHandler::postData",
+           "%d body bytes announced", length);
   return 0;
 }
 
@@ -66,7 +70,8 @@ void WebServiceRequestHandler::postData(hj::brx::StatusChain& status) {
 }
 
 int WebServiceRequestHandler::run(MaRequest* rq) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::run");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler,
+                                            "WebServiceRequestHandler::run");
   setRequest(rq);
   RequestHandlerMap& registry = RequestHandlerMap::Instance();
   requestId_ = registry.Reserve();
@@ -110,9 +115,11 @@ void WebServiceRequestHandler::Finish(bool answered) {
   finishOutput(answered);
 }
 
-bool WebServiceRequestHandler::AuthenticatRequest(std::string& reason, hj::brx::StatusChain& status) {
+bool WebServiceRequestHandler::AuthenticatRequest(std::string& reason,
+                                                  hj::brx::StatusChain& status) {
   ServiceManager* manager = GetFrontendRuntime().serviceManager;
-  const ApiKeySettings settings = manager != nullptr ? manager->getApiKeySettings() : ApiKeySettings();
+  const ApiKeySettings settings =
+      manager != nullptr ? manager->getApiKeySettings() : ApiKeySettings();
   ApiKeyCheck check;
   if (!check.Begin(getRequest(), settings, reason, status.code)) return false;
   if (check.signsBody() && HasBody(getRequest())) {
@@ -146,23 +153,28 @@ bool WebServiceRequestHandler::RunAndAnswer(hj::brx::StatusChain& status) {
 
 void WebServiceRequestHandler::FillInputs(hj::brx::StatusChain& status) {
   const hj::brx::WString id(std::to_string(requestId_).c_str());
-  for (belmix::TerminalParam* terminal = tavInfo_->getFirstTerminal(); terminal != nullptr && !status.IsError();
-       terminal = tavInfo_->getNextTerminal()) {
+  for (belmix::TerminalParam* terminal = tavInfo_->getFirstTerminal();
+       terminal != nullptr && !status.IsError(); terminal = tavInfo_->getNextTerminal()) {
     if (terminal->IsOutput()) continue;
     const hj::brx::WString value =
-        terminal->name() == belmix::WebServiceConstants::kHttpRequestIdTerminal ? id : getValueFromURIParams(terminal->name(), status);
-    if (!value.IsEmpty()) belmix::TerminalParam::FillParamValue(terminal->getParameter(), value, status);
+        terminal->name() == belmix::WebServiceConstants::kHttpRequestIdTerminal
+            ? id
+            : getValueFromURIParams(terminal->name(), status);
+    if (!value.IsEmpty())
+      belmix::TerminalParam::FillParamValue(terminal->getParameter(), value, status);
   }
 }
 
 hj::brx::WString WebServiceRequestHandler::getValueFromURIParams(const hj::brx::WString& name,
                                                                  hj::brx::StatusChain& status) {
-  if (status.IsError() || getRequest() == nullptr || getRequest()->getVariables() == nullptr) return {};
+  if (status.IsError() || getRequest() == nullptr || getRequest()->getVariables() == nullptr)
+    return {};
   MprVar* form = &getRequest()->getVariables()[MA_VAR_FORM];
   for (MprVar* property = mprGetFirstProperty(form, MPR_ENUM_DATA); property != nullptr;
        property = mprGetNextProperty(form, property, MPR_ENUM_DATA)) {
     if (property->name != nullptr && hj::brx::WString(property->name).CompareNoCase(name) == 0) {
-      return property->type == MPR_TYPE_STRING ? hj::brx::WString(property->string) : hj::brx::WString();
+      return property->type == MPR_TYPE_STRING ? hj::brx::WString(property->string)
+                                               : hj::brx::WString();
     }
   }
   return {};
@@ -170,13 +182,16 @@ hj::brx::WString WebServiceRequestHandler::getValueFromURIParams(const hj::brx::
 
 bool WebServiceRequestHandler::CheckAuthenticationSetting(hj::brx::StatusChain& status) {
   RoutingTemplate::HTTPMethod method;
-  if (status.IsError() || !HttpMethodFromFlags(getRequest()->getMethodFlags(), method)) return false;
+  if (status.IsError() || !HttpMethodFromFlags(getRequest()->getMethodFlags(), method))
+    return false;
   ServiceManager* manager = GetFrontendRuntime().serviceManager;
-  return manager != nullptr && manager->DoesWebServiceNeedApiKey(serviceHandle_, getRequest()->getUri(), method, status);
+  return manager != nullptr &&
+         manager->DoesWebServiceNeedApiKey(serviceHandle_, getRequest()->getUri(), method, status);
 }
 
 void WebServiceRequestHandler::AutoGenerateOutput(hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::AutoGenerateOutput");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler,
+                                            "WebServiceRequestHandler::AutoGenerateOutput");
   MaRequest* rq = getRequest();
   if (status.IsError() || rq == nullptr || rq->getResponseCode() != 200 || !isAutoOutput()) return;
   hj::brx::WString text;
@@ -188,8 +203,8 @@ void WebServiceRequestHandler::AutoGenerateOutput(hj::brx::StatusChain& status) 
     hj::brx::WString uri(rq->getUri());
     belmix::escapeXMLString(uri);
     using C = belmix::WebServiceConstants;
-    text = hj::brx::WString(C::kHtmlOpen) + C::kBodyOpen + C::kH1Open + C::kUrlCaption + uri + C::kH1Close + text +
-           C::kBodyClose + C::kHtmlClose;
+    text = hj::brx::WString(C::kHtmlOpen) + C::kBodyOpen + C::kH1Open + C::kUrlCaption + uri +
+           C::kH1Close + text + C::kBodyClose + C::kHtmlClose;
   }
   const hj::brx::NString narrow(text);
   writeOutputToBuffer(narrow.c_str(), static_cast<int32_t>(narrow.Length()), status);

@@ -41,7 +41,8 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   void postData(hj::brx::StatusChain& status);
   void AutoGenerateOutput(hj::brx::StatusChain& status);
   // The query or form field of that name (letter case ignored), or empty text.
-  hj::brx::WString getValueFromURIParams(const hj::brx::WString& name, hj::brx::StatusChain& status);
+  hj::brx::WString getValueFromURIParams(const hj::brx::WString& name,
+                                         hj::brx::StatusChain& status);
   bool CheckAuthenticationSetting(hj::brx::StatusChain& status);
   // The API-key check with the service manager's settings, before the body is
   // used: what the headers decide first, then, for a signature over the body,
@@ -56,7 +57,9 @@ class WebServiceRequestHandler : public MaHandler, public ResponseOutput {
   // The sessions this request uses while its Tav runs.
   RequestSessionUse& sessionUse() { return sessionUse_; }
   // Whether the body gave at least one upload file a name.
-  bool generatedUploadFiles() const { return body_.uploads() != nullptr && body_.uploads()->generatedNames() > 0; }
+  bool generatedUploadFiles() const {
+    return body_.uploads() != nullptr && body_.uploads()->generatedNames() > 0;
+  }
 
   // The request ids start again at 1; for the module's start.
   static void ResetRequestIds();

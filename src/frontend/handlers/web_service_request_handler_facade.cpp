@@ -40,8 +40,8 @@ bool NamesLoadedService(ServiceManager& manager, const char* uri) {
   const std::string_view first = SplitServiceUrl(uri).serviceName;
   const hj::brx::WString name(first.data(), static_cast<uint32_t>(first.size()));
   hj::brx::StatusChain status;
-  return !name.IsEmpty() &&
-         (manager.GetWebServiceByName(name, status) != nullptr || manager.GetWebServiceByAlias(name, status) != nullptr);
+  return !name.IsEmpty() && (manager.GetWebServiceByName(name, status) != nullptr ||
+                             manager.GetWebServiceByAlias(name, status) != nullptr);
 }
 
 int WebServiceRequestHandlerFacade::setup(MaRequest* rq) {
@@ -70,21 +70,26 @@ int WebServiceRequestHandlerFacade::SetupHandlers(MaRequest* rq, ServiceManager&
   }
   service_ = manager.ShareWebServiceByHandle(handle);
   if (service_) {
-    rq->setVar(MA_VAR_GLOBAL, hj::brx::NString(belmix::WebServiceConstants::kServiceNameVariable).c_str(),
+    rq->setVar(MA_VAR_GLOBAL,
+               hj::brx::NString(belmix::WebServiceConstants::kServiceNameVariable).c_str(),
                hj::brx::NString(name).c_str());
-    rq->setVar(MA_VAR_GLOBAL, hj::brx::NString(belmix::WebServiceConstants::kServicePathVariable).c_str(),
+    rq->setVar(MA_VAR_GLOBAL,
+               hj::brx::NString(belmix::WebServiceConstants::kServicePathVariable).c_str(),
                hj::brx::NString(service_->getServicePath()).c_str());
   }
   if (mode_ == kStaticDocument) return service_ ? SetupStaticDocument(rq, *service_, handle) : 0;
-  if (mode_ == kWebMethod && clone && !status.IsError()) return SetupWebMethod(rq, std::move(clone), type, handle);
+  if (mode_ == kWebMethod && clone && !status.IsError())
+    return SetupWebMethod(rq, std::move(clone), type, handle);
   scope.Error("Could not find web service Tav for HTTP request;uri=[%s]]", rq->getUri());
   return 0;
 }
 
-int WebServiceRequestHandlerFacade::SetupStaticDocument(MaRequest* rq, const WebService& service, uint32_t handle) {
+int WebServiceRequestHandlerFacade::SetupStaticDocument(MaRequest* rq, const WebService& service,
+                                                        uint32_t handle) {
   using hj::brx::osdep::JoinConfined;
   const hj::brx::WString directory = service.getServicePath();
-  hj::brx::osdep::ConfinedJoin joined = JoinConfined(directory, hj::brx::WString(DocumentPathOf(rq->getUri())));
+  hj::brx::osdep::ConfinedJoin joined =
+      JoinConfined(directory, hj::brx::WString(DocumentPathOf(rq->getUri())));
   if (!joined.IsRefused() && hj::brx::osdep::IsDirectory(joined.path)) {
     joined = JoinConfined(joined.path, service.getDefaultStaticDocumentName());
   }
@@ -94,34 +99,38 @@ int WebServiceRequestHandlerFacade::SetupStaticDocument(MaRequest* rq, const Web
                                 hj::brx::osdep::DescribeRefusal(joined.refusal), rq->getUri());
     rq->setFileName("");
   } else if (!service.PublishesDocument(joined.path)) {
-    hj::traceengine::TraceError(Logger(), kFunction, "Static document refused (not published);uri=[%s]",
-                                rq->getUri());
+    hj::traceengine::TraceError(Logger(), kFunction,
+                                "Static document refused (not published);uri=[%s]", rq->getUri());
     rq->setFileName("");
   } else if (hj::brx::osdep::IsDirectory(joined.path)) {
-    hj::traceengine::TraceError(Logger(), kFunction, "Could not find static document for HTTP request;uri=[%s]]",
+    hj::traceengine::TraceError(Logger(), kFunction,
+                                "Could not find static document for HTTP request;uri=[%s]]",
                                 rq->getUri());
   } else {
     const hj::brx::NString path(joined.path);
     rq->setFileName(path.c_str());
-    HJ_TRACE(Logger(), kTagStaticDocument, kFunction, "Static document for HTTP request;uri=[%s]: [%s]", rq->getUri(),
-             path.c_str());
+    HJ_TRACE(Logger(), kTagStaticDocument, kFunction,
+             "Static document for HTTP request;uri=[%s]: [%s]", rq->getUri(), path.c_str());
   }
   static_.reset(new (std::nothrow) StaticResourceRequestHandler(getExtensions(), handle));
   if (!static_) {
-    hj::traceengine::TraceError(Logger(), kFunction, "setup(): Failed to allocate StaticResourceRequestHandler");
+    hj::traceengine::TraceError(Logger(), kFunction,
+                                "setup(): Failed to allocate StaticResourceRequestHandler");
     return 0;
   }
   return 1;
 }
 
-int WebServiceRequestHandlerFacade::SetupWebMethod(MaRequest*, std::unique_ptr<belmix::TavInfo> clone,
+int WebServiceRequestHandlerFacade::SetupWebMethod(MaRequest*,
+                                                   std::unique_ptr<belmix::TavInfo> clone,
                                                    uint32_t serviceType, uint32_t handle) {
   if (serviceType != kServiceZorvRest && serviceType != kServiceCRest) return 0;
   ServiceManager* manager = GetFrontendRuntime().serviceManager;
-  webMethod_.reset(new (std::nothrow)
-                       WebServiceRequestHandler(getExtensions(), handle, clone.get(), manager->getTempFolder()));
+  webMethod_.reset(new (std::nothrow) WebServiceRequestHandler(getExtensions(), handle, clone.get(),
+                                                               manager->getTempFolder()));
   if (!webMethod_) {
-    hj::traceengine::TraceError(Logger(), kFunction, "setup(): Failed to allocate WebServiceRequestHandler");
+    hj::traceengine::TraceError(Logger(), kFunction,
+                                "setup(): Failed to allocate WebServiceRequestHandler");
     return 0;
   }
   clone.release();  // the handler owns it now
@@ -129,7 +138,8 @@ int WebServiceRequestHandlerFacade::SetupWebMethod(MaRequest*, std::unique_ptr<b
 }
 
 int WebServiceRequestHandlerFacade::run(MaRequest* rq) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestFacade, "WebServiceRequestHandlerFacade::run");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestFacade,
+                                            "WebServiceRequestHandlerFacade::run");
   if (notFound_) {
     rq->requestError(404, "Not Found");
     rq->finishRequest(false);
@@ -149,7 +159,8 @@ int WebServiceRequestHandlerFacade::RunWebMethod(MaRequest* rq) {
                                     GetFrontendRuntime().workerPercentPerService);
   if (!service_->TryHoldRequestWorker(share)) {
     HJ_TRACE(Logger(), kTagRequestFacade, "WebServiceRequestHandlerFacade::run",
-             "Service holds its share of %d workers;uri=[%s]", static_cast<int>(share), rq->getUri());
+             "Service holds its share of %d workers;uri=[%s]", static_cast<int>(share),
+             rq->getUri());
     rq->requestError(503, "Service Unavailable");
     rq->finishRequest(false);
     return 1;
@@ -167,7 +178,8 @@ int32_t WorkerShare(int32_t hostWorkers, int32_t percent) {
 }
 
 int WebServiceRequestHandlerFacade::postData(MaRequest* rq, char* data, int length) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestFacade, "WebServiceRequestHandlerFacade::postData");
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestFacade,
+                                            "WebServiceRequestHandlerFacade::postData");
   if (mode_ == kStaticDocument) return static_ ? static_->postData(rq, data, length) : 0;
   return webMethod_ ? webMethod_->postData(rq, data, length) : 0;
 }

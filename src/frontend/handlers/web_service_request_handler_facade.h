@@ -44,7 +44,8 @@ class WebServiceRequestHandlerFacade : public MaHandler {
  private:
   int SetupHandlers(MaRequest* rq, ServiceManager& manager, RoutingTemplate::HTTPMethod method);
   int SetupStaticDocument(MaRequest* rq, const WebService& service, uint32_t handle);
-  int SetupWebMethod(MaRequest* rq, std::unique_ptr<belmix::TavInfo> clone, uint32_t serviceType, uint32_t handle);
+  int SetupWebMethod(MaRequest* rq, std::unique_ptr<belmix::TavInfo> clone, uint32_t serviceType,
+                     uint32_t handle);
   // Within the service's share of the host's workers, else 503.
   int RunWebMethod(MaRequest* rq);
 

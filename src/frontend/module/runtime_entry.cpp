@@ -102,22 +102,24 @@ void BuildObjects(Runtime& runtime, StatusChain& status) {
   runtime.fileTransferServer = Make<FileTransferServer>(status, &OnServicePackageReceived);
   if (status.IsError()) runtime.fileTransferServer.reset();
   if (runtime.options != nullptr) {
-    runtime.sessionManager = Make<SessionManager>(runtime.options->IntValue(belmix::kMaximumBytesPerSession),
-                                                  runtime.options->IntValue(belmix::kMaximumSessionCount),
-                                                  runtime.options->IntValue(belmix::kSessionMaxAgeInSeconds));
+    runtime.sessionManager =
+        Make<SessionManager>(runtime.options->IntValue(belmix::kMaximumBytesPerSession),
+                             runtime.options->IntValue(belmix::kMaximumSessionCount),
+                             runtime.options->IntValue(belmix::kSessionMaxAgeInSeconds));
   }
 }
 
 bool Complete(const Runtime& runtime) {
-  return runtime.options != nullptr && Logger() != nullptr && runtime.serviceManager && runtime.sysAdminManager &&
-         runtime.fileTransferServer && runtime.sessionManager;
+  return runtime.options != nullptr && Logger() != nullptr && runtime.serviceManager &&
+         runtime.sysAdminManager && runtime.fileTransferServer && runtime.sessionManager;
 }
 
 void Publish(Runtime& runtime) {
   FrontendRuntime& frontend = GetFrontendRuntime();
   frontend.serviceManager = runtime.serviceManager.get();
   frontend.sessionManager = runtime.sessionManager.get();
-  frontend.workerPercentPerService = runtime.options->IntValue(belmix::kMaximumWorkerPercentPerService);
+  frontend.workerPercentPerService =
+      runtime.options->IntValue(belmix::kMaximumWorkerPercentPerService);
   if (StatusManager* statusManager = runtime.statusManager.get()) {
     frontend.serverPort = [statusManager](const char* port) { statusManager->SetServerPort(port); };
   }

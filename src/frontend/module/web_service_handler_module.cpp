@@ -26,16 +26,20 @@ void ReportStartFailure(int32_t code) {
            "DuDare: the runtime did not start (status %d): the registry file '%s' %s does not "
            "exist (the environment variable HJ_REGISTRY_FILE names the registry file)\n",
            code, registry.c_str(),
-           named != nullptr && named[0] != '\0' ? "named by HJ_REGISTRY_FILE" : "looked for by default");
+           named != nullptr && named[0] != '\0' ? "named by HJ_REGISTRY_FILE"
+                                                : "looked for by default");
     return;
   }
-  mprLog(0, "DuDare: the runtime did not start (status %d): the trace \"tarvel\" says which step failed\n",
-         code);
+  mprLog(
+      0,
+      "DuDare: the runtime did not start (status %d): the trace \"tarvel\" says which step failed\n",
+      code);
 }
 
 }  // namespace
 
-WebServiceHandlerModule::WebServiceHandlerModule(void* handle, int& result) : MaModule("DuDare", handle) {
+WebServiceHandlerModule::WebServiceHandlerModule(void* handle, int& result)
+    : MaModule("DuDare", handle) {
   mprLog(3, "In WebServiceHandlerModule()\n");
   hj::brx::StatusChain status;
   InitTarvel(status);
@@ -44,7 +48,8 @@ WebServiceHandlerModule::WebServiceHandlerModule(void* handle, int& result) : Ma
     result = -1;
     return;
   }
-  if (!g_failHandlerService.load()) handlerService_.reset(new (std::nothrow) WebServiceManagerHandlerService);
+  if (!g_failHandlerService.load())
+    handlerService_.reset(new (std::nothrow) WebServiceManagerHandlerService);
   if (!handlerService_) {
     // Nothing would serve the runtime, and no stop would come to release it.
     ReleaseTarvel();
@@ -55,7 +60,9 @@ WebServiceHandlerModule::WebServiceHandlerModule(void* handle, int& result) : Ma
   result = 0;
 }
 
-WebServiceHandlerModule::~WebServiceHandlerModule() { mprLog(3, "In ~WebServiceHandlerModule()\n"); }
+WebServiceHandlerModule::~WebServiceHandlerModule() {
+  mprLog(3, "In ~WebServiceHandlerModule()\n");
+}
 
 void WebServiceHandlerModule::stop() {
   mprLog(3, "In WebServiceHandlerModule::stop()\n");
@@ -64,6 +71,8 @@ void WebServiceHandlerModule::stop() {
   ReleaseTarvel();
 }
 
-void WebServiceHandlerModule::FailHandlerServiceForTest(bool fail) { g_failHandlerService.store(fail); }
+void WebServiceHandlerModule::FailHandlerServiceForTest(bool fail) {
+  g_failHandlerService.store(fail);
+}
 
 }  // namespace tarvel

@@ -69,7 +69,8 @@ void EngineValues::Dispose(KRHandle& handle) {
   handle = nullptr;
 }
 
-void EngineValues::UserString_ToKR(const std::string& text, KRHandle* out, hj::brx::StatusChain& status) {
+void EngineValues::UserString_ToKR(const std::string& text, KRHandle* out,
+                                   hj::brx::StatusChain& status) {
   const KRCIntTable* table = getCIntFuncs(status);
   if (table == nullptr) return;
   if (out == nullptr) {
@@ -98,7 +99,8 @@ void EngineValues::UserArray_ToKR(const std::vector<const std::string*>& texts, 
   }
   const auto count = static_cast<int64_t>(texts.size());
   for (int64_t i = count; i < Count(*array); ++i) Dispose(*Element(*array, i, kStringHandle));
-  if (count > INT32_MAX || table->resizeHandle(array, kArrayHeader + kStringHandle * count) != KR_OK) {
+  if (count > INT32_MAX ||
+      table->resizeHandle(array, kArrayHeader + kStringHandle * count) != KR_OK) {
     status.SetError(kStatusArrayResize);
     return;
   }
@@ -114,7 +116,8 @@ void EngineValues::UserArray_ToKR(const std::vector<const std::string*>& texts, 
   }
 }
 
-void EngineValues::UserPairs_ToKR(const TextPairs& pairs, KRHandle* pair, hj::brx::StatusChain& status) {
+void EngineValues::UserPairs_ToKR(const TextPairs& pairs, KRHandle* pair,
+                                  hj::brx::StatusChain& status) {
   if (status.IsError()) return;
   if (pair == nullptr) {
     status.SetError(kStatusNullList);
@@ -131,7 +134,8 @@ void EngineValues::UserPairs_ToKR(const TextPairs& pairs, KRHandle* pair, hj::br
   UserArray_ToKR(values, &pair[1], status);
 }
 
-void EngineValues::UserFiles_ToKR(const UploadedFilesList& files, KRHandle array, hj::brx::StatusChain& status) {
+void EngineValues::UserFiles_ToKR(const UploadedFilesList& files, KRHandle array,
+                                  hj::brx::StatusChain& status) {
   const KRCIntTable* table = getCIntFuncs(status);
   if (table == nullptr) return;
   if (array == nullptr) {
@@ -140,7 +144,8 @@ void EngineValues::UserFiles_ToKR(const UploadedFilesList& files, KRHandle array
   }
   const int64_t count = files.GetCount();
   for (int64_t i = count; i < Count(array); ++i) {
-    for (int64_t text = 0; text < 3; ++text) Dispose(*Element(array, i, kFileRecord, kStringHandle * text));
+    for (int64_t text = 0; text < 3; ++text)
+      Dispose(*Element(array, i, kFileRecord, kStringHandle * text));
   }
   if (table->resizeHandle(&array, kArrayHeader + kFileRecord * count) != KR_OK) {
     status.SetError(kStatusArrayResize);
@@ -154,8 +159,8 @@ void EngineValues::UserFiles_ToKR(const UploadedFilesList& files, KRHandle array
     const hj::brx::WString* texts[] = {&entry->GetLocalFilename(), &entry->GetClientFilename(),
                                        &entry->GetContentType()};
     for (int64_t text = 0; text < 3; ++text) {
-      UserString_ToKR(hj::brx::NString(*texts[text]).c_str(), Element(array, i, kFileRecord, kStringHandle * text),
-                      status);
+      UserString_ToKR(hj::brx::NString(*texts[text]).c_str(),
+                      Element(array, i, kFileRecord, kStringHandle * text), status);
     }
     const uint32_t size = entry->GetSize();
     std::memcpy(Element(array, i, kFileRecord, 3 * kStringHandle), &size, sizeof size);

@@ -36,7 +36,8 @@ class EngineValues {
   void UserString_ToKR(const std::string& text, KRHandle* out, hj::brx::StatusChain& status);
   // Texts into an array handle; old elements past the new count are disposed,
   // and an empty text leaves a null element (an old handle there is disposed).
-  void UserArray_ToKR(const std::vector<const std::string*>& texts, KRHandle* array, hj::brx::StatusChain& status);
+  void UserArray_ToKR(const std::vector<const std::string*>& texts, KRHandle* array,
+                      hj::brx::StatusChain& status);
   // Names into pair[0], values into pair[1]. Null pair: -67154.
   void UserPairs_ToKR(const TextPairs& pairs, KRHandle* pair, hj::brx::StatusChain& status);
   // Upload records {local, client, content type, size} into an existing array

@@ -24,7 +24,8 @@ struct EspRequestDeleter {
 };
 
 // The page's text, or an empty pointer after setting -67016 or -67004.
-std::unique_ptr<char[]> ReadPage(MaRequest* request, const hj::brx::NString& path, hj::brx::StatusChain& status) {
+std::unique_ptr<char[]> ReadPage(MaRequest* request, const hj::brx::NString& path,
+                                 hj::brx::StatusChain& status) {
   request->setFileName(path.c_str());
   if (request->openDoc(path.c_str()) < 0) {
     status.SetError(kStatusTempFileFailure);
@@ -47,9 +48,11 @@ std::unique_ptr<char[]> ReadPage(MaRequest* request, const hj::brx::NString& pat
 
 }  // namespace
 
-void RunEspScript(MaRequest* request, bool autoOutput, uint32_t serviceHandle, const hj::brx::WString& tavPath,
-                  const char* scriptPath, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler, "WebServiceRequestHandler::RunEspScript");
+void RunEspScript(MaRequest* request, bool autoOutput, uint32_t serviceHandle,
+                  const hj::brx::WString& tavPath, const char* scriptPath,
+                  hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(Logger(), kTagRequestHandler,
+                                            "WebServiceRequestHandler::RunEspScript");
   if (status.IsError()) return;
   if (scriptPath == nullptr) {
     status.SetCode(kWarningMissingArgument);
@@ -71,12 +74,14 @@ void RunEspScript(MaRequest* request, bool autoOutput, uint32_t serviceHandle, c
   const char* uri = request->getUri();
   if (*uri == '/') ++uri;
   ServiceManager* manager = GetFrontendRuntime().serviceManager;
-  std::shared_ptr<WebService> service = manager != nullptr ? manager->ShareWebServiceByHandle(serviceHandle) : nullptr;
+  std::shared_ptr<WebService> service =
+      manager != nullptr ? manager->ShareWebServiceByHandle(serviceHandle) : nullptr;
   if (service == nullptr) {
     status.SetError(kStatusUnknownService);
     return;
   }
-  std::unique_ptr<EspRequest, EspRequestDeleter> esp(espCreateRequest(request, uri, request->getVariables()));
+  std::unique_ptr<EspRequest, EspRequestDeleter> esp(
+      espCreateRequest(request, uri, request->getVariables()));
   if (esp == nullptr) {
     scope.Error("espCreateRequest failed");
     status.SetError(kStatusAllocationFailure);

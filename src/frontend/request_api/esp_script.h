@@ -17,7 +17,8 @@ namespace tarvel {
 // host or a failed page: -67035; the service gone: -67001; the page missing,
 // unreadable or outside the service directory: -67016. Afterwards the
 // request's file name is the Tav's path again.
-void RunEspScript(MaRequest* request, bool autoOutput, uint32_t serviceHandle, const hj::brx::WString& tavPath,
-                  const char* scriptPath, hj::brx::StatusChain& status);
+void RunEspScript(MaRequest* request, bool autoOutput, uint32_t serviceHandle,
+                  const hj::brx::WString& tavPath, const char* scriptPath,
+                  hj::brx::StatusChain& status);
 
 }  // namespace tarvel

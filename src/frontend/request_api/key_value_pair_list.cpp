@@ -20,7 +20,8 @@ void KeyValuePairList::FreeKeyValuePairList() {
 }
 
 void KeyValuePairList::insert(const char* key, const char* value, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(tarvel::Logger(), tarvel::kTagKeyValuePairList, "KeyValuePairList::insert");
+  hj::traceengine::FunctionTraceScope scope(tarvel::Logger(), tarvel::kTagKeyValuePairList,
+                                            "KeyValuePairList::insert");
   if (status.IsError()) return;
   KeyValuePair* pair = new (std::nothrow) KeyValuePair(key, value);
   if (pair == nullptr) {

@@ -30,11 +30,12 @@ int32_t AppendPairs(RequestApiCall& call, const TextPairs& pairs, KeyValuePairLi
 
 // A named read into the caller's buffer.
 template <typename Read>
-int32_t ReadNamed(const char* function, uint32_t requestId, const char* name, char* buffer, uint32_t* length,
-                  Read read) {
+int32_t ReadNamed(const char* function, uint32_t requestId, const char* name, char* buffer,
+                  uint32_t* length, Read read) {
   RequestApiCall call(tarvel::kTagCRequestApi, function);
   WebServiceRequestHandler* handler = call.Find(requestId);
-  if (handler == nullptr || !call.Require(name != nullptr && length != nullptr)) return call.Result();
+  if (handler == nullptr || !call.Require(name != nullptr && length != nullptr))
+    return call.Result();
   std::string value;
   if (read(call, *handler, name, value)) CopyToBuffer(value, buffer, length, call.status);
   return call.Result();
@@ -46,31 +47,38 @@ extern "C" {
 
 int32_t WriteOutput_C_REST_HJ_KRWS_(uint32_t requestId, const char* data, uint32_t length) {
   RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::WriteOutput_C_REST_HJ_KRWS_");
-  if (WebServiceRequestHandler* handler = call.Find(requestId)) handler->writeOutput(data, length, call.status);
+  if (WebServiceRequestHandler* handler = call.Find(requestId))
+    handler->writeOutput(data, length, call.status);
   return call.Result();
 }
 
-int32_t CreateSession_C_REST_HJ_KRWS_(uint32_t requestId, uint32_t timeoutMs, uint32_t* cookieLength, char* cookie) {
+int32_t CreateSession_C_REST_HJ_KRWS_(uint32_t requestId, uint32_t timeoutMs,
+                                      uint32_t* cookieLength, char* cookie) {
   RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::CreateSession_C_REST_HJ_KRWS_");
   tarvel::SessionManager* sessions = call.Sessions();
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (sessions == nullptr || handler == nullptr) return call.Result();
   std::string line;
-  if (tarvel::CreateRequestSession(*handler, *sessions, timeoutMs, line, call.status) && cookie != nullptr) {
+  if (tarvel::CreateRequestSession(*handler, *sessions, timeoutMs, line, call.status) &&
+      cookie != nullptr) {
     CopyToBuffer(line, cookie, cookieLength, call.status);
   }
   return call.Result();
 }
 
-int32_t ReadRequestVariable_C_REST_HJ_KRWS_(uint32_t requestId, const char* name, char* buffer, uint32_t* length) {
-  return ReadNamed("RequestAPI::ReadRequestVariable_C_REST_HJ_KRWS_", requestId, name, buffer, length,
-                   [](RequestApiCall& call, WebServiceRequestHandler& handler, const char* text, std::string& value) {
-                     return tarvel::ReadRequestVariable(handler.getRequest(), text, value, call.status);
-                   });
+int32_t ReadRequestVariable_C_REST_HJ_KRWS_(uint32_t requestId, const char* name, char* buffer,
+                                            uint32_t* length) {
+  return ReadNamed(
+      "RequestAPI::ReadRequestVariable_C_REST_HJ_KRWS_", requestId, name, buffer, length,
+      [](RequestApiCall& call, WebServiceRequestHandler& handler, const char* text,
+         std::string& value) {
+        return tarvel::ReadRequestVariable(handler.getRequest(), text, value, call.status);
+      });
 }
 
 int32_t ReadAllRequestVariables_C_REST_HJ_KRWS_(uint32_t requestId, KeyValuePairList* list) {
-  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::ReadAllRequestVariables_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi,
+                      "RequestAPI::ReadAllRequestVariables_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr) return call.Result();
   if (list == nullptr) {
@@ -84,17 +92,21 @@ int32_t ReadAllRequestVariables_C_REST_HJ_KRWS_(uint32_t requestId, KeyValuePair
 
 int32_t SetHTTPHeader_C_REST_HJ_KRWS_(uint32_t requestId, const char* header) {
   RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::SetHTTPHeader_C_REST_HJ_KRWS_");
-  if (WebServiceRequestHandler* handler = call.Find(requestId)) handler->setHTTPHeader(header, call.status);
+  if (WebServiceRequestHandler* handler = call.Find(requestId))
+    handler->setHTTPHeader(header, call.status);
   return call.Result();
 }
 
 int32_t SetHTTPResponseMimeType_C_REST_HJ_KRWS_(uint32_t requestId, const char* mimeType) {
-  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::SetHTTPResponseMimeType_C_REST_HJ_KRWS_");
-  if (WebServiceRequestHandler* handler = call.Find(requestId)) handler->setHTTPResponseMimeType(mimeType, call.status);
+  RequestApiCall call(tarvel::kTagCRequestApi,
+                      "RequestAPI::SetHTTPResponseMimeType_C_REST_HJ_KRWS_");
+  if (WebServiceRequestHandler* handler = call.Find(requestId))
+    handler->setHTTPResponseMimeType(mimeType, call.status);
   return call.Result();
 }
 
-int32_t SetHTTPRedirect_C_REST_HJ_KRWS_(uint32_t requestId, const char* url, uint32_t length, uint32_t code) {
+int32_t SetHTTPRedirect_C_REST_HJ_KRWS_(uint32_t requestId, const char* url, uint32_t length,
+                                        uint32_t code) {
   RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::SetHTTPRedirect_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr) return call.Result();
@@ -104,17 +116,21 @@ int32_t SetHTTPRedirect_C_REST_HJ_KRWS_(uint32_t requestId, const char* url, uin
   return call.Result();
 }
 
-int32_t ReadSessionVariable_C_REST_HJ_KRWS_(uint32_t requestId, const char* name, char* buffer, uint32_t* length) {
-  return ReadNamed("RequestAPI::ReadSessionVariable_C_REST_HJ_KRWS_", requestId, name, buffer, length,
-                   [](RequestApiCall& call, WebServiceRequestHandler& handler, const char* text, std::string& value) {
-                     tarvel::SessionManager* sessions = call.Sessions();
-                     return sessions != nullptr &&
-                            tarvel::ReadRequestSessionVariable(handler, *sessions, text, value, call.status);
-                   });
+int32_t ReadSessionVariable_C_REST_HJ_KRWS_(uint32_t requestId, const char* name, char* buffer,
+                                            uint32_t* length) {
+  return ReadNamed(
+      "RequestAPI::ReadSessionVariable_C_REST_HJ_KRWS_", requestId, name, buffer, length,
+      [](RequestApiCall& call, WebServiceRequestHandler& handler, const char* text,
+         std::string& value) {
+        tarvel::SessionManager* sessions = call.Sessions();
+        return sessions != nullptr &&
+               tarvel::ReadRequestSessionVariable(handler, *sessions, text, value, call.status);
+      });
 }
 
 int32_t ReadAllSessionVariables_C_REST_HJ_KRWS_(uint32_t requestId, KeyValuePairList* list) {
-  RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::ReadAllSessionVariables_C_REST_HJ_KRWS_");
+  RequestApiCall call(tarvel::kTagCRequestApi,
+                      "RequestAPI::ReadAllSessionVariables_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr) return call.Result();
   if (list == nullptr) {
@@ -128,8 +144,8 @@ int32_t ReadAllSessionVariables_C_REST_HJ_KRWS_(uint32_t requestId, KeyValuePair
   return AppendPairs(call, pairs, list);
 }
 
-int32_t WriteSessionVariable_C_REST_HJ_KRWS_(uint32_t requestId, const char* name, const char* value,
-                                             uint32_t* written) {
+int32_t WriteSessionVariable_C_REST_HJ_KRWS_(uint32_t requestId, const char* name,
+                                             const char* value, uint32_t* written) {
   RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::WriteSessionVariable_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr || !call.Require(written != nullptr)) return call.Result();
@@ -168,8 +184,10 @@ int32_t ReadPostData_C_REST_HJ_KRWS_(uint32_t requestId, char* buffer, uint32_t*
 int32_t GetSessionIDCookie_C_REST_HJ_KRWS_(uint32_t requestId, char* buffer, uint32_t* length) {
   RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::GetSessionIDCookie_C_REST_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
-  if (handler == nullptr || !call.Require(buffer != nullptr && length != nullptr)) return call.Result();
-  const std::string line = tarvel::RequestSession(handler->getRequest()).getSessionIDCookie(call.status);
+  if (handler == nullptr || !call.Require(buffer != nullptr && length != nullptr))
+    return call.Result();
+  const std::string line =
+      tarvel::RequestSession(handler->getRequest()).getSessionIDCookie(call.status);
   if (!call.status.IsError()) CopyToBuffer(line, buffer, length, call.status);
   return call.Result();
 }
@@ -183,7 +201,8 @@ int32_t EscapeHTTPUrl_C_REST_HJ_KRWS_(const char* input, uint32_t length, char* 
 int32_t UnescapeHTTPUrl_C_REST_HJ_KRWS_(const char* input, uint32_t length, char* output) {
   RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::UnescapeHTTPUrl_C_REST_HJ_KRWS_");
   if (call.Require(input != nullptr && output != nullptr && length > 0)) {
-    maUrlDecode(output, length > INT32_MAX ? INT32_MAX : static_cast<int>(length), input, true, false);
+    maUrlDecode(output, length > INT32_MAX ? INT32_MAX : static_cast<int>(length), input, true,
+                false);
   }
   return call.Result();
 }
@@ -199,16 +218,20 @@ int32_t SetEspVar_C_REST_HJ_KRWS_(uint32_t requestId, const char* name, const ch
 int32_t RunEspScript_C_REST_HJ_KRWS_(uint32_t requestId, const char* scriptPath) {
   RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::RunEspScript_C_REST_HJ_KRWS_");
   if (WebServiceRequestHandler* handler = call.Find(requestId)) {
-    tarvel::RunEspScript(handler->getRequest(), handler->isAutoOutput(), handler->getServiceHandle(),
-                         handler->getTavInfo()->getPath(), scriptPath, call.status);
+    tarvel::RunEspScript(handler->getRequest(), handler->isAutoOutput(),
+                         handler->getServiceHandle(), handler->getTavInfo()->getPath(), scriptPath,
+                         call.status);
   }
   return call.Result();
 }
 
-int32_t ReadFormData_C_REST_HJ_KRWS_(uint32_t requestId, const char* name, char* buffer, uint32_t* length) {
+int32_t ReadFormData_C_REST_HJ_KRWS_(uint32_t requestId, const char* name, char* buffer,
+                                     uint32_t* length) {
   return ReadNamed("RequestAPI::ReadFormData_C_REST_HJ_KRWS_", requestId, name, buffer, length,
-                   [](RequestApiCall& call, WebServiceRequestHandler& handler, const char* text, std::string& value) {
-                     return tarvel::ReadFormVariable(handler.getRequest(), text, value, call.status);
+                   [](RequestApiCall& call, WebServiceRequestHandler& handler, const char* text,
+                      std::string& value) {
+                     return tarvel::ReadFormVariable(handler.getRequest(), text, value,
+                                                     call.status);
                    });
 }
 

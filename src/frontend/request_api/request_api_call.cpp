@@ -9,7 +9,8 @@
 
 namespace tarvel {
 
-RequestApiCall::RequestApiCall(uint32_t tag, const char* function) : scope(Logger(), tag, function) {}
+RequestApiCall::RequestApiCall(uint32_t tag, const char* function)
+    : scope(Logger(), tag, function) {}
 
 WebServiceRequestHandler* RequestApiCall::Find(uint32_t requestId) {
   if (status.IsError()) return nullptr;
@@ -33,7 +34,8 @@ bool RequestApiCall::Require(bool argument) {
   return argument;
 }
 
-void CopyToBuffer(const std::string& text, char* buffer, uint32_t* length, hj::brx::StatusChain& status) {
+void CopyToBuffer(const std::string& text, char* buffer, uint32_t* length,
+                  hj::brx::StatusChain& status) {
   if (length == nullptr) {
     status.SetCode(kWarningMissingArgument);
     return;

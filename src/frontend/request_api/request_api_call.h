@@ -36,6 +36,7 @@ class RequestApiCall {
 
 // The C buffer rule: text and its zero are copied when *length exceeds the
 // text's length, else 67201; *length becomes the length plus one either way.
-void CopyToBuffer(const std::string& text, char* buffer, uint32_t* length, hj::brx::StatusChain& status);
+void CopyToBuffer(const std::string& text, char* buffer, uint32_t* length,
+                  hj::brx::StatusChain& status);
 
 }  // namespace tarvel

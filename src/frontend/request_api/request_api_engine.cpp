@@ -23,12 +23,14 @@ using tarvel::WebServiceRequestHandler;
 namespace {
 
 // One text into an output string of the handler's service.
-int32_t AnswerText(RequestApiCall& call, WebServiceRequestHandler& handler, const std::string& text, KRHandle* out) {
+int32_t AnswerText(RequestApiCall& call, WebServiceRequestHandler& handler, const std::string& text,
+                   KRHandle* out) {
   EngineValues(handler.getServiceHandle()).UserString_ToKR(text, out, call.status);
   return call.Result();
 }
 
-int32_t AnswerPairs(RequestApiCall& call, WebServiceRequestHandler& handler, const TextPairs& pairs, KRHandle* pair) {
+int32_t AnswerPairs(RequestApiCall& call, WebServiceRequestHandler& handler, const TextPairs& pairs,
+                    KRHandle* pair) {
   EngineValues(handler.getServiceHandle()).UserPairs_ToKR(pairs, pair, call.status);
   return call.Result();
 }
@@ -46,8 +48,8 @@ int32_t ReadAllPairs(const char* function, uint32_t requestId,
 
 // A text-in, text-out read; lookupFirst: the handler is found before the name is checked.
 template <typename Read>
-int32_t ReadNamed(const char* function, uint32_t requestId, const KRHandle* name, KRHandle* value, bool lookupFirst,
-                  Read read) {
+int32_t ReadNamed(const char* function, uint32_t requestId, const KRHandle* name, KRHandle* value,
+                  bool lookupFirst, Read read) {
   RequestApiCall call(tarvel::kTagRequestApi, function);
   std::string text;
   WebServiceRequestHandler* handler = lookupFirst ? call.Find(requestId) : nullptr;
@@ -79,7 +81,8 @@ int32_t CreateSession_HJ_KRWS_(uint32_t requestId, uint32_t timeoutMs, KRHandle*
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (sessions == nullptr || handler == nullptr) return call.Result();
   std::string line;
-  if (!tarvel::CreateRequestSession(*handler, *sessions, timeoutMs, line, call.status) || cookie == nullptr) {
+  if (!tarvel::CreateRequestSession(*handler, *sessions, timeoutMs, line, call.status) ||
+      cookie == nullptr) {
     return call.Result();
   }
   return AnswerText(call, *handler, line, cookie);
@@ -90,33 +93,37 @@ int32_t WriteOutput_HJ_KRWS_(uint32_t requestId, const KRHandle* data) {
   const char* bytes = nullptr;
   uint32_t count = 0;
   if (!call.Require(tarvel::ReadEngineBytes(data, bytes, count))) return call.Result();
-  if (WebServiceRequestHandler* handler = call.Find(requestId)) handler->writeOutput(bytes, count, call.status);
+  if (WebServiceRequestHandler* handler = call.Find(requestId))
+    handler->writeOutput(bytes, count, call.status);
   return call.Result();
 }
 
 int32_t ReadAllRequestVariables_HJ_KRWS_(uint32_t requestId, KRHandle* pair) {
-  return ReadAllPairs("KRRequestAPI::ReadAllRequestVariables_HJ_KRWS_", requestId, tarvel::ReadAllRequestVariables, pair);
+  return ReadAllPairs("KRRequestAPI::ReadAllRequestVariables_HJ_KRWS_", requestId,
+                      tarvel::ReadAllRequestVariables, pair);
 }
 
 int32_t ReadRequestVariable_HJ_KRWS_(uint32_t requestId, const KRHandle* name, KRHandle* value) {
   return ReadNamed("KRRequestAPI::ReadRequestVariable_HJ_KRWS_", requestId, name, value, false,
-                   [](RequestApiCall& call, WebServiceRequestHandler& handler, const char* text, std::string& result) {
-                     return tarvel::ReadRequestVariable(handler.getRequest(), text, result, call.status);
+                   [](RequestApiCall& call, WebServiceRequestHandler& handler, const char* text,
+                      std::string& result) {
+                     return tarvel::ReadRequestVariable(handler.getRequest(), text, result,
+                                                        call.status);
                    });
 }
 
 int32_t SetHTTPHeader_HJ_KRWS_(uint32_t requestId, const KRHandle* header) {
   return UseText("KRRequestAPI::SetHTTPHeader_HJ_KRWS_", requestId, header,
-                 [](WebServiceRequestHandler& handler, const std::string& text, hj::brx::StatusChain& status) {
-                   handler.setHTTPHeader(text.c_str(), status);
-                 });
+                 [](WebServiceRequestHandler& handler, const std::string& text,
+                    hj::brx::StatusChain& status) { handler.setHTTPHeader(text.c_str(), status); });
 }
 
 int32_t SetHTTPResponseMimeType_HJ_KRWS_(uint32_t requestId, const KRHandle* mimeType) {
-  return UseText("KRRequestAPI::SetHTTPResponseMimeType_HJ_KRWS_", requestId, mimeType,
-                 [](WebServiceRequestHandler& handler, const std::string& text, hj::brx::StatusChain& status) {
-                   handler.setHTTPResponseMimeType(text.c_str(), status);
-                 });
+  return UseText(
+      "KRRequestAPI::SetHTTPResponseMimeType_HJ_KRWS_", requestId, mimeType,
+      [](WebServiceRequestHandler& handler, const std::string& text, hj::brx::StatusChain& status) {
+        handler.setHTTPResponseMimeType(text.c_str(), status);
+      });
 }
 
 int32_t SetHTTPRedirect_HJ_KRWS_(uint32_t requestId, const KRHandle* url, uint32_t code) {
@@ -124,7 +131,8 @@ int32_t SetHTTPRedirect_HJ_KRWS_(uint32_t requestId, const KRHandle* url, uint32
   const char* bytes = nullptr;
   uint32_t count = 0;
   if (!call.Require(tarvel::ReadEngineBytes(url, bytes, count))) return call.Result();
-  if (WebServiceRequestHandler* handler = call.Find(requestId)) handler->setHTTPRedirect(code, bytes, count, call.status);
+  if (WebServiceRequestHandler* handler = call.Find(requestId))
+    handler->setHTTPRedirect(code, bytes, count, call.status);
   return call.Result();
 }
 
@@ -145,19 +153,22 @@ int32_t ReadAllSessionVariables_HJ_KRWS_(uint32_t requestId, KRHandle* pair) {
 
 int32_t ReadSessionVariable_HJ_KRWS_(uint32_t requestId, const KRHandle* name, KRHandle* value) {
   return ReadNamed("KRRequestAPI::ReadSessionVariable_HJ_KRWS_", requestId, name, value, false,
-                   [](RequestApiCall& call, WebServiceRequestHandler& handler, const char* text, std::string& result) {
+                   [](RequestApiCall& call, WebServiceRequestHandler& handler, const char* text,
+                      std::string& result) {
                      tarvel::SessionManager* sessions = call.Sessions();
                      return sessions != nullptr &&
-                            tarvel::ReadRequestSessionVariable(handler, *sessions, text, result, call.status);
+                            tarvel::ReadRequestSessionVariable(handler, *sessions, text, result,
+                                                               call.status);
                    });
 }
 
-int32_t WriteSessionVariable_HJ_KRWS_(uint32_t requestId, const KRHandle* name, const KRHandle* value,
-                                      KRHandle* oldValue, uint32_t* existed) {
+int32_t WriteSessionVariable_HJ_KRWS_(uint32_t requestId, const KRHandle* name,
+                                      const KRHandle* value, KRHandle* oldValue,
+                                      uint32_t* existed) {
   RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::WriteSessionVariable_HJ_KRWS_");
   std::string nameText, valueText;
-  if (!call.Require(ReadEngineText(name, nameText) && ReadEngineText(value, valueText) && oldValue != nullptr &&
-                    existed != nullptr)) {
+  if (!call.Require(ReadEngineText(name, nameText) && ReadEngineText(value, valueText) &&
+                    oldValue != nullptr && existed != nullptr)) {
     return call.Result();
   }
   WebServiceRequestHandler* handler = call.Find(requestId);
@@ -169,7 +180,9 @@ int32_t WriteSessionVariable_HJ_KRWS_(uint32_t requestId, const KRHandle* name, 
   bool written = false;
   *existed = tarvel::WriteRequestSessionVariable(
       *handler, *sessions, nameText.c_str(), valueText.c_str(),
-      [&](const std::string& old, hj::brx::StatusChain& status) { values.UserString_ToKR(old, oldValue, status); },
+      [&](const std::string& old, hj::brx::StatusChain& status) {
+        values.UserString_ToKR(old, oldValue, status);
+      },
       written, call.status);
   return call.Result();
 }
@@ -201,7 +214,8 @@ int32_t GetSessionIDCookie_HJ_KRWS_(uint32_t requestId, KRHandle* cookie) {
   RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::GetSessionIDCookie_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr || !call.Require(cookie != nullptr)) return call.Result();
-  const std::string line = tarvel::RequestSession(handler->getRequest()).getSessionIDCookie(call.status);
+  const std::string line =
+      tarvel::RequestSession(handler->getRequest()).getSessionIDCookie(call.status);
   if (call.status.IsError()) return call.Result();
   return AnswerText(call, *handler, line, cookie);
 }
@@ -210,7 +224,8 @@ int32_t SetEspVar_HJ_KRWS_(uint32_t requestId, const KRHandle* name, const KRHan
   RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::SetEspVars_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   std::string nameText, valueText;
-  if (handler == nullptr || !call.Require(ReadEngineText(name, nameText) && ReadEngineText(value, valueText))) {
+  if (handler == nullptr ||
+      !call.Require(ReadEngineText(name, nameText) && ReadEngineText(value, valueText))) {
     return call.Result();
   }
   tarvel::SetEspVar(handler->getRequest(), nameText.c_str(), valueText.c_str(), call.status);
@@ -229,27 +244,33 @@ int32_t RunEspScript_HJ_KRWS_(uint32_t requestId, const KRHandle* scriptPath) {
 
 int32_t ReadFormData_HJ_KRWS_(uint32_t requestId, const KRHandle* name, KRHandle* value) {
   return ReadNamed("KRRequestAPI::ReadFormData_HJ_KRWS_", requestId, name, value, true,
-                   [](RequestApiCall& call, WebServiceRequestHandler& handler, const char* text, std::string& result) {
-                     return tarvel::ReadFormVariable(handler.getRequest(), text, result, call.status);
+                   [](RequestApiCall& call, WebServiceRequestHandler& handler, const char* text,
+                      std::string& result) {
+                     return tarvel::ReadFormVariable(handler.getRequest(), text, result,
+                                                     call.status);
                    });
 }
 
 int32_t ReadAllFormData_HJ_KRWS_(uint32_t requestId, KRHandle* pair) {
-  return ReadAllPairs("KRRequestAPI::ReadAllFormData_HJ_KRWS_", requestId, tarvel::ReadAllFormVariables, pair);
+  return ReadAllPairs("KRRequestAPI::ReadAllFormData_HJ_KRWS_", requestId,
+                      tarvel::ReadAllFormVariables, pair);
 }
 
 int32_t ReadUploadedFilesList_HJ_KRWS_(uint32_t requestId, KRHandle files) {
   RequestApiCall call(tarvel::kTagRequestApi, "KRRequestAPI::ReadUploadedFilesList_HJ_KRWS_");
   WebServiceRequestHandler* handler = call.Find(requestId);
   if (handler == nullptr || !handler->generatedUploadFiles()) return call.Result();
-  std::unique_ptr<UploadedFilesList> list(tarvel::ReadUploadedFilesList(handler->getRequest(), call.status));
-  if (list != nullptr) EngineValues(handler->getServiceHandle()).UserFiles_ToKR(*list, files, call.status);
+  std::unique_ptr<UploadedFilesList> list(
+      tarvel::ReadUploadedFilesList(handler->getRequest(), call.status));
+  if (list != nullptr)
+    EngineValues(handler->getServiceHandle()).UserFiles_ToKR(*list, files, call.status);
   return call.Result();
 }
 
 int32_t FlushOutput_HJ_KRWS_(uint32_t requestId) {
   RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::FlushOutput_HJ_KRWS_");
-  if (WebServiceRequestHandler* handler = call.Find(requestId)) handler->flushByOutputMode(call.status);
+  if (WebServiceRequestHandler* handler = call.Find(requestId))
+    handler->flushByOutputMode(call.status);
   return call.Result();
 }
 
@@ -273,7 +294,8 @@ int32_t CheckSession_HJ_KRWS_(uint32_t requestId, uint32_t* exists) {
 
 int32_t SetHTTPResponseCode_HJ_KRWS_(uint32_t requestId, uint32_t code) {
   RequestApiCall call(tarvel::kTagCRequestApi, "RequestAPI::SetHTTPResponseCode_HJ_KRWS_");
-  if (WebServiceRequestHandler* handler = call.Find(requestId)) handler->setHTTPResponseCode(code, call.status);
+  if (WebServiceRequestHandler* handler = call.Find(requestId))
+    handler->setHTTPResponseCode(code, call.status);
   return call.Result();
 }
 

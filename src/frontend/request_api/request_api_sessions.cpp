@@ -17,8 +17,8 @@ void RenewActivity(RequestSession& session, SessionManager& manager, hj::brx::St
 
 }  // namespace
 
-bool CreateRequestSession(WebServiceRequestHandler& handler, SessionManager& manager, uint32_t timeoutMs,
-                          std::string& cookie, hj::brx::StatusChain& status) {
+bool CreateRequestSession(WebServiceRequestHandler& handler, SessionManager& manager,
+                          uint32_t timeoutMs, std::string& cookie, hj::brx::StatusChain& status) {
   if (status.IsError()) return false;
   RequestSession session(handler.getRequest());
   hj::brx::StatusChain lookup;
@@ -27,7 +27,8 @@ bool CreateRequestSession(WebServiceRequestHandler& handler, SessionManager& man
       [](const hj::brx::WString& hostName, const hj::brx::WString& id) {
         hj::brx::StatusChain destroy;
         if (ServiceManager* services = GetFrontendRuntime().serviceManager) {
-          services->DestroySession(hj::brx::NString(hostName).c_str(), hj::brx::NString(id).c_str(), destroy);
+          services->DestroySession(hj::brx::NString(hostName).c_str(), hj::brx::NString(id).c_str(),
+                                   destroy);
         }
       },
       status);
@@ -41,25 +42,27 @@ bool CreateRequestSession(WebServiceRequestHandler& handler, SessionManager& man
   return true;
 }
 
-bool ReadRequestSessionVariable(WebServiceRequestHandler& handler, SessionManager& manager, const char* name,
-                                std::string& value, hj::brx::StatusChain& status) {
+bool ReadRequestSessionVariable(WebServiceRequestHandler& handler, SessionManager& manager,
+                                const char* name, std::string& value,
+                                hj::brx::StatusChain& status) {
   RequestSession session(handler.getRequest());
   if (!session.readSessionVariable(name, value, status)) return false;
   RenewActivity(session, manager, status);
   return !status.IsError();
 }
 
-void ReadAllRequestSessionVariables(WebServiceRequestHandler& handler, SessionManager& manager, bool renewAccess,
-                                    TextPairs& pairs, hj::brx::StatusChain& status) {
+void ReadAllRequestSessionVariables(WebServiceRequestHandler& handler, SessionManager& manager,
+                                    bool renewAccess, TextPairs& pairs,
+                                    hj::brx::StatusChain& status) {
   RequestSession session(handler.getRequest());
   session.readAllSessionVariables(pairs, renewAccess, status);
   if (!status.IsError()) RenewActivity(session, manager, status);
 }
 
-uint32_t WriteRequestSessionVariable(WebServiceRequestHandler& handler, SessionManager& manager, const char* name,
-                                     const char* value,
-                                     const std::function<void(const std::string&, hj::brx::StatusChain&)>& takeOld,
-                                     bool& written, hj::brx::StatusChain& status) {
+uint32_t WriteRequestSessionVariable(
+    WebServiceRequestHandler& handler, SessionManager& manager, const char* name, const char* value,
+    const std::function<void(const std::string&, hj::brx::StatusChain&)>& takeOld, bool& written,
+    hj::brx::StatusChain& status) {
   written = false;
   RequestSession session(handler.getRequest());
   const int64_t bytes = session.checkStorageRequirement(name, value, status);
@@ -73,8 +76,8 @@ uint32_t WriteRequestSessionVariable(WebServiceRequestHandler& handler, SessionM
   return answer;
 }
 
-void DeleteRequestSessionVariable(WebServiceRequestHandler& handler, SessionManager& manager, const char* name,
-                                  hj::brx::StatusChain& status) {
+void DeleteRequestSessionVariable(WebServiceRequestHandler& handler, SessionManager& manager,
+                                  const char* name, hj::brx::StatusChain& status) {
   RequestSession session(handler.getRequest());
   const int64_t bytes = session.deleteSessionVariable(name, status);
   if (status.IsError() || bytes == 0) return;

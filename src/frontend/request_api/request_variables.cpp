@@ -54,12 +54,14 @@ bool CheckNamed(MaRequest* request, const char* name, hj::brx::StatusChain& stat
 }
 
 // One upload record's texts and size into the list.
-void ReadPropertiesForOneUploadedFile(MprVar* file, UploadedFilesList& list, const FunctionTraceScope& scope,
+void ReadPropertiesForOneUploadedFile(MprVar* file, UploadedFilesList& list,
+                                      const FunctionTraceScope& scope,
                                       hj::brx::StatusChain& status) {
   const char* field = file->name != nullptr ? file->name : "";
   hj::brx::WString local, client, contentType;
   uint32_t size = 0;
-  for (MprVar* property = mprGetFirstProperty(file, MPR_ENUM_DATA); property != nullptr && !status.IsError();
+  for (MprVar* property = mprGetFirstProperty(file, MPR_ENUM_DATA);
+       property != nullptr && !status.IsError();
        property = mprGetNextProperty(file, property, MPR_ENUM_DATA)) {
     const std::string name = property->name != nullptr ? property->name : "";
     if (property->type == MPR_TYPE_STRING) {
@@ -69,17 +71,21 @@ void ReadPropertiesForOneUploadedFile(MprVar* file, UploadedFilesList& list, con
                                  : name == "CONTENT_TYPE"    ? &contentType
                                                              : nullptr;
       if (target == nullptr) {
-        scope.Error("found unexpected string property file['%s'].%s == '%s'", field, name.c_str(), text);
+        scope.Error("found unexpected string property file['%s'].%s == '%s'", field, name.c_str(),
+                    text);
         status.SetError(kStatusUnexpectedFileText);
         break;
       }
       *target = hj::brx::WString(text);
-      HJ_TRACE(Logger(), kTagUploads, scope.Function(), "files[%s].%s = '%s'", field, name.c_str(), text);
+      HJ_TRACE(Logger(), kTagUploads, scope.Function(), "files[%s].%s = '%s'", field, name.c_str(),
+               text);
     } else if (property->type == MPR_TYPE_INT && name == "SIZE") {
       size = static_cast<uint32_t>(property->integer);
-      HJ_TRACE(Logger(), kTagUploads, scope.Function(), "files[%s].SIZE = %d", field, property->integer);
+      HJ_TRACE(Logger(), kTagUploads, scope.Function(), "files[%s].SIZE = %d", field,
+               property->integer);
     } else if (property->type == MPR_TYPE_INT) {
-      scope.Error("found unexpected number property file['%s'].%s == %d", field, name.c_str(), property->integer);
+      scope.Error("found unexpected number property file['%s'].%s == %d", field, name.c_str(),
+                  property->integer);
       status.SetError(kStatusNoFunctionTable);
     } else {
       scope.Error("found property file['%s'].%s of unknown type", field, name.c_str());
@@ -93,7 +99,8 @@ void ReadPropertiesForOneUploadedFile(MprVar* file, UploadedFilesList& list, con
 
 }  // namespace
 
-bool ReadRequestVariable(MaRequest* request, const char* name, std::string& value, hj::brx::StatusChain& status) {
+bool ReadRequestVariable(MaRequest* request, const char* name, std::string& value,
+                         hj::brx::StatusChain& status) {
   if (!CheckNamed(request, name, status)) return false;
   for (int index = 0; index < MA_VAR_MAX; ++index) {
     if (FindIn(Object(request, index), name, value)) return true;
@@ -109,7 +116,8 @@ void ReadAllRequestVariables(MaRequest* request, TextPairs& pairs, hj::brx::Stat
   }
 }
 
-bool ReadFormVariable(MaRequest* request, const char* name, std::string& value, hj::brx::StatusChain& status) {
+bool ReadFormVariable(MaRequest* request, const char* name, std::string& value,
+                      hj::brx::StatusChain& status) {
   if (!CheckNamed(request, name, status)) return false;
   if (FindIn(Object(request, MA_VAR_FORM), name, value)) return true;
   status.SetError(kStatusVariableNotFound);
@@ -121,7 +129,8 @@ void ReadAllFormVariables(MaRequest* request, TextPairs& pairs, hj::brx::StatusC
   if (MprVar* form = Object(request, MA_VAR_FORM)) AppendProperties(form, pairs);
 }
 
-void SetEspVar(MaRequest* request, const char* name, const char* value, hj::brx::StatusChain& status) {
+void SetEspVar(MaRequest* request, const char* name, const char* value,
+               hj::brx::StatusChain& status) {
   if (status.IsError()) return;
   if (name == nullptr || value == nullptr) {
     status.SetCode(kWarningMissingArgument);
@@ -139,7 +148,8 @@ void SetEspVar(MaRequest* request, const char* name, const char* value, hj::brx:
 }
 
 UploadedFilesList* ReadUploadedFilesList(MaRequest* request, hj::brx::StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagUploads, "WebServiceRequestHandler::ReadUploadedFilesList");
+  FunctionTraceScope scope(Logger(), kTagUploads,
+                           "WebServiceRequestHandler::ReadUploadedFilesList");
   if (status.IsError()) return nullptr;
   MprVar* files = Object(request, MA_VAR_FILES);
   MprVar* first = files != nullptr ? mprGetFirstProperty(files, MPR_ENUM_DATA) : nullptr;
@@ -151,8 +161,10 @@ UploadedFilesList* ReadUploadedFilesList(MaRequest* request, hj::brx::StatusChai
     status.SetError(kStatusAllocationFailure);
     return nullptr;
   }
-  for (MprVar* file = first; file != nullptr && !status.IsError(); file = mprGetNextProperty(files, file, MPR_ENUM_DATA)) {
-    HJ_TRACE_DETAIL(scope, "File Input Control Name = '%s'", file->name != nullptr ? file->name : "");
+  for (MprVar* file = first; file != nullptr && !status.IsError();
+       file = mprGetNextProperty(files, file, MPR_ENUM_DATA)) {
+    HJ_TRACE_DETAIL(scope, "File Input Control Name = '%s'",
+                    file->name != nullptr ? file->name : "");
     if (file->type == MPR_TYPE_OBJECT) ReadPropertiesForOneUploadedFile(file, *list, scope, status);
   }
   if (status.IsError()) return nullptr;  // the list goes with its entries

@@ -14,15 +14,18 @@ class UploadedFilesList;
 namespace tarvel {
 
 // The first object holding name gives its text; -67303 when none does.
-bool ReadRequestVariable(MaRequest* request, const char* name, std::string& value, hj::brx::StatusChain& status);
+bool ReadRequestVariable(MaRequest* request, const char* name, std::string& value,
+                         hj::brx::StatusChain& status);
 void ReadAllRequestVariables(MaRequest* request, TextPairs& pairs, hj::brx::StatusChain& status);
 // The form field of exactly that name; -67303 when there is none.
-bool ReadFormVariable(MaRequest* request, const char* name, std::string& value, hj::brx::StatusChain& status);
+bool ReadFormVariable(MaRequest* request, const char* name, std::string& value,
+                      hj::brx::StatusChain& status);
 void ReadAllFormVariables(MaRequest* request, TextPairs& pairs, hj::brx::StatusChain& status);
 
 // A variable for a script page run later in the request (a form field). Null
 // texts: 67201; a host without "espHandler": -67035.
-void SetEspVar(MaRequest* request, const char* name, const char* value, hj::brx::StatusChain& status);
+void SetEspVar(MaRequest* request, const char* name, const char* value,
+               hj::brx::StatusChain& status);
 
 // The uploaded files, or null when there are none. -67155 and -67000 for a
 // file record with properties of unexpected names or types; nothing is

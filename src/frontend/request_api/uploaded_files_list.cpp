@@ -7,7 +7,10 @@
 
 UploadedFileEntry::UploadedFileEntry(const wchar_t* localFilename, const wchar_t* clientFilename,
                                      const wchar_t* contentType, uint32_t size)
-    : localFilename_(localFilename), clientFilename_(clientFilename), contentType_(contentType), size_(size) {}
+    : localFilename_(localFilename),
+      clientFilename_(clientFilename),
+      contentType_(contentType),
+      size_(size) {}
 
 UploadedFilesList::~UploadedFilesList() {
   while (first_ != nullptr) {
@@ -22,10 +25,13 @@ UploadedFilesList::~UploadedFilesList() {
 void UploadedFilesList::Release() { delete this; }
 
 void UploadedFilesList::insert(const wchar_t* localFilename, const wchar_t* clientFilename,
-                               const wchar_t* contentType, uint32_t size, hj::brx::StatusChain& status) {
-  hj::traceengine::FunctionTraceScope scope(tarvel::Logger(), tarvel::kTagUploadedFilesList, "UploadedFilesList::insert");
+                               const wchar_t* contentType, uint32_t size,
+                               hj::brx::StatusChain& status) {
+  hj::traceengine::FunctionTraceScope scope(tarvel::Logger(), tarvel::kTagUploadedFilesList,
+                                            "UploadedFilesList::insert");
   if (status.IsError()) return;
-  UploadedFileEntry* entry = new (std::nothrow) UploadedFileEntry(localFilename, clientFilename, contentType, size);
+  UploadedFileEntry* entry =
+      new (std::nothrow) UploadedFileEntry(localFilename, clientFilename, contentType, size);
   if (entry == nullptr) {
     scope.Error("Allocation of UploadedFileEntry failed");
     status.SetError(tarvel::kStatusAllocationFailure);

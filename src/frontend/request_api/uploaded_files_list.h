@@ -12,12 +12,14 @@
 
 class HJ_EXPORT UploadedFileEntry {
  public:
-  UploadedFileEntry(const wchar_t* localFilename, const wchar_t* clientFilename, const wchar_t* contentType,
-                    uint32_t size);
+  UploadedFileEntry(const wchar_t* localFilename, const wchar_t* clientFilename,
+                    const wchar_t* contentType, uint32_t size);
   UploadedFileEntry(const UploadedFileEntry&) = delete;
   UploadedFileEntry& operator=(const UploadedFileEntry&) = delete;
 
-  const hj::brx::WString& GetLocalFilename() const { return localFilename_; }  // the temporary file's path
+  const hj::brx::WString& GetLocalFilename() const {
+    return localFilename_;
+  }  // the temporary file's path
   const hj::brx::WString& GetClientFilename() const { return clientFilename_; }
   const hj::brx::WString& GetContentType() const { return contentType_; }
   uint32_t GetSize() const { return size_; }
@@ -46,8 +48,8 @@ class HJ_EXPORT UploadedFilesList {
   void Release();
 
   // Appends an entry when the status is clean; -67004 when it cannot be allocated.
-  void insert(const wchar_t* localFilename, const wchar_t* clientFilename, const wchar_t* contentType,
-              uint32_t size, hj::brx::StatusChain& status);
+  void insert(const wchar_t* localFilename, const wchar_t* clientFilename,
+              const wchar_t* contentType, uint32_t size, hj::brx::StatusChain& status);
 
  private:
   UploadedFileEntry* first_ = nullptr;

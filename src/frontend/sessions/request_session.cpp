@@ -20,8 +20,9 @@ namespace {
 using hj::traceengine::FunctionTraceScope;
 
 const char* StringValue(const MprVar* property) {
-  return property != nullptr && property->type == MPR_TYPE_STRING && property->string != nullptr ? property->string
-                                                                                                 : "";
+  return property != nullptr && property->type == MPR_TYPE_STRING && property->string != nullptr
+             ? property->string
+             : "";
 }
 
 int64_t Length(const char* text) { return static_cast<int64_t>(std::strlen(text)); }
@@ -67,7 +68,8 @@ bool RequestSession::createSession(SessionManager& quota, uint32_t timeoutMs, hj
   status.SetCode(0);
   // The timeout is taken as signed milliseconds and rounded up to seconds.
   const int64_t milliseconds = static_cast<int32_t>(timeoutMs);
-  const int seconds = static_cast<int>(milliseconds > 0 ? (milliseconds + 999) / 1000 : milliseconds / 1000);
+  const int seconds =
+      static_cast<int>(milliseconds > 0 ? (milliseconds + 999) / 1000 : milliseconds / 1000);
   MaSession* session = request_->createSession(seconds);
   if (session == nullptr) {
     status.SetError(kStatusNoSession);
@@ -116,7 +118,8 @@ MprVar* RequestSession::argumentSessionVars(bool argumentsGiven, hj::brx::Status
   return getSessionVars(status);
 }
 
-bool RequestSession::readSessionVariable(const char* name, std::string& value, hj::brx::StatusChain& status) {
+bool RequestSession::readSessionVariable(const char* name, std::string& value,
+                                         hj::brx::StatusChain& status) {
   MprVar* variables = argumentSessionVars(name != nullptr, status);
   if (variables == nullptr) return false;
   MprVar* property = mprGetProperty(variables, name, nullptr);
@@ -129,7 +132,8 @@ bool RequestSession::readSessionVariable(const char* name, std::string& value, h
   return true;
 }
 
-void RequestSession::readAllSessionVariables(TextPairs& pairs, bool renewAccess, hj::brx::StatusChain& status) {
+void RequestSession::readAllSessionVariables(TextPairs& pairs, bool renewAccess,
+                                             hj::brx::StatusChain& status) {
   MprVar* variables = getSessionVars(status);
   if (variables == nullptr) return;
   for (MprVar* property = mprGetFirstProperty(variables, MPR_ENUM_DATA); property != nullptr;
@@ -139,15 +143,18 @@ void RequestSession::readAllSessionVariables(TextPairs& pairs, bool renewAccess,
   if (renewAccess) setLastSessionActivity(status);
 }
 
-int64_t RequestSession::checkStorageRequirement(const char* name, const char* value, hj::brx::StatusChain& status) {
+int64_t RequestSession::checkStorageRequirement(const char* name, const char* value,
+                                                hj::brx::StatusChain& status) {
   MprVar* variables = argumentSessionVars(name != nullptr && value != nullptr, status);
   if (variables == nullptr) return 0;
-  if (MprVar* old = mprGetProperty(variables, name, nullptr)) return Length(value) - Length(StringValue(old));
+  if (MprVar* old = mprGetProperty(variables, name, nullptr))
+    return Length(value) - Length(StringValue(old));
   return Length(name) + Length(value);
 }
 
 uint32_t RequestSession::writeSessionVariable(
-    const char* name, const char* value, const std::function<void(const std::string&, hj::brx::StatusChain&)>& takeOld,
+    const char* name, const char* value,
+    const std::function<void(const std::string&, hj::brx::StatusChain&)>& takeOld,
     hj::brx::StatusChain& status) {
   MprVar* variables = argumentSessionVars(name != nullptr && value != nullptr, status);
   if (variables == nullptr) return 0;

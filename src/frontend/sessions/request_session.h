@@ -35,7 +35,8 @@ class RequestSession {
   // A session of timeoutMs (whole seconds, rounded up) unless the request has
   // one; true when made, and then known to the quota in the place reserved for
   // it (SessionManager::reserveSession). id: the request's session.
-  bool createSession(SessionManager& quota, uint32_t timeoutMs, hj::brx::WString& id, hj::brx::StatusChain& status);
+  bool createSession(SessionManager& quota, uint32_t timeoutMs, hj::brx::WString& id,
+                     hj::brx::StatusChain& status);
   bool checkSession(hj::brx::StatusChain& status);  // a missing session is no error
   void closeSession(hj::brx::StatusChain& status);
   // The "Set-Cookie:" line of the request's session.
@@ -45,12 +46,14 @@ class RequestSession {
   bool readSessionVariable(const char* name, std::string& value, hj::brx::StatusChain& status);
   void readAllSessionVariables(TextPairs& pairs, bool renewAccess, hj::brx::StatusChain& status);
   // The bytes a write would add (negative when it shrinks); 0 and 67201 for null texts.
-  int64_t checkStorageRequirement(const char* name, const char* value, hj::brx::StatusChain& status);
+  int64_t checkStorageRequirement(const char* name, const char* value,
+                                  hj::brx::StatusChain& status);
   // Writes the variable; takeOld (may be empty) first receives an existing old
   // value. 1 when the variable existed and takeOld was given, else 0.
-  uint32_t writeSessionVariable(const char* name, const char* value,
-                                const std::function<void(const std::string&, hj::brx::StatusChain&)>& takeOld,
-                                hj::brx::StatusChain& status);
+  uint32_t writeSessionVariable(
+      const char* name, const char* value,
+      const std::function<void(const std::string&, hj::brx::StatusChain&)>& takeOld,
+      hj::brx::StatusChain& status);
   // The bytes freed: the lengths of the name and the old value; 0 when missing.
   int64_t deleteSessionVariable(const char* name, hj::brx::StatusChain& status);
 

@@ -10,7 +10,8 @@ namespace tarvel {
 void RequestSessionUse::begin(MaRequest* request) {
   const char* id = request != nullptr ? request->getSessionId() : "";
   SessionManager* manager = GetFrontendRuntime().sessionManager;
-  if (*id == '\0' || manager == nullptr) return;  // the road of a request without a session stays as it was
+  if (*id == '\0' || manager == nullptr)
+    return;  // the road of a request without a session stays as it was
   End(came_);
   came_.manager = manager;
   came_.id = hj::brx::WString(id);
@@ -30,7 +31,8 @@ void RequestSessionUse::end() {
 
 void RequestSessionUse::End(Use& use) {
   // A quota the runtime's release has already taken away is not touched.
-  if (use.manager != nullptr && use.manager == GetFrontendRuntime().sessionManager) use.manager->endUse(use.id);
+  if (use.manager != nullptr && use.manager == GetFrontendRuntime().sessionManager)
+    use.manager->endUse(use.id);
   use = Use();
 }
 

@@ -23,8 +23,8 @@ using hj::traceengine::FunctionTraceScope;
 
 uint32_t WebServerClock() { return static_cast<uint32_t>(mprGetTime()); }
 
-SessionManager::SessionManager(int32_t bytesPerSession, int32_t sessionCountMaximum, int32_t sessionMaxAgeSeconds,
-                               SessionClock clock)
+SessionManager::SessionManager(int32_t bytesPerSession, int32_t sessionCountMaximum,
+                               int32_t sessionMaxAgeSeconds, SessionClock clock)
     : sessionMaxAgeSeconds_(sessionMaxAgeSeconds),
       bytesPerSession_(bytesPerSession),
       sessionCountMaximum_(sessionCountMaximum),
@@ -32,9 +32,10 @@ SessionManager::SessionManager(int32_t bytesPerSession, int32_t sessionCountMaxi
       clock_(std::move(clock)) {}
 
 std::unique_ptr<SessionManager> SessionManager::FromOptions(const belmix::Options& options) {
-  return std::unique_ptr<SessionManager>(new (std::nothrow) SessionManager(
-      options.IntValue(belmix::kMaximumBytesPerSession), options.IntValue(belmix::kMaximumSessionCount),
-      options.IntValue(belmix::kSessionMaxAgeInSeconds)));
+  return std::unique_ptr<SessionManager>(
+      new (std::nothrow) SessionManager(options.IntValue(belmix::kMaximumBytesPerSession),
+                                        options.IntValue(belmix::kMaximumSessionCount),
+                                        options.IntValue(belmix::kSessionMaxAgeInSeconds)));
 }
 
 SessionStorageData* SessionManager::findRecord_(const hj::brx::WString& id, const char* function,
@@ -49,11 +50,13 @@ SessionStorageData* SessionManager::findRecord_(const hj::brx::WString& id, cons
 }
 
 bool SessionManager::hasRoom_() const {
-  return currentSessionCount_ < sessionCountMaximum_ && totalBytes_ - currentBytes_ >= bytesPerSession_;
+  return currentSessionCount_ < sessionCountMaximum_ &&
+         totalBytes_ - currentBytes_ >= bytesPerSession_;
 }
 
 bool SessionManager::checkSessionAvailability(hj::brx::StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagSessionManager, "SessionManager::checkSessionAvailability");
+  FunctionTraceScope scope(Logger(), kTagSessionManager,
+                           "SessionManager::checkSessionAvailability");
   if (status.IsError()) return false;
   ScopedLock hold(lock_);
   HJ_TRACE_DETAIL(scope, "Current session count: [%d]", currentSessionCount_);
@@ -79,8 +82,9 @@ SessionManager::Records::iterator SessionManager::chooseEviction_(hj::brx::Statu
     }
     if (record->requestsUsing > 0) continue;
     const int32_t remaining = static_cast<int32_t>(record->maximumAge + record->lastActivity - now);
-    const bool better = chosen == records_.end() ||
-                        (record->renewed != chosen->second->renewed ? !record->renewed : remaining < least);
+    const bool better =
+        chosen == records_.end() ||
+        (record->renewed != chosen->second->renewed ? !record->renewed : remaining < least);
     if (better) {
       chosen = it;
       least = remaining;
@@ -91,7 +95,8 @@ SessionManager::Records::iterator SessionManager::chooseEviction_(hj::brx::Statu
 
 void SessionManager::getSession_LeastTimeRemaining(hj::brx::WString& id, hj::brx::WString& hostName,
                                                    hj::brx::StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagSessionManager, "SessionManager::getSession_LeastTimeRemaining");
+  FunctionTraceScope scope(Logger(), kTagSessionManager,
+                           "SessionManager::getSession_LeastTimeRemaining");
   id = hj::brx::WString();
   hostName = hj::brx::WString();
   if (status.IsError()) return;
@@ -106,7 +111,8 @@ void SessionManager::getSession_LeastTimeRemaining(hj::brx::WString& id, hj::brx
   HJ_TRACE_DETAIL(scope, "Current hostName: [%s]", hj::brx::NString(hostName).c_str());
 }
 
-bool SessionManager::reserveSession(const DestroyWebServerSession& destroy, hj::brx::StatusChain& status) {
+bool SessionManager::reserveSession(const DestroyWebServerSession& destroy,
+                                    hj::brx::StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagSessionManager, "SessionManager::reserveSession");
   if (status.IsError()) return false;
   hj::brx::WString id, hostName;
@@ -127,7 +133,8 @@ bool SessionManager::reserveSession(const DestroyWebServerSession& destroy, hj::
     hostName = victim->second->hostName;
     eraseRecord_(victim);  // its place passes to the new session
   }
-  HJ_TRACE_DETAIL(scope, "Deleting session [(least time left)] on server [%s]", hj::brx::NString(hostName).c_str());
+  HJ_TRACE_DETAIL(scope, "Deleting session [(least time left)] on server [%s]",
+                  hj::brx::NString(hostName).c_str());
   destroy(hostName, id);
   return true;
 }
@@ -139,7 +146,8 @@ void SessionManager::cancelReservation() {
 
 bool SessionManager::checkStorageAvailability(const hj::brx::WString& id, int64_t bytes,
                                               hj::brx::StatusChain& status) {
-  FunctionTraceScope scope(Logger(), kTagSessionManager, "SessionManager::checkStorageAvailability");
+  FunctionTraceScope scope(Logger(), kTagSessionManager,
+                           "SessionManager::checkStorageAvailability");
   if (status.IsError()) return false;
   ScopedLock hold(lock_);
   const SessionStorageData* record = findRecord_(id, scope.Function(), status);
@@ -159,7 +167,8 @@ std::unique_ptr<SessionStorageData> SessionManager::newRecord_(uint32_t maximumA
   return record;
 }
 
-bool SessionManager::insertRecord_(const hj::brx::WString& id, std::unique_ptr<SessionStorageData> record,
+bool SessionManager::insertRecord_(const hj::brx::WString& id,
+                                   std::unique_ptr<SessionStorageData> record,
                                    hj::brx::StatusChain& status) {
   record->lastActivity = clock_();
   if (records_.emplace(id, std::move(record)).second) return true;
@@ -178,7 +187,8 @@ void SessionManager::createSession(uint32_t maximumAgeMs, const hj::brx::WString
 }
 
 void SessionManager::createReservedSession(uint32_t maximumAgeMs, const hj::brx::WString& id,
-                                           const hj::brx::WString& hostName, hj::brx::StatusChain& status) {
+                                           const hj::brx::WString& hostName,
+                                           hj::brx::StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagSessionManager, "SessionManager::createReservedSession");
   std::unique_ptr<SessionStorageData> record =
       status.IsError() ? nullptr : newRecord_(maximumAgeMs, hostName, status);
@@ -209,7 +219,8 @@ void SessionManager::deleteSession(const hj::brx::WString& id, hj::brx::StatusCh
   --currentSessionCount_;
 }
 
-void SessionManager::updateCurrentUsage(const hj::brx::WString& id, int64_t delta, hj::brx::StatusChain& status) {
+void SessionManager::updateCurrentUsage(const hj::brx::WString& id, int64_t delta,
+                                        hj::brx::StatusChain& status) {
   FunctionTraceScope scope(Logger(), kTagSessionManager, "SessionManager::updateCurrentUsage");
   if (status.IsError()) return;
   ScopedLock hold(lock_);

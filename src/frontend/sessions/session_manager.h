@@ -24,7 +24,8 @@ namespace tarvel {
 
 // Ends the web server's session of this id on that host; its expiry callback may
 // release the quota's record before this returns, or later.
-using DestroyWebServerSession = std::function<void(const hj::brx::WString& hostName, const hj::brx::WString& id)>;
+using DestroyWebServerSession =
+    std::function<void(const hj::brx::WString& hostName, const hj::brx::WString& id)>;
 
 // Milliseconds of the web server's clock, cut to 32 bits (differences stay right).
 using SessionClock = std::function<uint32_t()>;
@@ -69,14 +70,15 @@ class SessionManager {
   // Gives back a place reserveSession took for a session that was not made.
   void cancelReservation();
   // Whether the session may store bytes more; -67306 for an unknown id.
-  bool checkStorageAvailability(const hj::brx::WString& id, int64_t bytes, hj::brx::StatusChain& status);
+  bool checkStorageAvailability(const hj::brx::WString& id, int64_t bytes,
+                                hj::brx::StatusChain& status);
   // A session that takes one more place; -67156 when the id is already known.
-  void createSession(uint32_t maximumAgeMs, const hj::brx::WString& id, const hj::brx::WString& hostName,
-                     hj::brx::StatusChain& status);
+  void createSession(uint32_t maximumAgeMs, const hj::brx::WString& id,
+                     const hj::brx::WString& hostName, hj::brx::StatusChain& status);
   // A session in the place reserveSession took, in use by the request that made
   // it until endUse. On an error (-67156, -67004) the place is given back.
-  void createReservedSession(uint32_t maximumAgeMs, const hj::brx::WString& id, const hj::brx::WString& hostName,
-                             hj::brx::StatusChain& status);
+  void createReservedSession(uint32_t maximumAgeMs, const hj::brx::WString& id,
+                             const hj::brx::WString& hostName, hj::brx::StatusChain& status);
   // A running request that came with the session uses it from beginUse to
   // endUse; that also marks the session renewed. An unknown id is ignored.
   void beginUse(const hj::brx::WString& id);
@@ -93,7 +95,8 @@ class SessionManager {
  private:
   using Records = std::map<hj::brx::WString, std::unique_ptr<SessionStorageData>>;
   // The record of id under the held lock, or null after writing -67306.
-  SessionStorageData* findRecord_(const hj::brx::WString& id, const char* function, hj::brx::StatusChain& status);
+  SessionStorageData* findRecord_(const hj::brx::WString& id, const char* function,
+                                  hj::brx::StatusChain& status);
   // Under the held lock.
   bool hasRoom_() const;
   Records::iterator chooseEviction_(hj::brx::StatusChain& status);  // end() when none
@@ -101,7 +104,8 @@ class SessionManager {
   // Inserts the record; its place is already counted. false after -67156.
   bool insertRecord_(const hj::brx::WString& id, std::unique_ptr<SessionStorageData> record,
                      hj::brx::StatusChain& status);
-  std::unique_ptr<SessionStorageData> newRecord_(uint32_t maximumAgeMs, const hj::brx::WString& hostName,
+  std::unique_ptr<SessionStorageData> newRecord_(uint32_t maximumAgeMs,
+                                                 const hj::brx::WString& hostName,
                                                  hj::brx::StatusChain& status);
 
   const int32_t sessionMaxAgeSeconds_;

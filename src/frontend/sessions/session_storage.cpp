@@ -17,8 +17,9 @@ constexpr char kSessionCookieName[] = "_appwebSessionId_";
 
 std::string FormatSessionCookieLine(const char* sessionId, bool secureHost) {
   char* line = nullptr;
-  const int length = mprAllocSprintf(&line, kMaxCookieLine, "Set-Cookie: %s=%s; path=%s; %s", kSessionCookieName,
-                                     sessionId == nullptr ? "" : sessionId, "/", secureHost ? "secure" : "");
+  const int length =
+      mprAllocSprintf(&line, kMaxCookieLine, "Set-Cookie: %s=%s; path=%s; %s", kSessionCookieName,
+                      sessionId == nullptr ? "" : sessionId, "/", secureHost ? "secure" : "");
   std::string text = length < 0 ? std::string() : std::string(line, static_cast<size_t>(length));
   mprFree(line);
   return text;

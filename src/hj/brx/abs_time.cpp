@@ -118,8 +118,8 @@ AbsTime AbsTime::Subtract(const AbsTime& b) const {
 }
 
 AbsTime operator+(const AbsTime& a, const AbsTime& b) {
-  return FromInt128(static_cast<Int128>(static_cast<UInt128>(ToInt128(a)) +
-                                        static_cast<UInt128>(ToInt128(b))));
+  return FromInt128(
+      static_cast<Int128>(static_cast<UInt128>(ToInt128(a)) + static_cast<UInt128>(ToInt128(b))));
 }
 
 AbsTime& AbsTime::operator+=(const AbsTime& b) { return *this = *this + b; }
@@ -219,24 +219,21 @@ void AbsTime::RoundToInteger(uint32_t mode, int64_t max, int64_t min, AbsTime& v
     case kRoundToNearest:
       if (dropped > kHalf || (dropped == kHalf && (integer & 1) != 0)) step = negative ? -1 : 1;
       break;
-    case kRoundTowardZero:
-      break;
+    case kRoundTowardZero: break;
     case kRoundUp:
       if (!negative && dropped != 0) step = 1;
       break;
     case kRoundDown:
       if (negative && dropped != 0) step = -1;
       break;
-    default:
-      WriteStatus(status, kStatusBadArgument);
+    default: WriteStatus(status, kStatusBadArgument);
   }
   integer += step;
   if (integer > max || integer < min) WriteStatus(status, kStatusOverflow);
   value = AbsTime(0, static_cast<int64_t>(integer));
 }
 
-int64_t AbsTime::ToCount(const AbsTime& value, uint32_t unitCode, uint32_t mode,
-                         int32_t& status) {
+int64_t AbsTime::ToCount(const AbsTime& value, uint32_t unitCode, uint32_t mode, int32_t& status) {
   AbsTime scaled = value;
   ScaleByUnit(kSecondsToUnits, unitCode, scaled, status);
   RoundToInteger(mode, INT64_MAX, INT64_MIN, scaled, status);
@@ -248,8 +245,8 @@ int64_t AbsTime::ToCount(const AbsTime& value, uint32_t unitCode, uint32_t mode)
   return ToCount(value, unitCode, mode, ignored);
 }
 
-int64_t AbsTime::ToEpochCount(const AbsTime& value, int epochYear, uint32_t unitCode,
-                              uint32_t mode, int32_t& status) {
+int64_t AbsTime::ToEpochCount(const AbsTime& value, int epochYear, uint32_t unitCode, uint32_t mode,
+                              int32_t& status) {
   AbsTime shifted = value;
   AddEpochOffset(kAbsTimeToEpoch, epochYear, shifted, status);
   return ToCount(shifted, unitCode, mode, status);
@@ -262,7 +259,8 @@ int64_t AbsTime::ToEpochCount(const AbsTime& value, int epochYear, uint32_t unit
 }
 
 int64_t AbsTime::ToTimeT(const AbsTime& value, bool roundToNearest) {
-  return ToEpochCount(value, 1970, kUnitSecond, roundToNearest ? kRoundToNearest : kRoundTowardZero);
+  return ToEpochCount(value, 1970, kUnitSecond,
+                      roundToNearest ? kRoundToNearest : kRoundTowardZero);
 }
 
 AbsTime AbsTime::SubSecond(const AbsTime& value, uint32_t unitCode, int32_t& status) {
@@ -283,7 +281,8 @@ void AddEpochOffset(int direction, int epochYear, AbsTime& value, int32_t& statu
   }
   const int64_t offset = direction == kEpochToAbsTime ? -epoch->offset : epoch->offset;
   const AbsTime shifted = value + AbsTime(0, offset);
-  if ((offset > 0) ? shifted < value : shifted > value) WriteStatus(status, AbsTime::kStatusOverflow);
+  if ((offset > 0) ? shifted < value : shifted > value)
+    WriteStatus(status, AbsTime::kStatusOverflow);
   value = shifted;
 }
 

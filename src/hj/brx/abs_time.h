@@ -51,7 +51,8 @@ class AbsTime {
   // Truncates below 2^-64 s. +NaN, +infinity and values of 2^63 s or more give
   // AbsTimeMax; their negative counterparts AbsTimeMin.
   static AbsTime FromDouble(double seconds);
-  static AbsTime FromParts(double whole, double fraction);  // FromDouble(whole) + FromDouble(fraction)
+  static AbsTime FromParts(double whole,
+                           double fraction);  // FromDouble(whole) + FromDouble(fraction)
 
   constexpr uint64_t Fraction() const { return fraction_; }
   constexpr int64_t Seconds() const { return seconds_; }
@@ -105,8 +106,8 @@ class AbsTime {
   static int64_t ToCount(const AbsTime& value, uint32_t unitCode, uint32_t mode);
   // As ToCount, counted from the epoch of year 1, 1601 or 1970. FILETIME ticks
   // are ToEpochCount(value, 1601, kUnitTick, kRoundToNearest).
-  static int64_t ToEpochCount(const AbsTime& value, int epochYear, uint32_t unitCode,
-                              uint32_t mode, int32_t& status);
+  static int64_t ToEpochCount(const AbsTime& value, int epochYear, uint32_t unitCode, uint32_t mode,
+                              int32_t& status);
   static int64_t ToEpochCount(const AbsTime& value, int epochYear, uint32_t unitCode,
                               uint32_t mode);
   // Unix seconds, rounded to nearest or toward zero; range errors unreported.

@@ -17,8 +17,12 @@ uint32_t AsciiLowerCase(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - '
 int Sign(uint32_t a, uint32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 // Reads one code point of a range and advances the cursor.
-uint32_t NextCodePoint(const wchar_t*& cursor, const wchar_t*) { return static_cast<uint32_t>(*cursor++); }
-uint32_t NextCodePoint(const char*& cursor, const char* end) { return osdep::DecodeSystemChar(cursor, end); }
+uint32_t NextCodePoint(const wchar_t*& cursor, const wchar_t*) {
+  return static_cast<uint32_t>(*cursor++);
+}
+uint32_t NextCodePoint(const char*& cursor, const char* end) {
+  return osdep::DecodeSystemChar(cursor, end);
+}
 
 template <typename C>
 int CompareFolded(const C* a, uint32_t aLength, const C* b, uint32_t bLength) {
@@ -57,7 +61,8 @@ uint32_t LowerCase(uint32_t codePoint) {
 }
 
 template <>
-int CompareRangesNoCase<wchar_t>(const wchar_t* a, uint32_t aLength, const wchar_t* b, uint32_t bLength) {
+int CompareRangesNoCase<wchar_t>(const wchar_t* a, uint32_t aLength, const wchar_t* b,
+                                 uint32_t bLength) {
   return CompareFolded(a, aLength, b, bLength);
 }
 

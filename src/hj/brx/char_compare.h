@@ -20,7 +20,8 @@ uint32_t LowerCase(uint32_t codePoint);
 template <typename C>
 int CompareRangesNoCase(const C* a, uint32_t aLength, const C* b, uint32_t bLength);
 template <>
-int CompareRangesNoCase<wchar_t>(const wchar_t* a, uint32_t aLength, const wchar_t* b, uint32_t bLength);
+int CompareRangesNoCase<wchar_t>(const wchar_t* a, uint32_t aLength, const wchar_t* b,
+                                 uint32_t bLength);
 template <>
 int CompareRangesNoCase<char>(const char* a, uint32_t aLength, const char* b, uint32_t bLength);
 

@@ -153,8 +153,8 @@ bool EventLogFile::Append(const AbsTime& time, uint32_t priority, const NString&
   if (!IsOpen()) return false;
   if (priority < threshold_ || capacity_ == 0) return true;
   try {
-    event_log::RowTexts texts{TimeText(time), Decimal(priority), moduleText.c_str(),
-                              Decimal(line), description.c_str()};
+    event_log::RowTexts texts{TimeText(time), Decimal(priority), moduleText.c_str(), Decimal(line),
+                              description.c_str()};
     if (newest_ != 0 && !WriteAt(event_log::RowOffset(newest_), event_log::PlainRowStart())) {
       return false;
     }

@@ -13,11 +13,8 @@ struct Cell {
   uint32_t limit;
 };
 constexpr Cell kCells[] = {
-    {&RowTexts::time, 42, 48},
-    {&RowTexts::priority, 112, 6},
-    {&RowTexts::module, 127, 255},
-    {&RowTexts::line, 404, 6},
-    {&RowTexts::description, 419, 255},
+    {&RowTexts::time, 42, 48}, {&RowTexts::priority, 112, 6},      {&RowTexts::module, 127, 255},
+    {&RowTexts::line, 404, 6}, {&RowTexts::description, 419, 255},
 };
 
 const char* EntityOf(char c) {
@@ -82,11 +79,10 @@ const std::string& Tail() {
 }
 
 const std::string& BlankRow() {
-  static const std::string row = "<tr bgcolor=\"#FFFFFF\"><td>" + std::string(64, ' ') +
-                                 "</td><td align=center>" + std::string(6, ' ') + "</td><td>" +
-                                 std::string(255, ' ') + "</td><td align=center>" +
-                                 std::string(6, ' ') + "</td><td>" + std::string(255, ' ') +
-                                 "</td></tr>\n";
+  static const std::string row =
+      "<tr bgcolor=\"#FFFFFF\"><td>" + std::string(64, ' ') + "</td><td align=center>" +
+      std::string(6, ' ') + "</td><td>" + std::string(255, ' ') + "</td><td align=center>" +
+      std::string(6, ' ') + "</td><td>" + std::string(255, ' ') + "</td></tr>\n";
   return row;
 }
 

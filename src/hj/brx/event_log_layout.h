@@ -49,7 +49,7 @@ bool ParseCounterLine(const char* bytes, uint32_t size, uint32_t& value);
 // characters only) with '&', '<' and '>' written as entities.
 std::string HighlightedRow(const RowTexts& texts);
 
-uint64_t RowOffset(uint32_t row);        // row is 1-based
-uint64_t FileSize(uint32_t capacity);    // counters, header, rows and tail
+uint64_t RowOffset(uint32_t row);      // row is 1-based
+uint64_t FileSize(uint32_t capacity);  // counters, header, rows and tail
 
 }  // namespace hj::brx::event_log

@@ -38,28 +38,34 @@ X SetLocation(X exception, const char* file, int32_t line) {
 
 // A class whose text is fixed. The family's status codes and texts below are
 // the one table of them.
-#define HJ_BRX_FIXED_EXCEPTION(Name, Base, code, text)                            \
-  class Name : public Base {                                                      \
-   public:                                                                        \
-    const char* what() const noexcept override { return text; }                  \
-    int32_t StatusCode() const noexcept override { return code; }                 \
+#define HJ_BRX_FIXED_EXCEPTION(Name, Base, code, text)            \
+  class Name : public Base {                                      \
+   public:                                                        \
+    const char* what() const noexcept override { return text; }   \
+    int32_t StatusCode() const noexcept override { return code; } \
   }
 
 HJ_BRX_FIXED_EXCEPTION(OutOfRange, Exception, kStatusOutOfRange, "Out of range");
 HJ_BRX_FIXED_EXCEPTION(BoundExceeded, Exception, kStatusOutOfRange,
                        "A request was made that would exceed the bounds");
 HJ_BRX_FIXED_EXCEPTION(InvalidArgument, Exception, kStatusInvalidArgument, "Invalid argument(s)");
-HJ_BRX_FIXED_EXCEPTION(NonexistentException, Exception, kStatusNotFound, "The object does not exist");
+HJ_BRX_FIXED_EXCEPTION(NonexistentException, Exception, kStatusNotFound,
+                       "The object does not exist");
 HJ_BRX_FIXED_EXCEPTION(NotFound, Exception, kStatusNotFound, "Not found");
-HJ_BRX_FIXED_EXCEPTION(ObjectAlreadyExists, Exception, kStatusAlreadyExists, "Object already exists");
+HJ_BRX_FIXED_EXCEPTION(ObjectAlreadyExists, Exception, kStatusAlreadyExists,
+                       "Object already exists");
 HJ_BRX_FIXED_EXCEPTION(UnableToConvert, Exception, kStatusUnspecified, "Unable to convert.");
 HJ_BRX_FIXED_EXCEPTION(InvalidOperation, Exception, kStatusInvalidOperation, "Invalid operation");
 HJ_BRX_FIXED_EXCEPTION(BufferOverflow, Exception, kStatusBufferOverflow, "Buffer overflowed");
-HJ_BRX_FIXED_EXCEPTION(DeserializationError, Exception, kStatusDeserialization, "Failed to deserialize");
-HJ_BRX_FIXED_EXCEPTION(BadGuidString, Exception, kStatusBadGuidString, "Badly formatted Guid string.");
-HJ_BRX_FIXED_EXCEPTION(InvalidSequence, Exception, kStatusInvalidSequence, "Invalid UTF8 encoding sequence");
+HJ_BRX_FIXED_EXCEPTION(DeserializationError, Exception, kStatusDeserialization,
+                       "Failed to deserialize");
+HJ_BRX_FIXED_EXCEPTION(BadGuidString, Exception, kStatusBadGuidString,
+                       "Badly formatted Guid string.");
+HJ_BRX_FIXED_EXCEPTION(InvalidSequence, Exception, kStatusInvalidSequence,
+                       "Invalid UTF8 encoding sequence");
 HJ_BRX_FIXED_EXCEPTION(InvalidLocale, Exception, kStatusInvalidLocale, "Invalid locale");
-HJ_BRX_FIXED_EXCEPTION(InitializationFailure, Exception, kStatusInitializationFailure, "Initialization failed");
+HJ_BRX_FIXED_EXCEPTION(InitializationFailure, Exception, kStatusInitializationFailure,
+                       "Initialization failed");
 HJ_BRX_FIXED_EXCEPTION(ServiceFailure, Exception, kStatusServiceFailure, "Unable to start service");
 
 #undef HJ_BRX_FIXED_EXCEPTION
@@ -108,5 +114,4 @@ class SyntaxError : public MessageException<Exception> {
 }  // namespace hj::brx::exception
 
 // Throws the exception with the throwing file and line stored in it.
-#define HJ_THROW(...) \
-  throw ::hj::brx::exception::SetLocation((__VA_ARGS__), __FILE__, __LINE__)
+#define HJ_THROW(...) throw ::hj::brx::exception::SetLocation((__VA_ARGS__), __FILE__, __LINE__)

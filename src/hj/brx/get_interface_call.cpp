@@ -6,8 +6,7 @@
 
 namespace hj::brx {
 
-GetInterfaceCall::GetInterfaceCall(uint32_t version, StatusChain& status,
-                                   const WString& exportName)
+GetInterfaceCall::GetInterfaceCall(uint32_t version, StatusChain& status, const WString& exportName)
     : version_(version), status_(&status), exportName_(exportName) {
   status.ReleaseChain();
   status.ClearDescription();

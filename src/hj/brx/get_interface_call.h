@@ -15,7 +15,9 @@
 
 namespace hj::brx {
 
-namespace osdep { class SharedLibrary; }
+namespace osdep {
+class SharedLibrary;
+}
 
 class GetInterfaceCall {
  public:
@@ -36,7 +38,7 @@ class GetInterfaceCall {
   template <typename Base>
   void Call(const osdep::SharedLibrary& library, RefPtr<Base>& result) const {
     result.Reset();
-    using Export = Base* (*)(uint32_t version, StatusChain* status);
+    using Export = Base* (*)(uint32_t version, StatusChain * status);
     const auto entry = reinterpret_cast<Export>(FindExport(library));
     if (entry == nullptr) return;
     RefPtr<Base> returned = RefPtr<Base>::Adopt(entry(version_, status_));

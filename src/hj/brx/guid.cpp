@@ -87,6 +87,8 @@ WString Guid::ToString() const {
   return text;
 }
 
-bool operator==(const Guid& a, const Guid& b) { return std::memcmp(&a.value_, &b.value_, sizeof(GUID)) == 0; }
+bool operator==(const Guid& a, const Guid& b) {
+  return std::memcmp(&a.value_, &b.value_, sizeof(GUID)) == 0;
+}
 
 }  // namespace hj::brx

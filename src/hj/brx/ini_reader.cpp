@@ -191,8 +191,8 @@ const IniItem* FindItem(IniStructForwardReferenceTag* reader, const char* sectio
 
 // The stored value of an item read as a decimal number; a missing item reads
 // as blank.
-Number ParseItemNumber(IniStructForwardReferenceTag* reader, const char* section,
-                       const char* item, uint64_t& magnitude) {
+Number ParseItemNumber(IniStructForwardReferenceTag* reader, const char* section, const char* item,
+                       uint64_t& magnitude) {
   const IniItem* found = FindItem(reader, section, item);
   return found == nullptr ? Number::kBlank : ParseDecimal(found->value, magnitude);
 }
@@ -256,8 +256,8 @@ int Ini_GetString(IniStructForwardReferenceTag* reader, const char* section, con
   return 1;
 }
 
-int Ini_GetStringCopy(IniStructForwardReferenceTag* reader, const char* section,
-                      const char* item, char** out) {
+int Ini_GetStringCopy(IniStructForwardReferenceTag* reader, const char* section, const char* item,
+                      char** out) {
   if (out == nullptr) return 0;
   *out = nullptr;
   const char* text = nullptr;

@@ -17,7 +17,7 @@ typedef struct IniStructForwardReferenceTag IniStructForwardReferenceTag;
 // Results (besides 1 found and 0 not found).
 enum {
   kIniOutOfMemory = -12,
-  kIniWideCharacterFile = -3,   // UTF-16 or UTF-32 byte-order mark
+  kIniWideCharacterFile = -3,  // UTF-16 or UTF-32 byte-order mark
   kIniCannotOpen = -5001,
   kIniReadError = -5002,
   kIniNotAnInt = -5021,
@@ -59,8 +59,8 @@ int Ini_GetString(IniStructForwardReferenceTag* reader, const char* section, con
                   const char** out);
 
 // As Ini_GetString, but *out is a malloc'ed copy the caller frees; null unless 1.
-int Ini_GetStringCopy(IniStructForwardReferenceTag* reader, const char* section,
-                      const char* item, char** out);
+int Ini_GetStringCopy(IniStructForwardReferenceTag* reader, const char* section, const char* item,
+                      char** out);
 
 // Typed lookups of the stored value (escapes not resolved). 1 and *out set;
 // 0 missing or blank; a negative result when the text is not of the type.

@@ -45,7 +45,8 @@ ReadMostlyLock::Reading::Reading(ReadMostlyLock& lock) : lock_(lock) {
     ++held->depth;
   } else {
     slot_ = osdep::CurrentProcessorSlot();
-    if (!t_readsGone) t_reads.held.push_back(HeldRead{&lock, slot_, 1});  // may throw, holding nothing
+    if (!t_readsGone)
+      t_reads.held.push_back(HeldRead{&lock, slot_, 1});  // may throw, holding nothing
   }
   lock_.slots_[slot_].lock.Lock();
 }

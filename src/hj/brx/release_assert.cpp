@@ -96,8 +96,8 @@ void ReportReleaseAssert(const char* /*expression*/, const char* message, const 
   }
 }
 
-void WriteReleaseAssertToLog(const char* message, const NString& modulePath,
-                             const char* sourceFile, int32_t line, uint32_t rows) noexcept {
+void WriteReleaseAssertToLog(const char* message, const NString& modulePath, const char* sourceFile,
+                             int32_t line, uint32_t rows) noexcept {
   osdep::ScopedLock lock(ReleaseAssertLogLock());
   try {
     std::unique_ptr<EventLogFile>& log = ProcessLog();

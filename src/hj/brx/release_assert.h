@@ -32,8 +32,8 @@ void ReportReleaseAssert(const char* expression, const char* message, const char
 // process's event log, "BRX/Error Logs/<executable up to its first '.'>.html"
 // below the maker's public application-data folder, created on first use with
 // rows rows. Nothing is written when that folder is unknown or not absolute.
-void WriteReleaseAssertToLog(const char* message, const NString& modulePath,
-                             const char* sourceFile, int32_t line, uint32_t rows) noexcept;
+void WriteReleaseAssertToLog(const char* message, const NString& modulePath, const char* sourceFile,
+                             int32_t line, uint32_t rows) noexcept;
 
 // Forgets the process's event log, so the next event opens it again.
 void ResetReleaseAssertLogForTest();

@@ -12,7 +12,8 @@ namespace hj::brx {
 
 template <typename T>
 class SafeInteger {
-  static_assert(std::is_unsigned_v<T> && sizeof(T) <= 4, "SafeInteger holds an unsigned 32-bit value");
+  static_assert(std::is_unsigned_v<T> && sizeof(T) <= 4,
+                "SafeInteger holds an unsigned 32-bit value");
 
  public:
   SafeInteger(T value) : value_(value) {}  // NOLINT: a plain value converts
@@ -51,10 +52,11 @@ template <typename T, typename S>
 T NumericCast(S value) {
   static_assert(std::is_integral_v<T> && std::is_integral_v<S>, "NumericCast converts integers");
   const bool negative = std::is_signed_v<S> && static_cast<intmax_t>(value) < 0;
-  const bool fits = negative
-      ? std::is_signed_v<T> &&
-            static_cast<intmax_t>(value) >= static_cast<intmax_t>(std::numeric_limits<T>::min())
-      : static_cast<uintmax_t>(value) <= static_cast<uintmax_t>(std::numeric_limits<T>::max());
+  const bool fits =
+      negative
+          ? std::is_signed_v<T> &&
+                static_cast<intmax_t>(value) >= static_cast<intmax_t>(std::numeric_limits<T>::min())
+          : static_cast<uintmax_t>(value) <= static_cast<uintmax_t>(std::numeric_limits<T>::max());
   if (!fits) HJ_THROW(exception::OutOfRange());
   return static_cast<T>(value);
 }

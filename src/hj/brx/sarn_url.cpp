@@ -18,9 +18,13 @@ class Cursor {
   wchar_t Peek(uint32_t ahead = 0) const {
     return pos_ + ahead < text_.Length() ? text_[pos_ + ahead] : 0;
   }
-  bool Is(wchar_t ch, uint32_t ahead = 0) const { return pos_ + ahead < text_.Length() && Peek(ahead) == ch; }
+  bool Is(wchar_t ch, uint32_t ahead = 0) const {
+    return pos_ + ahead < text_.Length() && Peek(ahead) == ch;
+  }
   bool IsSeparator() const { return Is(kPath) || Is(kItem); }
-  bool AtParentGroup() const { return Is(kItem) && Is(kItem, 1) && (Is(kPath, 2) || pos_ + 2 == text_.Length()); }
+  bool AtParentGroup() const {
+    return Is(kItem) && Is(kItem, 1) && (Is(kPath, 2) || pos_ + 2 == text_.Length());
+  }
   void Skip(uint32_t count = 1) { pos_ += count; }
   uint32_t Position() const { return pos_; }
 

@@ -12,16 +12,16 @@ namespace hj::brx {
 
 class SarnURL {
  public:
-  static constexpr int32_t kNamedMachine = 1;   // "\\host..."
-  static constexpr int32_t kLocalMachine = 2;   // "\\...."
-  static constexpr int32_t kRooted = 3;         // "\..."
+  static constexpr int32_t kNamedMachine = 1;  // "\\host..."
+  static constexpr int32_t kLocalMachine = 2;  // "\\...."
+  static constexpr int32_t kRooted = 3;        // "\..."
   static constexpr int32_t kRelative = 4;
 
   struct Element {
-    WString name;              // quotes removed; empty only for ".."
-    wchar_t separator = 0;     // '.', '\' or 0 for the first element
-    bool isParent = false;     // a ".." element
-    bool isFirst = false;      // separator is 0
+    WString name;           // quotes removed; empty only for ".."
+    wchar_t separator = 0;  // '.', '\' or 0 for the first element
+    bool isParent = false;  // a ".." element
+    bool isFirst = false;   // separator is 0
   };
 
   // Throws exception::SyntaxError ("SyntaxError: " + text) for a text that is

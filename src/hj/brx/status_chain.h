@@ -12,7 +12,9 @@
 
 namespace hj::brx {
 
-namespace exception { class Exception; }
+namespace exception {
+class Exception;
+}
 
 struct StatusChain {
   int32_t code = 0;
@@ -36,9 +38,9 @@ struct StatusChain {
   // Stores a copy of text (null: the empty string) as the description,
   // assigning over a held one. May throw std::bad_alloc.
   void CreateDescription(const wchar_t* text);
-  void ReleaseDescription();  // destroys and frees a held description
-  void ClearDescription();    // ReleaseDescription when one is held
-  void ReleaseChain();        // frees the further block
+  void ReleaseDescription();               // destroys and frees a held description
+  void ClearDescription();                 // ReleaseDescription when one is held
+  void ReleaseChain();                     // frees the further block
   const wchar_t* DescriptionText() const;  // "" without a description
 
   // code := the exception's StatusCode, description := its what() text. A

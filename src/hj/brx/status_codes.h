@@ -24,6 +24,7 @@ constexpr int32_t kStatusMissingExport = static_cast<int32_t>(0x8ABC7021u);
 constexpr int32_t kStatusInvalidLocale = static_cast<int32_t>(0x8ABC7024u);
 constexpr int32_t kStatusInvalidSequence = static_cast<int32_t>(0x8ABC7030u);
 constexpr int32_t kStatusBadGuidString = static_cast<int32_t>(0x8ABC7032u);
-constexpr int32_t kStatusFail = static_cast<int32_t>(0x80004005u);  // E_FAIL, preset of interface calls
+constexpr int32_t kStatusFail =
+    static_cast<int32_t>(0x80004005u);  // E_FAIL, preset of interface calls
 
 }  // namespace hj::brx

@@ -59,7 +59,9 @@ void StringBase<C, O, X>::InitConverted(const O* text, uint32_t length) {
 }
 
 template <typename C, typename O, typename X>
-StringBase<C, O, X>::StringBase() { InitRange(nullptr, 0); }
+StringBase<C, O, X>::StringBase() {
+  InitRange(nullptr, 0);
+}
 
 template <typename C, typename O, typename X>
 StringBase<C, O, X>::StringBase(uint32_t count, C ch) {
@@ -68,7 +70,9 @@ StringBase<C, O, X>::StringBase(uint32_t count, C ch) {
 }
 
 template <typename C, typename O, typename X>
-StringBase<C, O, X>::StringBase(const C* text) { InitRange(text, TextLength(text)); }
+StringBase<C, O, X>::StringBase(const C* text) {
+  InitRange(text, TextLength(text));
+}
 
 template <typename C, typename O, typename X>
 StringBase<C, O, X>::StringBase(const C* text, uint32_t length) {
@@ -81,7 +85,9 @@ StringBase<C, O, X>::StringBase(const C* first, const C* last) {
 }
 
 template <typename C, typename O, typename X>
-StringBase<C, O, X>::StringBase(const O* text) { InitConverted(text, OtherString::TextLength(text)); }
+StringBase<C, O, X>::StringBase(const O* text) {
+  InitConverted(text, OtherString::TextLength(text));
+}
 
 template <typename C, typename O, typename X>
 StringBase<C, O, X>::StringBase(const O* text, uint32_t length) {
@@ -89,10 +95,14 @@ StringBase<C, O, X>::StringBase(const O* text, uint32_t length) {
 }
 
 template <typename C, typename O, typename X>
-StringBase<C, O, X>::StringBase(const OtherString& other) { InitConverted(other.c_str(), other.Length()); }
+StringBase<C, O, X>::StringBase(const OtherString& other) {
+  InitConverted(other.c_str(), other.Length());
+}
 
 template <typename C, typename O, typename X>
-StringBase<C, O, X>::StringBase(const StringBase& other) { InitRange(other.begin_, other.Length()); }
+StringBase<C, O, X>::StringBase(const StringBase& other) {
+  InitRange(other.begin_, other.Length());
+}
 
 template <typename C, typename O, typename X>
 StringBase<C, O, X>::StringBase(StringBase&& other) {
@@ -227,7 +237,8 @@ StringBase<C, O, X>& StringBase<C, O, X>::Append(uint32_t count, C ch) {
 }
 
 template <typename C, typename O, typename X>
-StringBase<C, O, X>& StringBase<C, O, X>::Append(const StringBase& source, uint32_t pos, uint32_t count) {
+StringBase<C, O, X>& StringBase<C, O, X>::Append(const StringBase& source, uint32_t pos,
+                                                 uint32_t count) {
   const uint32_t sourceLength = source.Length();
   if (pos > sourceLength) ThrowOffsetOutOfRange();
   AppendRange(source.begin_ + pos, std::min(count, sourceLength - pos));
@@ -247,7 +258,8 @@ StringBase<C, O, X>& StringBase<C, O, X>::Append(const C* text, uint32_t length)
 }
 
 template <typename C, typename O, typename X>
-StringBase<C, O, X> StringBase<C, O, X>::Concat(const C* a, uint32_t aLength, const C* b, uint32_t bLength) {
+StringBase<C, O, X> StringBase<C, O, X>::Concat(const C* a, uint32_t aLength, const C* b,
+                                                uint32_t bLength) {
   const uint32_t total = SafeInteger<uint32_t>(aLength, bLength);
   StringBase result;
   result.ReserveExact(total);  // exactly total characters
@@ -325,8 +337,9 @@ StringBase<C, O, X>& StringBase<C, O, X>::Erase(uint32_t pos, uint32_t count) {
 }
 
 template <typename C, typename O, typename X>
-StringBase<C, O, X>& StringBase<C, O, X>::Replace(uint32_t pos, uint32_t count, const StringBase& source,
-                                                  uint32_t sourcePos, uint32_t sourceCount) {
+StringBase<C, O, X>& StringBase<C, O, X>::Replace(uint32_t pos, uint32_t count,
+                                                  const StringBase& source, uint32_t sourcePos,
+                                                  uint32_t sourceCount) {
   if (&source == this) {
     const StringBase copy(source);  // the edit below moves this string's characters
     return Replace(pos, count, copy, sourcePos, sourceCount);
@@ -359,7 +372,8 @@ int StringBase<C, O, X>::Compare(uint32_t pos, uint32_t count, const C* text, ui
   const uint32_t length = Length();
   if (pos > length) ThrowOffsetOutOfRange();
   if (n == npos) n = TextLength(text);
-  return CompareRangesNoCase(begin_ + pos, std::min(count, length - pos), text, text == nullptr ? 0 : n);
+  return CompareRangesNoCase(begin_ + pos, std::min(count, length - pos), text,
+                             text == nullptr ? 0 : n);
 }
 
 template <typename C, typename O, typename X>

@@ -8,9 +8,16 @@
 
 namespace hj::brx {
 
-template <typename C> struct OtherWidth;
-template <> struct OtherWidth<wchar_t> { using type = char; };
-template <> struct OtherWidth<char> { using type = wchar_t; };
+template <typename C>
+struct OtherWidth;
+template <>
+struct OtherWidth<wchar_t> {
+  using type = char;
+};
+template <>
+struct OtherWidth<char> {
+  using type = wchar_t;
+};
 
 template <typename C, typename O = typename OtherWidth<C>::type, typename = C>
 class StringBase {
@@ -90,8 +97,12 @@ class StringBase {
   // on a throw neither the string nor the cursor changes.
   void Deserialize(const uint8_t*& cursor, const uint8_t* bufferEnd);
 
-  friend bool operator==(const StringBase& a, const StringBase& b) { return a.CompareNoCase(b) == 0; }
-  friend bool operator!=(const StringBase& a, const StringBase& b) { return a.CompareNoCase(b) != 0; }
+  friend bool operator==(const StringBase& a, const StringBase& b) {
+    return a.CompareNoCase(b) == 0;
+  }
+  friend bool operator!=(const StringBase& a, const StringBase& b) {
+    return a.CompareNoCase(b) != 0;
+  }
   friend bool operator<(const StringBase& a, const StringBase& b) { return a.CompareNoCase(b) < 0; }
   friend bool operator==(const StringBase& a, const C* b) { return a.EqualsNoCase(b); }
   friend bool operator!=(const StringBase& a, const C* b) { return !a.EqualsNoCase(b); }

@@ -8,7 +8,8 @@ namespace hj::brx {
 
 struct StringPair {
   StringPair() = default;
-  StringPair(const WString& firstText, const WString& secondText) : first(firstText), second(secondText) {}
+  StringPair(const WString& firstText, const WString& secondText)
+      : first(firstText), second(secondText) {}
 
   WString first;
   WString second;

@@ -13,7 +13,8 @@ constexpr uint32_t kNotFound = 0xFFFFFFFFu;
 // First match at or after pos; pos at or past the end finds nothing, not even
 // an empty needle.
 template <typename C>
-uint32_t Find(const C* text, uint32_t length, const C* needle, uint32_t needleLength, uint32_t pos) {
+uint32_t Find(const C* text, uint32_t length, const C* needle, uint32_t needleLength,
+              uint32_t pos) {
   if (pos >= length) return kNotFound;
   const C* found = std::search(text + pos, text + length, needle, needle + needleLength);
   return found == text + length ? kNotFound : static_cast<uint32_t>(found - text);
@@ -21,7 +22,8 @@ uint32_t Find(const C* text, uint32_t length, const C* needle, uint32_t needleLe
 
 // Last match starting at or before pos; an empty needle matches at its start.
 template <typename C>
-uint32_t ReverseFind(const C* text, uint32_t length, const C* needle, uint32_t needleLength, uint32_t pos) {
+uint32_t ReverseFind(const C* text, uint32_t length, const C* needle, uint32_t needleLength,
+                     uint32_t pos) {
   if (needleLength > length) return kNotFound;
   for (uint32_t i = std::min(pos, length - needleLength);; --i) {
     if (std::equal(needle, needle + needleLength, text + i)) return i;
@@ -36,7 +38,8 @@ bool InSet(const C* set, uint32_t setLength, C ch) {
 
 // First index at or after pos whose character is (inSet) or is not in set.
 template <typename C>
-uint32_t FindInSet(const C* text, uint32_t length, const C* set, uint32_t setLength, uint32_t pos, bool inSet) {
+uint32_t FindInSet(const C* text, uint32_t length, const C* set, uint32_t setLength, uint32_t pos,
+                   bool inSet) {
   for (uint32_t i = pos; i < length; ++i) {
     if (InSet(set, setLength, text[i]) == inSet) return i;
   }
@@ -45,8 +48,8 @@ uint32_t FindInSet(const C* text, uint32_t length, const C* set, uint32_t setLen
 
 // Last index at or before pos whose character is (inSet) or is not in set.
 template <typename C>
-uint32_t ReverseFindInSet(const C* text, uint32_t length, const C* set, uint32_t setLength, uint32_t pos,
-                          bool inSet) {
+uint32_t ReverseFindInSet(const C* text, uint32_t length, const C* set, uint32_t setLength,
+                          uint32_t pos, bool inSet) {
   if (length == 0) return kNotFound;
   for (uint32_t i = std::min(pos, length - 1);; --i) {
     if (InSet(set, setLength, text[i]) == inSet) return i;

@@ -84,7 +84,8 @@ class Vector {
  private:
   // Only on an empty vector without a block.
   void Allocate(uint32_t capacity) {
-    const uint32_t bytes = SafeInteger<uint32_t>::Multiply(capacity, static_cast<uint32_t>(sizeof(T)));
+    const uint32_t bytes =
+        SafeInteger<uint32_t>::Multiply(capacity, static_cast<uint32_t>(sizeof(T)));
     begin_ = end_ = static_cast<T*>(CoTaskAlloc(bytes));
     capacityEnd_ = begin_ + capacity;
   }

@@ -58,7 +58,8 @@ int32_t Elapsed(double days, uint32_t code, char* buffer, uint32_t size) {
   if (!(days >= 0) || days >= 2147483647.0) return Stars(buffer, size);
   const unsigned long long ms = static_cast<unsigned long long>(days * 86400000.0 + 0.5);
   const unsigned long long seconds = ms / 1000;
-  const unsigned fraction[] = {0, static_cast<unsigned>(ms % 1000 / 100), static_cast<unsigned>(ms % 1000 / 10),
+  const unsigned fraction[] = {0, static_cast<unsigned>(ms % 1000 / 100),
+                               static_cast<unsigned>(ms % 1000 / 10),
                                static_cast<unsigned>(ms % 1000)};
   int written = 0;
   if (code < kFirstMinutesFirst) {
@@ -120,8 +121,8 @@ constexpr CalendarFormat kCalendarFormats[] = {
     {"%4.4u-%2.2u-%2.2u %2.2u:%2.2u:%2.2u", {kYear4, kMonth, kDay, kHour, kMinute, kSecond}},
     {"%2.2u:%2.2u:%2.2u.%1u", {kHour, kMinute, kSecond, kTenth}},
 };
-static_assert(sizeof kCalendarFormats / sizeof kCalendarFormats[0] == kLastKnown + 1 - kFirstCalendar -
-                                                                          (kLastHex + 1 - kFirstHex));
+static_assert(sizeof kCalendarFormats / sizeof kCalendarFormats[0] ==
+              kLastKnown + 1 - kFirstCalendar - (kLastHex + 1 - kFirstHex));
 
 // Day 0 is 1 January 1900; years go in cycles of 1461 days whose first year
 // is a leap year.
@@ -155,20 +156,24 @@ int32_t Calendar(double days, uint32_t code, char* buffer, uint32_t size) {
   if (!(days >= 0) || days >= 2147483647.0) return Stars(buffer, size);
   unsigned fields[kFieldCount];
   CalendarFields(days, fields);
-  const CalendarFormat& format = kCalendarFormats[code < kFirstHex ? code - kFirstCalendar
-                                                                   : code - kFirstCalendar - (kLastHex + 1 - kFirstHex)];
+  const CalendarFormat& format =
+      kCalendarFormats[code < kFirstHex ? code - kFirstCalendar
+                                        : code - kFirstCalendar - (kLastHex + 1 - kFirstHex)];
   const Field* f = format.fields;  // unused trailing fields are ignored by the format
-  const int written = std::snprintf(buffer, size, format.text, fields[f[0]], fields[f[1]], fields[f[2]],
-                                    fields[f[3]], fields[f[4]], fields[f[5]]);
+  const int written = std::snprintf(buffer, size, format.text, fields[f[0]], fields[f[1]],
+                                    fields[f[2]], fields[f[3]], fields[f[4]], fields[f[5]]);
   if (written < 0 || static_cast<uint32_t>(written) >= size) return Stars(buffer, size);
   return written;
 }
 
 // The low 32 bits of the value as a 64-bit integer, with at least 1 to 8 digits.
 int32_t Hex(double value, uint32_t code, char* buffer, uint32_t size) {
-  if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return Stars(buffer, size);
-  const auto bits = static_cast<unsigned>(static_cast<unsigned long long>(static_cast<long long>(value)));
-  const int written = std::snprintf(buffer, size, "0x%0*X", static_cast<int>(code - kFirstHex + 1), bits);
+  if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
+    return Stars(buffer, size);
+  const auto bits =
+      static_cast<unsigned>(static_cast<unsigned long long>(static_cast<long long>(value)));
+  const int written =
+      std::snprintf(buffer, size, "0x%0*X", static_cast<int>(code - kFirstHex + 1), bits);
   if (written < 0 || static_cast<uint32_t>(written) >= size) return Stars(buffer, size);
   return written;
 }
@@ -201,7 +206,8 @@ int32_t FormatValue(double value, uint32_t code, char* buffer, uint32_t size) {
     return Elapsed(value, code, buffer, size);
   } else {
     const uint32_t offset = code - kFirstHours;
-    if (!Print(buffer, size, "%0.*f", static_cast<int>(offset % 3), value * kUnitsPerDay[offset / 3])) {
+    if (!Print(buffer, size, "%0.*f", static_cast<int>(offset % 3),
+               value * kUnitsPerDay[offset / 3])) {
       return Stars(buffer, size);
     }
   }

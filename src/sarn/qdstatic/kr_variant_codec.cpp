@@ -28,8 +28,9 @@ struct Scalar {
   bool isFloat;
 };
 constexpr Scalar kScalars[] = {
-    {1, 1, 1, true, false},  {2, 2, 2, true, false},  {3, 3, 4, true, false}, {5, 4, 1, false, false},
-    {6, 5, 2, false, false}, {7, 6, 4, false, false}, {9, 7, 4, true, true},  {10, 0, 8, true, true},
+    {1, 1, 1, true, false},  {2, 2, 2, true, false},  {3, 3, 4, true, false},
+    {5, 4, 1, false, false}, {6, 5, 2, false, false}, {7, 6, 4, false, false},
+    {9, 7, 4, true, true},   {10, 0, 8, true, true},
 };
 
 const Scalar* ScalarByCode(uint16_t code) {
@@ -184,8 +185,8 @@ void WriteTypeDescriptor(const VarData& value, uint16_t* begin, uint16_t* end) {
   if (static_cast<uint32_t>(end - begin) < units) HJ_THROW(BufferOverflow());
   const uint16_t kind = value.Kind();
   begin[0] = static_cast<uint16_t>(units * 2);
-  begin[1] = kind == VarData::kEmpty ? kVoid
-             : kind == VarData::kBool ? kBoolean
+  begin[1] = kind == VarData::kEmpty    ? kVoid
+             : kind == VarData::kBool   ? kBoolean
              : kind == VarData::kDouble ? ScalarByRepresentation(value.Representation()).code
                                         : kString;
   if (units == 4) begin[2] = begin[3] = kVariableSize;

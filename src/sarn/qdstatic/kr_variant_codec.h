@@ -13,7 +13,8 @@
 // data that is short, has trailing units or a bad length, UnableToConvert
 // for a type not handled. Strings become kind 4101, or 4102 with wideTexts.
 VarData KRVariantToVarData(const uint16_t* descriptorBegin, const uint16_t* descriptorEnd,
-                           const uint8_t* dataBegin, const uint8_t* dataEnd, bool wideTexts = false);
+                           const uint8_t* dataBegin, const uint8_t* dataEnd,
+                           bool wideTexts = false);
 
 // The descriptor's units and the data's bytes that value flattens to;
 // UnableToConvert for a kind or representation without a flattened form.

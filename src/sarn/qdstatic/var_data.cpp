@@ -21,12 +21,15 @@ VarData::VarData(uint32_t kindWord, qdd::IGuts* guts) : bits_{kindWord, 0, {}} {
 }
 
 VarData::VarData(const WString& text)
-    : VarData(kUnicodeText, text.IsEmpty() ? nullptr : NewUnicodeGutsLen(text.c_str(), text.Length())) {}
+    : VarData(kUnicodeText,
+              text.IsEmpty() ? nullptr : NewUnicodeGutsLen(text.c_str(), text.Length())) {}
 
 VarData::VarData(const NString& text) : VarData(text.c_str(), text.Length()) {}
 
 VarData::VarData(const char* characters, uint32_t length)
-    : VarData(kAnsiText, characters == nullptr || length == 0 ? nullptr : NewAnsiGutsLen(characters, length)) {}
+    : VarData(kAnsiText,
+              characters == nullptr || length == 0 ? nullptr : NewAnsiGutsLen(characters, length)) {
+}
 
 VarData::VarData(double value, uint16_t representation) : VarData(kEmpty, nullptr) {
   bits_.kindWord = static_cast<uint32_t>(representation) * 65536u + kDouble;
@@ -60,7 +63,8 @@ VarData VarData::Unflatten() const {
   uint32_t units = 0;
   uint32_t bytes = 0;
   if (HasPayloadObject()) {
-    static_cast<qdd::IKRVariantGuts*>(bits_.payload.guts)->Flattened(&descriptor, &units, &data, &bytes);
+    static_cast<qdd::IKRVariantGuts*>(bits_.payload.guts)
+        ->Flattened(&descriptor, &units, &data, &bytes);
   }
   return KRVariantToVarData(descriptor, descriptor + units, data, data + bytes);
 }
@@ -105,7 +109,8 @@ VarData VarData::Adopt(const qdd::VarDataBits& bits) {
 void VarData::Swap(VarData& other) noexcept { std::swap(bits_, other.bits_); }
 
 bool VarData::ToBool() const {
-  if ((bits_.kindWord & qdd::kPayloadBit) != 0) return HasPayloadObject() && bits_.payload.guts->ToBool();
+  if ((bits_.kindWord & qdd::kPayloadBit) != 0)
+    return HasPayloadObject() && bits_.payload.guts->ToBool();
   switch (Kind()) {
     case kBool: return bits_.payload.asBool;
     case kDouble: return bits_.payload.asDouble != 0;
@@ -117,7 +122,8 @@ bool VarData::ToBool() const {
 }
 
 double VarData::ToDouble() const {
-  if ((bits_.kindWord & qdd::kPayloadBit) != 0) return HasPayloadObject() ? bits_.payload.guts->ToDouble() : 0;
+  if ((bits_.kindWord & qdd::kPayloadBit) != 0)
+    return HasPayloadObject() ? bits_.payload.guts->ToDouble() : 0;
   switch (Kind()) {
     case kBool: return bits_.payload.asBool ? 1 : 0;
     case kDouble: return bits_.payload.asDouble;
@@ -145,7 +151,8 @@ const char* VarData::GetAnsiCString() const {
   if (Kind() != kAnsiText) return nullptr;
   if (!HasPayloadObject()) return "";
   void* access = nullptr;
-  if (bits_.payload.guts->QueryInterface(qdd::kTextAccessId, &access) < 0 || access == nullptr) return nullptr;
+  if (bits_.payload.guts->QueryInterface(qdd::kTextAccessId, &access) < 0 || access == nullptr)
+    return nullptr;
   qdd::ITextGuts* text = static_cast<qdd::ITextGuts*>(access);
   const char* characters = static_cast<const char*>(text->Characters());
   text->Release();  // this value still holds the object
@@ -166,7 +173,8 @@ uint32_t VarData::Count() const {
   if (Kind() == kVector) return static_cast<qdd::IVectorGuts*>(bits_.payload.guts)->Count();
   if (Kind() != kRaw) return 0;
   void* access = nullptr;
-  if (bits_.payload.guts->QueryInterface(qdd::kRawAccessId, &access) < 0 || access == nullptr) return 0;
+  if (bits_.payload.guts->QueryInterface(qdd::kRawAccessId, &access) < 0 || access == nullptr)
+    return 0;
   qdd::IRawGuts* raw = static_cast<qdd::IRawGuts*>(access);
   uint32_t length = 0;
   raw->Bytes(&length);

@@ -40,12 +40,12 @@ class VarData {
   static constexpr uint16_t kRepresentationDouble = 0;
   static constexpr uint16_t kRepresentationHex = 8;
 
-  VarData();  // kind 1
-  explicit VarData(const hj::brx::WString& text);  // kind 4102; empty: null payload
-  explicit VarData(const hj::brx::NString& text);  // kind 4101
+  VarData();                                         // kind 1
+  explicit VarData(const hj::brx::WString& text);    // kind 4102; empty: null payload
+  explicit VarData(const hj::brx::NString& text);    // kind 4101
   VarData(const char* characters, uint32_t length);  // kind 4101; none: null payload
   explicit VarData(double value, uint16_t representation = kRepresentationDouble);
-  explicit VarData(bool value);  // kind 2
+  explicit VarData(bool value);                    // kind 2
   explicit VarData(const hj::brx::AbsTime& time);  // kind 4111
   // Kind 4114 from a type descriptor (16-bit units) and its data.
   VarData(const uint16_t* descriptor, uint32_t units, const uint8_t* data, uint32_t bytes);
@@ -67,7 +67,9 @@ class VarData {
 
   uint16_t Kind() const { return static_cast<uint16_t>(bits_.kindWord & 0xFFFF); }
   uint16_t Representation() const { return static_cast<uint16_t>((bits_.kindWord >> 16) & 0xF); }
-  bool HasPayloadObject() const { return (bits_.kindWord & qdd::kPayloadBit) != 0 && bits_.payload.guts != nullptr; }
+  bool HasPayloadObject() const {
+    return (bits_.kindWord & qdd::kPayloadBit) != 0 && bits_.payload.guts != nullptr;
+  }
 
   bool ToBool() const;
   double ToDouble() const;

@@ -54,7 +54,8 @@ WString TimeAsText(const VarData& value) {
   hj::brx::AbsTime time;
   if (!value.GetTimeValue(time)) return WString();
   try {
-    return hj::brx::osdep::AbsTimeToString(time, nullptr, nullptr, 3, hj::brx::osdep::kZoneLocal, false);
+    return hj::brx::osdep::AbsTimeToString(time, nullptr, nullptr, 3, hj::brx::osdep::kZoneLocal,
+                                           false);
   } catch (const hj::brx::exception::Exception&) {
     return WString(L"Unable to display time value");
   }
@@ -66,8 +67,9 @@ NString NarrowText(const VarData& value) {
   switch (value.Kind()) {
     case VarData::kBool: return NString(value.ToBool() ? "on" : "off");
     case VarData::kDouble:
-      return value.Representation() == VarData::kRepresentationHex ? HexadecimalOfDouble(value.ToDouble())
-                                                                   : Number(value.ToDouble());
+      return value.Representation() == VarData::kRepresentationHex
+                 ? HexadecimalOfDouble(value.ToDouble())
+                 : Number(value.ToDouble());
     case VarData::kUnsigned64: return Hexadecimal(value.Bits().payload.asInteger, 16);
     case VarData::kAnsiText: return value.GetAnsiString();
     case VarData::kUnicodeText: return NString(value.GetUnicodeString());
@@ -127,10 +129,12 @@ void VarData::ChangeType(uint16_t target) {
     case kAnsiText: converted = VarData(NarrowText(*this)); break;
     case kUnicodeText: converted = VarData(WideText(*this)); break;
     case kRaw: {
-      const NString bytes = Kind() == kAnsiText || Kind() == kUnicodeText ? NarrowText(*this) : NString();
-      converted = VarData(kRaw, bytes.IsEmpty() ? nullptr
-                                                : NewRawGuts(reinterpret_cast<const uint8_t*>(bytes.c_str()),
-                                                             bytes.Length()));
+      const NString bytes =
+          Kind() == kAnsiText || Kind() == kUnicodeText ? NarrowText(*this) : NString();
+      converted = VarData(
+          kRaw, bytes.IsEmpty()
+                    ? nullptr
+                    : NewRawGuts(reinterpret_cast<const uint8_t*>(bytes.c_str()), bytes.Length()));
       break;
     }
     case kTime:

@@ -98,7 +98,8 @@ VarData::Entry::operator VarData() const {
   return copy;
 }
 
-VarData::Iterator::Iterator(const Iterator& other) : at_(other.at_ != nullptr ? other.at_->Clone() : nullptr) {}
+VarData::Iterator::Iterator(const Iterator& other)
+    : at_(other.at_ != nullptr ? other.at_->Clone() : nullptr) {}
 
 VarData::Iterator::~Iterator() {
   if (at_ != nullptr) at_->Destroy();
@@ -106,7 +107,8 @@ VarData::Iterator::~Iterator() {
 
 VarData VarData::Iterator::Key() const {
   const qdd::VarDataBits* key = at_ != nullptr ? at_->Key() : nullptr;
-  return key != nullptr ? static_cast<VarData>(Entry(const_cast<qdd::VarDataBits*>(key))) : VarData();
+  return key != nullptr ? static_cast<VarData>(Entry(const_cast<qdd::VarDataBits*>(key)))
+                        : VarData();
 }
 
 VarData VarData::Iterator::Value() const {

@@ -14,8 +14,8 @@
 namespace belmix {
 
 template <typename Convert>
-void GuardConversion(const hj::traceengine::FunctionTraceScope& scope,
-                     hj::brx::StatusChain& status, Convert convert) {
+void GuardConversion(const hj::traceengine::FunctionTraceScope& scope, hj::brx::StatusChain& status,
+                     Convert convert) {
   try {
     convert();
   } catch (const std::bad_alloc&) {

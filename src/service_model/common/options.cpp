@@ -70,10 +70,10 @@ bool IsWholeNumber(const WString& text) {
 void WarnAboutValue(const OptionRecord& record, const WString& text) {
   if (record.optionKind == kBooleanOption && !text.EqualsNoCase(L"true") &&
       !text.EqualsNoCase(L"false")) {
-    hj::traceengine::TraceError(Logger(), "Options::ReadOption",
-                                "warning: %s='%s' in '%s' is neither true nor false; it reads as false",
-                                record.keyName, NString(text).c_str(),
-                                Options::GetIniFilePath().c_str());
+    hj::traceengine::TraceError(
+        Logger(), "Options::ReadOption",
+        "warning: %s='%s' in '%s' is neither true nor false; it reads as false", record.keyName,
+        NString(text).c_str(), Options::GetIniFilePath().c_str());
   } else if (record.optionKind == kIntegerOption && !IsWholeNumber(text)) {
     hj::traceengine::TraceError(Logger(), "Options::ReadOption",
                                 "warning: %s='%s' in '%s' is not a whole number; it reads as %d",
@@ -161,9 +161,7 @@ void Options::Load(hj::brx::StatusChain& status) {
   }
 }
 
-NString Options::GetIniFilePath() {
-  return NString(ServicesTree::Below(kFileName));
-}
+NString Options::GetIniFilePath() { return NString(ServicesTree::Below(kFileName)); }
 
 const OptionRecord& Options::Get(OptionId id) const { return g_options[id]; }
 

@@ -24,7 +24,7 @@ enum OptionId : uint32_t {
   kEnableStatusManager,
   kValidTimestampWindow,
   kSecurityAPIKey,
-  kMaximumPackageSizeInMegabytes,  // the largest package the file-transfer service takes
+  kMaximumPackageSizeInMegabytes,   // the largest package the file-transfer service takes
   kMaximumWorkerPercentPerService,  // of the host's workers, what one service's requests may hold
   kOptionCount
 };

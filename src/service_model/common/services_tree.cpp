@@ -6,7 +6,8 @@
 namespace belmix {
 
 hj::brx::WString ServicesTree::Root() {
-  return hj::brx::osdep::JoinPath(hj::brx::osdep::GetHJPubAppDataDir(), hj::brx::WString(kProductFolder));
+  return hj::brx::osdep::JoinPath(hj::brx::osdep::GetHJPubAppDataDir(),
+                                  hj::brx::WString(kProductFolder));
 }
 
 hj::brx::WString ServicesTree::Below(const wchar_t* relative) {

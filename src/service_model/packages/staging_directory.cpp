@@ -107,8 +107,7 @@ bool StagingDirectory::Publish() {
       case LinkStatus::kDirectory:
         // What stays behind is empty directories, which the destructor removes.
         return CanMerge(staging, destination) && Merge(staging, destination);
-      default:
-        return false;
+      default: return false;
     }
   } catch (const hj::brx::exception::Exception&) {
     return false;

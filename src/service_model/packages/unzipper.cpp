@@ -189,8 +189,8 @@ void Unzipper::extract(StatusChain& status) {
 void Unzipper::ExtractThroughStaging(StatusChain& status) {
   const UnzipperScope scope("Unzipper::ExtractThroughStaging");
   try {
-    const WString parent = osdep::GetParentPath(
-        destinationDirectory_.Substr(0, destinationDirectory_.Length() - 1));
+    const WString parent =
+        osdep::GetParentPath(destinationDirectory_.Substr(0, destinationDirectory_.Length() - 1));
     createDestinationDirectory(parent + L"/", status);
     StagingDirectory staging(destinationDirectory_);
     try {

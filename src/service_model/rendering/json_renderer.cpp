@@ -37,12 +37,9 @@ void AppendName(const IKRParameter& value, bool withName, WString& out) {
 // is finite.
 bool IsFiniteNumber(const KRScalarParameter& scalar) {
   switch (scalar.getType()) {
-    case KRDataType::SGL:
-      return std::isfinite(scalar.getValueAs<float>());
-    case KRDataType::DBL:
-      return std::isfinite(scalar.getValueAs<double>());
-    default:
-      return true;
+    case KRDataType::SGL: return std::isfinite(scalar.getValueAs<float>());
+    case KRDataType::DBL: return std::isfinite(scalar.getValueAs<double>());
+    default: return true;
   }
 }
 

@@ -29,16 +29,11 @@ const TerminalRenderer* RendererFor(TerminalOutputType mode) {
   static const HtmlRenderer html;
   static const JsonRenderer json;
   switch (mode) {
-    case TerminalOutputType::PlainText:
-      return &text;
-    case TerminalOutputType::XML:
-      return &xml;
-    case TerminalOutputType::HTML:
-      return &html;
-    case TerminalOutputType::JSON:
-      return &json;
-    default:
-      return nullptr;
+    case TerminalOutputType::PlainText: return &text;
+    case TerminalOutputType::XML: return &xml;
+    case TerminalOutputType::HTML: return &html;
+    case TerminalOutputType::JSON: return &json;
+    default: return nullptr;
   }
 }
 

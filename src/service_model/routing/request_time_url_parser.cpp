@@ -12,9 +12,10 @@ bool MatchPath(const char* first, const char* last, RoutingTemplateElements& ele
   ReserveElements(elements, first, last);
   const auto slash = sp::ch_p('/');
   // Any byte but '/' belongs to a segment, non-ASCII and NUL included.
-  const auto segmentText = (+(sp::anychar_p - slash))[PushElementFunctor(
-      elements, RoutingTemplateElement::kFixed, kTagRequestTimeURLParser,
-      "RequestTimeURLParser::PushElementFunctor::operator()")];
+  const auto segmentText = (+(
+      sp::anychar_p -
+      slash))[PushElementFunctor(elements, RoutingTemplateElement::kFixed, kTagRequestTimeURLParser,
+                                 "RequestTimeURLParser::PushElementFunctor::operator()")];
   const auto run = slash >> *(segmentText >> !slash);
   const auto path = +run;
   return sp::parse(first, last, path).full;

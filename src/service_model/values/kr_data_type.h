@@ -78,38 +78,17 @@ template <typename F>
 constexpr bool WithScalarCType(KRDataType type, F&& f) {
   switch (type) {
     case KRDataType::Bool:
-    case KRDataType::I8:
-      f(ScalarTag<int8_t>{});
-      return true;
-    case KRDataType::U8:
-      f(ScalarTag<uint8_t>{});
-      return true;
-    case KRDataType::I16:
-      f(ScalarTag<int16_t>{});
-      return true;
-    case KRDataType::U16:
-      f(ScalarTag<uint16_t>{});
-      return true;
-    case KRDataType::I32:
-      f(ScalarTag<int32_t>{});
-      return true;
-    case KRDataType::U32:
-      f(ScalarTag<uint32_t>{});
-      return true;
-    case KRDataType::I64:
-      f(ScalarTag<int64_t>{});
-      return true;
-    case KRDataType::U64:
-      f(ScalarTag<uint64_t>{});
-      return true;
-    case KRDataType::SGL:
-      f(ScalarTag<float>{});
-      return true;
-    case KRDataType::DBL:
-      f(ScalarTag<double>{});
-      return true;
-    default:
-      return false;
+    case KRDataType::I8: f(ScalarTag<int8_t>{}); return true;
+    case KRDataType::U8: f(ScalarTag<uint8_t>{}); return true;
+    case KRDataType::I16: f(ScalarTag<int16_t>{}); return true;
+    case KRDataType::U16: f(ScalarTag<uint16_t>{}); return true;
+    case KRDataType::I32: f(ScalarTag<int32_t>{}); return true;
+    case KRDataType::U32: f(ScalarTag<uint32_t>{}); return true;
+    case KRDataType::I64: f(ScalarTag<int64_t>{}); return true;
+    case KRDataType::U64: f(ScalarTag<uint64_t>{}); return true;
+    case KRDataType::SGL: f(ScalarTag<float>{}); return true;
+    case KRDataType::DBL: f(ScalarTag<double>{}); return true;
+    default: return false;
   }
 }
 

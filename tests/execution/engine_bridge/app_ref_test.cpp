@@ -104,8 +104,8 @@ TEST_F(AppRefTest, TwoUsersOfOneVersionShareOneLoadUntilTheLastGoes) {
 TEST_F(AppRefTest, TheSecondFlavourIsItsOwnEngine) {
   I_AppRef* app = nullptr;
   uint32_t error = 99;
-  ASSERT_EQ(CreateAppRefForVersion("9.0", &app, &error, true, 1, "qx", nullptr, 8, nullptr,
-                                   nullptr, nullptr),
+  ASSERT_EQ(CreateAppRefForVersion("9.0", &app, &error, true, 1, "qx", nullptr, 8, nullptr, nullptr,
+                                   nullptr),
             S_OK);
   AppPtr held = AppPtr::Adopt(app);
   EXPECT_EQ(held->GetEngineKind(), 1);
@@ -163,8 +163,8 @@ struct ContextRow {
   uint32_t flags;
   HRESULT result;
   uint32_t error;
-  bool sameAsExisting;    // the application is the one of the context "existing"
-  uint32_t engineFlags;   // of a created context
+  bool sameAsExisting;   // the application is the one of the context "existing"
+  uint32_t engineFlags;  // of a created context
 };
 
 const ContextRow kContexts[] = {
@@ -178,7 +178,8 @@ const ContextRow kContexts[] = {
     {"opened but missing", kAppRefOpenContext, "missing", nullptr, 0, kAppRefFactoryFailed,
      KR_ERR_FILE_NOT_FOUND, false, 0},
     {"opened or created, existing", kAppRefOpenOrCreate, "existing", nullptr, 8, S_OK, 0, true, 0},
-    {"opened or created, missing", kAppRefOpenOrCreate, "missing", nullptr, 8, S_OK, 0, false, 0x40000},
+    {"opened or created, missing", kAppRefOpenOrCreate, "missing", nullptr, 8, S_OK, 0, false,
+     0x40000},
     {"the root application", kAppRefRootOnly, nullptr, nullptr, 0, S_OK, 0, false, 0},
 };
 
@@ -189,8 +190,8 @@ TEST_F(AppRefTest, TheModeChoosesHowTheContextIsReached) {
     SCOPED_TRACE(row.name);
     I_AppRef* app = nullptr;
     uint32_t error = 99;
-    EXPECT_EQ(CreateAppRefForVersion("9.0", &app, &error, false, row.mode, row.context, row.secondText,
-                                     row.flags, nullptr, nullptr, nullptr),
+    EXPECT_EQ(CreateAppRefForVersion("9.0", &app, &error, false, row.mode, row.context,
+                                     row.secondText, row.flags, nullptr, nullptr, nullptr),
               row.result);
     EXPECT_EQ(error, row.error);
     AppPtr held = AppPtr::Adopt(app);
@@ -238,7 +239,8 @@ TEST_F(AppRefTest, TheTavVersionIsMajorMinorOfTheSavedVersion) {
       uint32_t error = 99;
       EXPECT_EQ(app->GetTavVersion(path.c_str(), buffer, row.size, &error), row.result);
       if (row.result == S_OK) {
-        const std::string expected = std::string(engine) == "9.0" || row.saved ? row.expected : "8.6";
+        const std::string expected =
+            std::string(engine) == "9.0" || row.saved ? row.expected : "8.6";
         EXPECT_STREQ(buffer, expected.c_str());
       } else {
         EXPECT_EQ(error, 1u);
@@ -247,8 +249,9 @@ TEST_F(AppRefTest, TheTavVersionIsMajorMinorOfTheSavedVersion) {
     uint32_t error = 0;
     char buffer[16];
     EXPECT_EQ(app->GetTavVersion("", buffer, sizeof buffer, &error), E_INVALIDARG);
-    EXPECT_EQ(app->GetTavVersion(environment_.Path("missing.tav").c_str(), buffer, sizeof buffer, &error),
-              E_UNEXPECTED);
+    EXPECT_EQ(
+        app->GetTavVersion(environment_.Path("missing.tav").c_str(), buffer, sizeof buffer, &error),
+        E_UNEXPECTED);
     EXPECT_EQ(error, static_cast<uint32_t>(KR_ERR_FILE_NOT_FOUND));
     EXPECT_EQ(watch.Stats().livePaths, 0);
     EXPECT_EQ(watch.Stats().liveHandles, 0);
@@ -259,13 +262,16 @@ TEST_F(AppRefTest, AWrappedTavIdIsTakenOverAndClosed) {
   EngineWatch watch(EngineFile("9.0"));
   {
     AppPtr app = OpenApp("9.0");
-    const std::string path = WriteTav("named.tav", "Name = \"" + environment_.Path("named.tav") +
-                                                       "\"\nTerminal 0 = out n : I32\nStep set n 5\n");
+    const std::string path =
+        WriteTav("named.tav", "Name = \"" + environment_.Path("named.tav") +
+                                  "\"\nTerminal 0 = out n : I32\nStep set n 5\n");
     KRRefId appId = 0;
     app->GetAppRefId(&appId);
     const KRCIntFunctions functions(app->GetCIntFunctionTable());
     KRRefId tavId = 0;
-    ASSERT_EQ(functions.OpenTavRef(appId, path.c_str(), nullptr, 0, &tavId, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(
+        functions.OpenTavRef(appId, path.c_str(), nullptr, 0, &tavId, nullptr, nullptr, nullptr),
+        0);
 
     I_TavRef* byType = nullptr;
     uint32_t error = 99;
@@ -342,7 +348,8 @@ TEST_F(AppRefTest, ProjectsAndItemsAreOpenedAndClosed) {
     projectApp->GetAppRefId(&wrappedId);
     EXPECT_EQ(wrappedId, appId);
 
-    EXPECT_EQ(app->OpenProject(environment_.Path("none.krproj").c_str(), &opened, &error), E_UNEXPECTED);
+    EXPECT_EQ(app->OpenProject(environment_.Path("none.krproj").c_str(), &opened, &error),
+              E_UNEXPECTED);
     EXPECT_EQ(error, static_cast<uint32_t>(KR_ERR_FILE_NOT_FOUND));
     EXPECT_EQ(opened, nullptr);
   }
@@ -358,7 +365,8 @@ TEST_F(AppRefTest, AnEngineBeforeProjectsRefusesThem) {
   AppPtr app = OpenApp("8.6");
   I_ProjRef* opened = nullptr;
   uint32_t error = 99;
-  EXPECT_EQ(app->OpenProject(environment_.Path("app.krproj").c_str(), &opened, &error), E_UNEXPECTED);
+  EXPECT_EQ(app->OpenProject(environment_.Path("app.krproj").c_str(), &opened, &error),
+            E_UNEXPECTED);
   EXPECT_EQ(error, 1u);
   EXPECT_EQ(opened, nullptr);
 }

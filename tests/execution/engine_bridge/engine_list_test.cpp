@@ -124,7 +124,8 @@ TEST_F(EngineListTest, EnginesOfAnotherKindOrFlavourAreApart) {
 
 TEST_F(EngineListTest, AGivenFolderReplacesTheSearch) {
   const std::string other = environment_.CopyEngine("elsewhere", "krrt", "9.0");
-  KRCIntFunctions* engine = AcquireEngine("7.7", 0, environment_.Path("elsewhere").c_str(), nullptr);
+  KRCIntFunctions* engine =
+      AcquireEngine("7.7", 0, environment_.Path("elsewhere").c_str(), nullptr);
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(ModuleFileOf(engine->Table()), other);
   ReleaseEngine(engine);

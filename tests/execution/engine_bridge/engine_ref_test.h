@@ -38,8 +38,8 @@ class EngineWatch {
     return stats;
   }
   bool WaitRunning(int32_t runs) const {
-    auto wait = reinterpret_cast<KRWaitRunningForTestFn>(
-        dlsym(module_, KR_EXPORT_WAIT_RUNNING_FOR_TEST));
+    auto wait =
+        reinterpret_cast<KRWaitRunningForTestFn>(dlsym(module_, KR_EXPORT_WAIT_RUNNING_FOR_TEST));
     return wait && wait(runs, 5000) == 1;
   }
 
@@ -59,8 +59,8 @@ class EngineRefTest : public ::testing::Test {
   AppPtr OpenApp(const char* version, const char* context = "KRWebServices_Test") {
     I_AppRef* app = nullptr;
     uint32_t error = 99;
-    const HRESULT result = CreateAppRefForVersion(version, &app, &error, false, 1, context,
-                                                  nullptr, 8, nullptr, nullptr, nullptr);
+    const HRESULT result = CreateAppRefForVersion(version, &app, &error, false, 1, context, nullptr,
+                                                  8, nullptr, nullptr, nullptr);
     EXPECT_EQ(result, S_OK);
     EXPECT_EQ(error, 0u);
     return AppPtr::Adopt(app);

@@ -64,7 +64,8 @@ TEST(HostEngine, ATavRunsInTheHostsEngine) {
   AppPtr app = OpenInProcess("host-run");
   I_TavRef* opened = nullptr;
   uint32_t error = 99;
-  ASSERT_EQ(app->OpenTavRef(scratch.Path("add.tav").c_str(), nullptr, 0, true, &opened, &error), S_OK);
+  ASSERT_EQ(app->OpenTavRef(scratch.Path("add.tav").c_str(), nullptr, 0, true, &opened, &error),
+            S_OK);
   TavPtr tav = TavPtr::Adopt(opened);
   ASSERT_EQ(tav->Run(&error, 0, 0, false), S_OK);
   void* data = nullptr;

@@ -98,7 +98,8 @@ TEST_F(TavRefTest, AnAbortFromAnotherThreadEndsARunThatWaitsForIt) {
   ASSERT_TRUE(watch.WaitRunning(1));
   KRRefId id = 0;
   ASSERT_EQ(tav->GetTavRefId(&id), S_OK);
-  KRCIntFunctions(tav->GetCIntFunctionTable()).TavInvokeMethod(id, KR_TAV_METHOD_ABORT, 0, nullptr, nullptr);
+  KRCIntFunctions(tav->GetCIntFunctionTable())
+      .TavInvokeMethod(id, KR_TAV_METHOD_ABORT, 0, nullptr, nullptr);
   ASSERT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(run.get(), E_UNEXPECTED);
   EXPECT_EQ(error, static_cast<uint32_t>(KR_ERR_ABORTED));
@@ -172,8 +173,9 @@ TEST_F(TavRefTest, AnOpenThatFailsHandsOutNothing) {
   EXPECT_EQ(app->OpenTavRef(nullptr, nullptr, 0, true, &opened, &error), E_INVALIDARG);
   EXPECT_EQ(error, 1u);
   EXPECT_EQ(app->OpenTavRef("x.tav", nullptr, 0, true, nullptr, &error), E_INVALIDARG);
-  EXPECT_EQ(app->OpenTavRef(environment_.Path("missing.tav").c_str(), nullptr, 0, true, &opened, &error),
-            E_UNEXPECTED);
+  EXPECT_EQ(
+      app->OpenTavRef(environment_.Path("missing.tav").c_str(), nullptr, 0, true, &opened, &error),
+      E_UNEXPECTED);
   EXPECT_EQ(error, static_cast<uint32_t>(KR_ERR_FILE_NOT_FOUND));
   EXPECT_EQ(opened, nullptr);
 }

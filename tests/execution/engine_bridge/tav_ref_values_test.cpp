@@ -42,7 +42,9 @@ struct ValueRow {
 template <typename T>
 ValueRow Numeric(const char* name, const char* type, double value, T expected) {
   return {name, type,
-          [value](const Terminal& t) { EXPECT_EQ(t.tav.SetNumericParam(t.index, value, nullptr), S_OK); },
+          [value](const Terminal& t) {
+            EXPECT_EQ(t.tav.SetNumericParam(t.index, value, nullptr), S_OK);
+          },
           [expected](const Terminal& t) {
             T stored;
             std::memcpy(&stored, t.data, sizeof stored);
@@ -78,7 +80,8 @@ ValueRow Text(const char* name, const char* text) {
             EXPECT_EQ(PutHandleText(t.functions, static_cast<KRHandle*>(t.data), text), 0);
           },
           [text](const Terminal& t) {
-            EXPECT_STREQ(ReadHandleText(t.functions, *static_cast<KRHandle*>(t.data)).c_str(), text);
+            EXPECT_STREQ(ReadHandleText(t.functions, *static_cast<KRHandle*>(t.data)).c_str(),
+                         text);
           }};
 }
 
@@ -86,7 +89,7 @@ ValueRow Path(const char* name, const char* text) {
   return {name, "Path",
           [text](const Terminal& t) {
             EXPECT_EQ(t.functions.StringToHandleOld(text, static_cast<int32_t>(std::strlen(text)),
-                                                     static_cast<KRPath*>(t.data)),
+                                                    static_cast<KRPath*>(t.data)),
                       0);
           },
           [text](const Terminal& t) {
@@ -132,8 +135,10 @@ ValueRow Pair() {
           [](const Terminal& t) {
             EXPECT_EQ(t.tav.SetNumericParam(t.index, 1.0, nullptr), E_UNEXPECTED);
             const int32_t number = 41;
-            std::memcpy(t.functions.ArrayElementPtr2(t.desc, t.data, 0, nullptr), &number, sizeof number);
-            auto* text = static_cast<KRHandle*>(t.functions.ArrayElementPtr2(t.desc, t.data, 1, nullptr));
+            std::memcpy(t.functions.ArrayElementPtr2(t.desc, t.data, 0, nullptr), &number,
+                        sizeof number);
+            auto* text =
+                static_cast<KRHandle*>(t.functions.ArrayElementPtr2(t.desc, t.data, 1, nullptr));
             EXPECT_EQ(PutHandleText(t.functions, text, "forty-one"), 0);
           },
           [](const Terminal& t) {
@@ -141,7 +146,8 @@ ValueRow Pair() {
             const void* number = t.functions.ArrayElementPtr2(t.desc, t.data, 0, &first);
             EXPECT_EQ(t.functions.GetNumericTypeCode(first), KR_KIND_I32);
             EXPECT_EQ(*static_cast<const int32_t*>(number), 41);
-            auto* text = static_cast<KRHandle*>(t.functions.ArrayElementPtr2(t.desc, t.data, 1, nullptr));
+            auto* text =
+                static_cast<KRHandle*>(t.functions.ArrayElementPtr2(t.desc, t.data, 1, nullptr));
             EXPECT_STREQ(ReadHandleText(t.functions, *text).c_str(), "forty-one");
           }};
 }
@@ -178,7 +184,8 @@ std::string EveryTypeTav() {
             row.type + "\n";
     ++index;
   }
-  for (const ValueRow& row : kValues) body += std::string("Step copy o_") + row.name + " " + row.name + "\n";
+  for (const ValueRow& row : kValues)
+    body += std::string("Step copy o_") + row.name + " " + row.name + "\n";
   return body;
 }
 
@@ -233,7 +240,8 @@ TEST_F(TavRefValuesTest, EveryTypeGoesInAndComesBackOnEveryTableVersion) {
 }
 
 TEST_F(TavRefValuesTest, PositionsTheTavLacksGiveNoData) {
-  const std::string path = WriteTav("one.tav", "Terminal 0 = in a : DBL\nTerminal 3 = out b : DBL\n");
+  const std::string path =
+      WriteTav("one.tav", "Terminal 0 = in a : DBL\nTerminal 3 = out b : DBL\n");
   AppPtr app = OpenApp("9.0");
   I_TavRef* opened = nullptr;
   ASSERT_EQ(app->OpenTavRef(path.c_str(), nullptr, 0, true, &opened, nullptr), S_OK);

@@ -16,11 +16,11 @@
 namespace tarvel::testing {
 namespace {
 
-using hj::support::Describe;
-using hj::support::Scalar;
 using belmix::KRDataType;
 using belmix::MethodKind;
 using hj::brx::StatusChain;
+using hj::support::Describe;
+using hj::support::Scalar;
 
 // A Tav that counts until its stop input (named and typed as asked) is set.
 belmix::TavInfo* RegisterTicker(TavWorld& world, const char* stopName, const char* stopType,
@@ -126,10 +126,10 @@ TEST(AuxTav, HardStopEndsATavThatIgnoresItsStopInput) {
   const std::string path =
       world.WriteTav("stubborn.tav", "Terminal 0 = in Stop : Bool\nStep wait_abort\n");
   StatusChain status;
-  belmix::TavInfo* stubborn = world.Register(
-      Describe(L"Stubborn", path, MethodKind::Auxiliary, TavWorld::Checksum(path), false,
-               {{L"Stop", 0, false, Scalar(KRDataType::Bool)}}),
-      status);
+  belmix::TavInfo* stubborn =
+      world.Register(Describe(L"Stubborn", path, MethodKind::Auxiliary, TavWorld::Checksum(path),
+                              false, {{L"Stop", 0, false, Scalar(KRDataType::Bool)}}),
+                     status);
   world.Server().RunAUXTav(TavWorld::kService, stubborn, status);
   ASSERT_TRUE(world.WaitRunning(1));
   world.Server().StopAUXTav(TavWorld::kService, stubborn, status);  // ignored by the Tav

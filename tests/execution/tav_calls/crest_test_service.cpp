@@ -68,15 +68,18 @@ void AnswerThroughRequestApi(uint32_t requestId) {
   if (!KRWSLoadRequestApi(&api)) throw std::runtime_error("no request API in this process");
   char note[64] = {};
   uint32_t length = sizeof note;
-  std::string text = "note " + std::to_string(api.ReadFormData_C_REST_HJ_KRWS_(requestId, "note", note, &length)) +
-                     " " + note + "\n";
+  std::string text =
+      "note " + std::to_string(api.ReadFormData_C_REST_HJ_KRWS_(requestId, "note", note, &length)) +
+      " " + note + "\n";
   UploadedFilesList* files = nullptr;
-  text += "files " + std::to_string(api.ReadUploadedFilesList_C_REST_HJ_KRWS_(requestId, &files)) + "\n";
-  for (const UploadedFileEntry* entry = files != nullptr ? files->GetFirst() : nullptr; entry != nullptr;
-       entry = files->GetNext(entry)) {
+  text += "files " + std::to_string(api.ReadUploadedFilesList_C_REST_HJ_KRWS_(requestId, &files)) +
+          "\n";
+  for (const UploadedFileEntry* entry = files != nullptr ? files->GetFirst() : nullptr;
+       entry != nullptr; entry = files->GetNext(entry)) {
     std::ifstream file(hj::brx::NString(entry->GetLocalFilename()).c_str(), std::ios::binary);
     text += std::string(hj::brx::NString(entry->GetClientFilename()).c_str()) + " " +
-            hj::brx::NString(entry->GetContentType()).c_str() + " " + std::to_string(entry->GetSize()) + " " +
+            hj::brx::NString(entry->GetContentType()).c_str() + " " +
+            std::to_string(entry->GetSize()) + " " +
             std::string(std::istreambuf_iterator<char>(file), {}) + "\n";
   }
   if (files != nullptr) files->Release();

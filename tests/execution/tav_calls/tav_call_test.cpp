@@ -21,19 +21,19 @@
 namespace tarvel::testing {
 namespace {
 
-using hj::support::ParameterFactory;
-using hj::support::TerminalSpec;
+using belmix::KRDataType;
+using belmix::MethodKind;
+using hj::brx::StatusChain;
 using hj::support::AnalogWaveform;
 using hj::support::Array;
 using hj::support::Cluster;
 using hj::support::Describe;
 using hj::support::DigitalWaveform;
+using hj::support::ParameterFactory;
 using hj::support::Scalar;
+using hj::support::TerminalSpec;
 using hj::support::Text;
 using hj::support::Timestamp;
-using belmix::KRDataType;
-using belmix::MethodKind;
-using hj::brx::StatusChain;
 
 template <typename T>
 uint64_t Bits(T value) {

@@ -13,13 +13,13 @@
 namespace tarvel::testing {
 namespace {
 
-using hj::support::Describe;
-using hj::support::Scalar;
 using belmix::KRDataType;
 using belmix::MethodKind;
 using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::WString;
+using hj::support::Describe;
+using hj::support::Scalar;
 
 using InjectOpenFailureFn = KRInjectOpenFailureForTestFn;
 

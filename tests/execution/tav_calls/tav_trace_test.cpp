@@ -22,16 +22,16 @@
 namespace tarvel::testing {
 namespace {
 
-using hj::support::Array;
-using hj::support::Describe;
-using hj::support::Scalar;
-using hj::support::Text;
-using hj::support::Timestamp;
 using belmix::KRDataType;
 using belmix::MethodKind;
 using hj::brx::NString;
 using hj::brx::StatusChain;
 using hj::brx::WString;
+using hj::support::Array;
+using hj::support::Describe;
+using hj::support::Scalar;
+using hj::support::Text;
+using hj::support::Timestamp;
 
 class TavTraceTest : public ::testing::Test {
  protected:
@@ -147,9 +147,10 @@ TEST_F(TavTraceTest, DetailLinesGoOutUnderTheDetailTags) {
   ASSERT_NE(Logger(), nullptr);
   {
     TavWorld world;
-    const std::string path = world.WriteTav("copy.tav", "Terminal 0 = in s : String\n"
-                                                        "Terminal 1 = out t : String\n"
-                                                        "Step copy t s\n");
+    const std::string path = world.WriteTav("copy.tav",
+                                            "Terminal 0 = in s : String\n"
+                                            "Terminal 1 = out t : String\n"
+                                            "Step copy t s\n");
     StatusChain status;
     belmix::TavInfo* copy = world.Register(
         Describe(L"Copy", path, MethodKind::WebMethod, TavWorld::Checksum(path), false,
@@ -166,9 +167,14 @@ TEST_F(TavTraceTest, DetailLinesGoOutUnderTheDetailTags) {
     EXPECT_EQ(status.code, 0);
   }
   const char* const expected[] = {
-      "Registered Service; name=[Calc]", "Created pAppRef_;",   "Registered Tav; tav=[Copy]",
-      "Created pTavRef_; tav=[Copy]",    "Released pTavRef_; tav=[Copy]",
-      "Unregistered Tav; tav=[Copy]",    "Released pAppRef_;", "Unregistered Service; name=[Calc]",
+      "Registered Service; name=[Calc]",
+      "Created pAppRef_;",
+      "Registered Tav; tav=[Copy]",
+      "Created pTavRef_; tav=[Copy]",
+      "Released pTavRef_; tav=[Copy]",
+      "Unregistered Tav; tav=[Copy]",
+      "Released pAppRef_;",
+      "Unregistered Service; name=[Calc]",
   };
   for (const char* text : expected) EXPECT_TRUE(Traced(text)) << text;
   EXPECT_FALSE(Traced(" | In")) << "no entry lines under the detail tags";

@@ -57,9 +57,10 @@ struct Signing {
 std::string Headers(const Signing& s) {
   std::string text = s.method + s.target + s.date + kAccessId + Md5Hex(s.secret);
   if (s.mode == "HJWS2" && !s.signedBody.empty()) text += Md5Hex(s.signedBody);
-  const std::string signature =
-      belmix::compute::ComputeSHA256Base64(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  return "X-HJ-Date: " + s.date + "\r\nX-HJ-Authentication: " + s.mode + " " + kAccessId + ":" + signature + "\r\n";
+  const std::string signature = belmix::compute::ComputeSHA256Base64(
+      reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return "X-HJ-Date: " + s.date + "\r\nX-HJ-Authentication: " + s.mode + " " + kAccessId + ":" +
+         signature + "\r\n";
 }
 
 std::string Headers(const std::string& target, const std::string& date, const std::string& secret) {
@@ -78,8 +79,9 @@ class ApiKeyRoadTest : public RequestRoadFixture {
     RequestRoadFixture::SetUp();
     std::string description =
         ServiceSection("Calc", "Add", 3) +
-        TavSection("Add", "adder.tav", "a:b:sum", "TerminalOutputType=PlainText") + AdderTerminals("Add") +
-        Route(1, "/add/:a/:b", "Method", "GET", "Add", true) + Route(2, "/sum", "Method", "POST", "Add", true) +
+        TavSection("Add", "adder.tav", "a:b:sum", "TerminalOutputType=PlainText") +
+        AdderTerminals("Add") + Route(1, "/add/:a/:b", "Method", "GET", "Add", true) +
+        Route(2, "/sum", "Method", "POST", "Add", true) +
         Route(3, "/plain/:a/:b", "Method", "GET", "Add");
     LoadService("Calc", description, {{"adder.tav", kAdderTav}});
     UseWindow(15);
@@ -96,7 +98,8 @@ class ApiKeyRoadTest : public RequestRoadFixture {
 };
 
 TEST_F(ApiKeyRoadTest, ASignedRequestRunsItsTav) {
-  const HttpReply reply = Request("GET", "/Calc/add/1/2", Headers("/Calc/add/1/2", UtcNow(), kSecret));
+  const HttpReply reply =
+      Request("GET", "/Calc/add/1/2", Headers("/Calc/add/1/2", UtcNow(), kSecret));
   EXPECT_EQ(reply.status, 200) << reply.head;
   EXPECT_EQ(reply.body, "sum=3.000000\n");
 }
@@ -126,24 +129,26 @@ TEST_F(ApiKeyRoadTest, RefusalsAnswer403WithTheirReason) {
 // HJWS2 hashes the body's bytes as sent, whatever their type: a signature that
 // leaves the body out does not cover it.
 TEST_F(ApiKeyRoadTest, Hjws2SignsTheBodyBytesMultipartOrNot) {
-  const std::string multipart =
-      MultipartBody({{"a", "", "", "2"}, {"b", "", "", "3"}, {"f", "f.bin", "", std::string(1000, '\x01')}});
+  const std::string multipart = MultipartBody(
+      {{"a", "", "", "2"}, {"b", "", "", "3"}, {"f", "f.bin", "", std::string(1000, '\x01')}});
   struct Body {
     const char* name;
     std::string type;
     std::string bytes;
   };
-  const Body bodies[] = {{"multipart", MultipartType(), multipart}, {"url-encoded", kFormType, "a=2&b=3"}};
+  const Body bodies[] = {{"multipart", MultipartType(), multipart},
+                         {"url-encoded", kFormType, "a=2&b=3"}};
   for (const Body& body : bodies) {
     for (const bool overTheBytes : {false, true}) {
-      SCOPED_TRACE(std::string(body.name) + (overTheBytes ? ", signed over the bytes" : ", signed over no body"));
+      SCOPED_TRACE(std::string(body.name) +
+                   (overTheBytes ? ", signed over the bytes" : ", signed over no body"));
       Signing s;
       s.mode = "HJWS2";
       s.method = "POST";
       s.target = "/Calc/sum";
       if (overTheBytes) s.signedBody = body.bytes;
-      const HttpReply reply =
-          Request("POST", "/Calc/sum", Headers(s) + "Content-Type: " + body.type + "\r\n", body.bytes);
+      const HttpReply reply = Request(
+          "POST", "/Calc/sum", Headers(s) + "Content-Type: " + body.type + "\r\n", body.bytes);
       if (overTheBytes) {
         EXPECT_EQ(reply.status, 200) << reply.head;
         EXPECT_EQ(reply.body, "sum=5.000000\n");
@@ -169,14 +174,15 @@ TEST_F(ApiKeyRoadTest, HjwsRequestWithABodyIsRefused) {
   EXPECT_EQ(replayed.body.find("sum="), std::string::npos) << replayed.body;
   s.method = "POST";
   s.target = "/Calc/sum";
-  const HttpReply post = Request("POST", s.target, Headers(s) + "Content-Type: " + kFormType + "\r\n", "a=2&b=3");
+  const HttpReply post =
+      Request("POST", s.target, Headers(s) + "Content-Type: " + kFormType + "\r\n", "a=2&b=3");
   EXPECT_EQ(post.status, 403);
   EXPECT_EQ(post.header("Reason-Phrase"), kBodyNotSigned);
 }
 
 TEST_F(ApiKeyRoadTest, GetBodyNeverOverridesTheUrl) {
-  const HttpReply reply =
-      Request("GET", "/Calc/plain/2/3", std::string("Content-Type: ") + kFormType + "\r\n", "a=1000");
+  const HttpReply reply = Request("GET", "/Calc/plain/2/3",
+                                  std::string("Content-Type: ") + kFormType + "\r\n", "a=1000");
   EXPECT_EQ(reply.status, 200) << reply.head;
   EXPECT_EQ(reply.body, "sum=5.000000\n");
 }
@@ -189,8 +195,11 @@ TEST_F(ApiKeyRoadTest, DatesWithoutLeadingZerosAreAccepted) {
     const char* date;
     int status;
   };
-  const Row rows[] = {{"2026-1-5 7:03:09", 200}, {"2026-01-05 07:03:09", 200}, {"2026-1-5 7:3:9Z", 200},
-                      {"2026-1-32 7:03:09", 403}, {"2026-1-5 24:03:09", 403}};
+  const Row rows[] = {{"2026-1-5 7:03:09", 200},
+                      {"2026-01-05 07:03:09", 200},
+                      {"2026-1-5 7:3:9Z", 200},
+                      {"2026-1-32 7:03:09", 403},
+                      {"2026-1-5 24:03:09", 403}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.date);
     Signing s;
@@ -199,7 +208,8 @@ TEST_F(ApiKeyRoadTest, DatesWithoutLeadingZerosAreAccepted) {
     const HttpReply reply = Request("GET", s.target, Headers(s));
     EXPECT_EQ(reply.status, row.status) << reply.head;
     if (row.status == 403) {
-      EXPECT_EQ(reply.header("Reason-Phrase"), "Incorrect X_HJ_DATE syntax: expected YYYY-MM-DD HH:MM:SS");
+      EXPECT_EQ(reply.header("Reason-Phrase"),
+                "Incorrect X_HJ_DATE syntax: expected YYYY-MM-DD HH:MM:SS");
     }
   }
 }
@@ -232,8 +242,9 @@ class FolderWatch {
 TEST_F(ApiKeyRoadTest, ARefusedUploadStoresNothing) {
   FolderWatch watch(TempFolder());
   ASSERT_TRUE(watch.watching());
-  const std::string body =
-      MultipartBody({{"a", "", "", "2"}, {"b", "", "", "3"}, {"f", "big.bin", "", std::string(1000 * 1000, 'x')}});
+  const std::string body = MultipartBody({{"a", "", "", "2"},
+                                          {"b", "", "", "3"},
+                                          {"f", "big.bin", "", std::string(1000 * 1000, 'x')}});
   const std::string type = "Content-Type: " + MultipartType() + "\r\n";
   Signing hjws2;
   hjws2.mode = "HJWS2";

@@ -36,12 +36,13 @@ std::string UtcNow() {
 }
 
 // The signature by the openssl command line; texts are quoted for the shell.
-std::string SignWithOpenssl(const std::string& mode, const std::string& method, const std::string& target,
-                            const std::string& date, const std::string& body) {
+std::string SignWithOpenssl(const std::string& mode, const std::string& method,
+                            const std::string& target, const std::string& date,
+                            const std::string& body) {
   auto quote = [](const std::string& text) { return "'" + text + "'"; };
-  const std::string command = std::string(SIGN_REQUESTS_SCRIPT) + " " + quote(mode) + " " + quote(method) + " " +
-                              quote(target) + " " + quote(date) + " " + quote(kAccessId) + " " + quote(kSecret) +
-                              " " + quote(Hex(body));
+  const std::string command = std::string(SIGN_REQUESTS_SCRIPT) + " " + quote(mode) + " " +
+                              quote(method) + " " + quote(target) + " " + quote(date) + " " +
+                              quote(kAccessId) + " " + quote(kSecret) + " " + quote(Hex(body));
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   char line[128] = {};
   if (pipe == nullptr || std::fgets(line, sizeof line, pipe.get()) == nullptr) return "";
@@ -55,10 +56,11 @@ class ApiKeyServerTest : public ::testing::Test {
   void SetUp() override {
     module_ = dlopen(API_KEY_TEST_MODULE, RTLD_NOW);
     ASSERT_NE(module_, nullptr) << dlerror();
-    reinterpret_cast<void (*)(const char*, const char*)>(dlsym(module_, "ApiKeyTestConfigureForTest"))(kAccessId,
-                                                                                                       kSecret);
-    const std::string text = "Listen 127.0.0.1:0\nDocumentRoot " + root_.Path() + "\nLoadModule ApiKeyTest " +
-                             API_KEY_TEST_MODULE + "\nAddHandler apiKeyTestHandler\nThreadLimit 4\nTimeout 5\n";
+    reinterpret_cast<void (*)(const char*, const char*)>(
+        dlsym(module_, "ApiKeyTestConfigureForTest"))(kAccessId, kSecret);
+    const std::string text = "Listen 127.0.0.1:0\nDocumentRoot " + root_.Path() +
+                             "\nLoadModule ApiKeyTest " + API_KEY_TEST_MODULE +
+                             "\nAddHandler apiKeyTestHandler\nThreadLimit 4\nTimeout 5\n";
     std::string error;
     server_ = hj::support::InProcessServer::Start(text, root_.Path(), error);
     ASSERT_TRUE(server_) << error;
@@ -75,17 +77,20 @@ class ApiKeyServerTest : public ::testing::Test {
   HttpReply Send(const std::string& method, const std::string& target, const std::string& headers,
                  const std::string& body = "") {
     HttpTestClient client(server_->Port());
-    const std::string lengthLine = body.empty() ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    const std::string lengthLine =
+        body.empty() ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n";
     EXPECT_TRUE(client.send(RequestText(method, target, headers + lengthLine) + body));
     return client.receive().value_or(HttpReply{});
   }
-  HttpReply SendSigned(const std::string& mode, const std::string& method, const std::string& target,
-                       const std::string& signedBody, const std::string& sentBody) {
+  HttpReply SendSigned(const std::string& mode, const std::string& method,
+                       const std::string& target, const std::string& signedBody,
+                       const std::string& sentBody) {
     const std::string date = UtcNow();
     const std::string hash = SignWithOpenssl(mode, method, target, date, signedBody);
     EXPECT_EQ(hash.size(), 44u);
     return Send(method, target,
-                "X-HJ-Date: " + date + "\r\nX-HJ-Authentication: " + mode + " " + kAccessId + ":" + hash + "\r\n",
+                "X-HJ-Date: " + date + "\r\nX-HJ-Authentication: " + mode + " " + kAccessId + ":" +
+                    hash + "\r\n",
                 sentBody);
   }
 
@@ -116,7 +121,8 @@ TEST_F(ApiKeyServerTest, RefusesAChangedBodyWithItsReason) {
 TEST_F(ApiKeyServerTest, RefusesAnUnsignedRequest) {
   const HttpReply reply = Send("GET", "/Calc/add/1/2", "");
   EXPECT_EQ(reply.status, 403);
-  EXPECT_EQ(reply.header("Reason-Phrase"), "Validation failed: X_HJ_AUTHENTICATION header is missing");
+  EXPECT_EQ(reply.header("Reason-Phrase"),
+            "Validation failed: X_HJ_AUTHENTICATION header is missing");
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ bool PullBody(MaRequest* rq, std::string& body) {
   rq->setPullPost();
   char chunk[65536];
   int n;
-  while ((n = rq->readPostData(chunk, sizeof chunk)) > 0) body.append(chunk, static_cast<size_t>(n));
+  while ((n = rq->readPostData(chunk, sizeof chunk)) > 0)
+    body.append(chunk, static_cast<size_t>(n));
   return n == 0;
 }
 

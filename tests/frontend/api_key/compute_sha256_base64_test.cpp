@@ -17,7 +17,8 @@ std::string Digest(const std::string& text) {
 
 std::string Md5Text(const std::string& text) {
   std::unique_ptr<char, void (*)(void*)> digest(
-      maMD5binary(reinterpret_cast<const uchar*>(text.data()), static_cast<int>(text.size())), mprFree);
+      maMD5binary(reinterpret_cast<const uchar*>(text.data()), static_cast<int>(text.size())),
+      mprFree);
   return digest.get();
 }
 
@@ -44,7 +45,8 @@ TEST(ComputeSHA256Base64Test, MatchesTheFipsVectors) {
 
 TEST(ComputeSHA256Base64Test, RefusesNoData) {
   const unsigned char byte = 'x';
-  for (const auto& [bytes, length] : {std::pair<const unsigned char*, size_t>{nullptr, 3}, {&byte, 0}}) {
+  for (const auto& [bytes, length] :
+       {std::pair<const unsigned char*, size_t>{nullptr, 3}, {&byte, 0}}) {
     try {
       ComputeSHA256Base64(bytes, length);
       ADD_FAILURE() << "no ComputeError";
@@ -62,7 +64,8 @@ TEST(ComputeSHA256Base64Test, WebServerMd5MatchesTheRfcVectors) {
       {"abc", "abc", "900150983cd24fb0d6963f7d28e17f72"},
       {"message digest", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
       {"alphabet", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"eighty digits", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+      {"eighty digits",
+       "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
   for (const KnownAnswer& row : rows) {

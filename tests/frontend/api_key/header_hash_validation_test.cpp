@@ -17,7 +17,8 @@ using hj::brx::AbsTime;
 
 constexpr char kHashMismatch[] = "Access Forbidden: failed to authenticate hash";
 constexpr char kDistant[] = "X_HJ_DATE specifies a time too distant from the server's current time";
-constexpr char kSyntax[] = "Incorrect X_HJ_AUTHENTICATION syntax: expected HJWS[2] AccessID:HashValue";
+constexpr char kSyntax[] =
+    "Incorrect X_HJ_AUTHENTICATION syntax: expected HJWS[2] AccessID:HashValue";
 constexpr char kDateSyntax[] = "Incorrect X_HJ_DATE syntax: expected YYYY-MM-DD HH:MM:SS";
 constexpr char kWrongId[] = "Validation failed: Incorrect Provided Access ID";
 constexpr char kBodyNotSigned[] = "A request with a body must be signed in HJWS2 mode";
@@ -40,8 +41,9 @@ TEST(HeaderHashValidationTest, ReadsHeadersSentWithUnderscores) {
   const SignedRequest row = SignedRequestNamed("hjws_get");
   SignedRequestChecker checker;
   std::string reason;
-  EXPECT_TRUE(checker.Check(row, {{"X_HJ_AUTHENTICATION", row.AuthenticationHeader()}, {"X_HJ_DATE", row.date}},
-                            row.Settings(), row.Date(), reason))
+  EXPECT_TRUE(checker.Check(
+      row, {{"X_HJ_AUTHENTICATION", row.AuthenticationHeader()}, {"X_HJ_DATE", row.date}},
+      row.Settings(), row.Date(), reason))
       << reason;
 }
 
@@ -57,10 +59,12 @@ void NoChange(SignedRequest&, ApiKeySettings&) {}
 
 // The signature of the request as if it had no body.
 std::string SignatureWithoutBody(const SignedRequest& r) {
-  char* keyDigest = maMD5binary(reinterpret_cast<const uchar*>(r.secret.data()), static_cast<int>(r.secret.size()));
+  char* keyDigest = maMD5binary(reinterpret_cast<const uchar*>(r.secret.data()),
+                                static_cast<int>(r.secret.size()));
   const std::string text = r.method + r.target + r.date + r.sentId + keyDigest;
   mprFree(keyDigest);
-  return belmix::compute::ComputeSHA256Base64(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return belmix::compute::ComputeSHA256Base64(reinterpret_cast<const unsigned char*>(text.data()),
+                                              text.size());
 }
 
 std::string Lower(std::string text) {
@@ -76,64 +80,74 @@ TEST(HeaderHashValidationTest, RefusesWhatTheSignatureDoesNotCover) {
       {"one second past the window", "hjws_get", NoChange, 15 * 60 + 1, kDistant},
       {"one second before the window", "hjws_get", NoChange, -15 * 60 - 1, kDistant},
       {"stale by a day", "hjws_get", NoChange, 86400, kDistant},
-      {"wider window takes the day", "hjws_get", [](SignedRequest&, ApiKeySettings& s) {
-         s.validTimestampWindowMinutes = 1440;
-       }, 86400, ""},
-      {"wrong digest", "hjws_get", [](SignedRequest& r, ApiKeySettings&) {
-         r.hash = SignedRequestNamed("date_with_z").hash;
-       }, 0, kHashMismatch},
-      {"hash differing in case", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.hash = Lower(r.hash); }, 0,
+      {"wider window takes the day", "hjws_get",
+       [](SignedRequest&, ApiKeySettings& s) { s.validTimestampWindowMinutes = 1440; }, 86400, ""},
+      {"wrong digest", "hjws_get",
+       [](SignedRequest& r, ApiKeySettings&) { r.hash = SignedRequestNamed("date_with_z").hash; },
+       0, kHashMismatch},
+      {"hash differing in case", "hjws_get",
+       [](SignedRequest& r, ApiKeySettings&) { r.hash = Lower(r.hash); }, 0, kHashMismatch},
+      {"hash cut short", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.hash.pop_back(); },
+       0, kHashMismatch},
+      {"other secret", "hjws_get",
+       [](SignedRequest&, ApiKeySettings& s) { s.secretKey = L"other"; }, 0, kHashMismatch},
+      {"other path", "hjws_get",
+       [](SignedRequest& r, ApiKeySettings&) { r.target = "/Calc/add/1/3?x=1&y=%41"; }, 0,
        kHashMismatch},
-      {"hash cut short", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.hash.pop_back(); }, 0, kHashMismatch},
-      {"other secret", "hjws_get", [](SignedRequest&, ApiKeySettings& s) { s.secretKey = L"other"; }, 0,
+      {"other method", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.method = "HEAD"; }, 0,
        kHashMismatch},
-      {"other path", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.target = "/Calc/add/1/3?x=1&y=%41"; }, 0,
-       kHashMismatch},
-      {"other method", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.method = "HEAD"; }, 0, kHashMismatch},
-      {"body changed under HJWS2", "hjws2_form", [](SignedRequest& r, ApiKeySettings&) { r.body = "a=1&b=3"; }, 0,
-       kHashMismatch},
-      {"a body under HJWS", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.body = "a=1"; }, 0,
-       kBodyNotSigned},
-      {"a body under HJWS in lower case", "hjws_get", [](SignedRequest& r, ApiKeySettings&) {
+      {"body changed under HJWS2", "hjws2_form",
+       [](SignedRequest& r, ApiKeySettings&) { r.body = "a=1&b=3"; }, 0, kHashMismatch},
+      {"a body under HJWS", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.body = "a=1"; },
+       0, kBodyNotSigned},
+      {"a body under HJWS in lower case", "hjws_get",
+       [](SignedRequest& r, ApiKeySettings&) {
          r.mode = "hjws";
          r.body = "a=1";
-       }, 0, kBodyNotSigned},
-      {"multipart body changed under HJWS2", "hjws2_multipart", [](SignedRequest& r, ApiKeySettings&) {
-         r.body[r.body.find('\xff')] = '\xfe';
-       }, 0, kHashMismatch},
-      {"multipart body left out under HJWS2", "hjws2_multipart",
-       [](SignedRequest& r, ApiKeySettings&) { r.hash = SignatureWithoutBody(r); }, 0, kHashMismatch},
-      {"date without leading zeros, one second past the window", "date_without_zeros", NoChange, 15 * 60 + 1,
-       kDistant},
-      {"body added under HJWS2", "hjws2_no_body", [](SignedRequest& r, ApiKeySettings&) { r.body = "x"; }, 0,
+       },
+       0, kBodyNotSigned},
+      {"multipart body changed under HJWS2", "hjws2_multipart",
+       [](SignedRequest& r, ApiKeySettings&) { r.body[r.body.find('\xff')] = '\xfe'; }, 0,
        kHashMismatch},
-      {"HJWS2 body too long", "hjws2_form", [](SignedRequest& r, ApiKeySettings&) {
-         r.body.assign(kMaxSignedPostData + 1, 'a');
-       }, 0, "The post data is too long for HJWS2 mode. Try again using HJWS mode"},
+      {"multipart body left out under HJWS2", "hjws2_multipart",
+       [](SignedRequest& r, ApiKeySettings&) { r.hash = SignatureWithoutBody(r); }, 0,
+       kHashMismatch},
+      {"date without leading zeros, one second past the window", "date_without_zeros", NoChange,
+       15 * 60 + 1, kDistant},
+      {"body added under HJWS2", "hjws2_no_body",
+       [](SignedRequest& r, ApiKeySettings&) { r.body = "x"; }, 0, kHashMismatch},
+      {"HJWS2 body too long", "hjws2_form",
+       [](SignedRequest& r, ApiKeySettings&) { r.body.assign(kMaxSignedPostData + 1, 'a'); }, 0,
+       "The post data is too long for HJWS2 mode. Try again using HJWS mode"},
       {"id differing in case, hashed as sent", "id_sent_in_other_case", NoChange, 0, ""},
-      {"id in other case but hash of the configured id", "hjws_get", [](SignedRequest& r, ApiKeySettings&) {
-         r.sentId = Lower(r.sentId);
-       }, 0, kHashMismatch},
-      {"other id", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.sentId = "someone-else"; }, 0, kWrongId},
-      {"nothing configured", "hjws_get", [](SignedRequest&, ApiKeySettings& s) { s = ApiKeySettings(); }, 0,
-       kWrongId},
-      {"no secret configured", "hjws_get", [](SignedRequest&, ApiKeySettings& s) { s.secretKey = L""; }, 0,
-       kWrongId},
+      {"id in other case but hash of the configured id", "hjws_get",
+       [](SignedRequest& r, ApiKeySettings&) { r.sentId = Lower(r.sentId); }, 0, kHashMismatch},
+      {"other id", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.sentId = "someone-else"; },
+       0, kWrongId},
+      {"nothing configured", "hjws_get",
+       [](SignedRequest&, ApiKeySettings& s) { s = ApiKeySettings(); }, 0, kWrongId},
+      {"no secret configured", "hjws_get",
+       [](SignedRequest&, ApiKeySettings& s) { s.secretKey = L""; }, 0, kWrongId},
       {"unknown mode", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.mode = "HJWS3"; }, 0,
        "Unknown mode: server supports HJWS or HJWS2"},
-      {"mode too long is never cut", "hjws2_form", [](SignedRequest& r, ApiKeySettings&) { r.mode = "HJWS2X"; }, 0,
-       kSyntax},
-      {"id too long is never cut", "hjws_get", [](SignedRequest& r, ApiKeySettings& s) {
+      {"mode too long is never cut", "hjws2_form",
+       [](SignedRequest& r, ApiKeySettings&) { r.mode = "HJWS2X"; }, 0, kSyntax},
+      {"id too long is never cut", "hjws_get",
+       [](SignedRequest& r, ApiKeySettings& s) {
          r.sentId = std::string(87, 'i');
          s.accessId = hj::brx::WString(std::string(86, 'i').c_str());
-       }, 0, kSyntax},
-      {"no hash", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.hash.clear(); }, 0, kSyntax},
-      {"bad date", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.date = "2026-12-27T10:00:00"; }, 0,
+       },
+       0, kSyntax},
+      {"no hash", "hjws_get", [](SignedRequest& r, ApiKeySettings&) { r.hash.clear(); }, 0,
+       kSyntax},
+      {"bad date", "hjws_get",
+       [](SignedRequest& r, ApiKeySettings&) { r.date = "2026-12-27T10:00:00"; }, 0, kDateSyntax},
+      {"overlong date", "date_with_z",
+       [](SignedRequest& r, ApiKeySettings&) { r.date += std::string(16600, 'x'); }, 0,
        kDateSyntax},
-      {"overlong date", "date_with_z", [](SignedRequest& r, ApiKeySettings&) { r.date += std::string(16600, 'x'); },
-       0, kDateSyntax},
-      {"negative window", "hjws_get", [](SignedRequest&, ApiKeySettings& s) { s.validTimestampWindowMinutes = -1; },
-       0, "Internal Error: Invalid parameters to HeaderHashValidation"},
+      {"negative window", "hjws_get",
+       [](SignedRequest&, ApiKeySettings& s) { s.validTimestampWindowMinutes = -1; }, 0,
+       "Internal Error: Invalid parameters to HeaderHashValidation"},
   };
   SignedRequestChecker checker;
   for (const RefusalRow& row : rows) {
@@ -154,8 +168,8 @@ TEST(HeaderHashValidationTest, NamesTheMissingHeader) {
   std::string reason;
   EXPECT_FALSE(checker.Check(row, {{"X-HJ-Date", row.date}}, row.Settings(), row.Date(), reason));
   EXPECT_EQ(reason, "Validation failed: X_HJ_AUTHENTICATION header is missing");
-  EXPECT_FALSE(checker.Check(row, {{"X-HJ-Authentication", row.AuthenticationHeader()}}, row.Settings(), row.Date(),
-                             reason));
+  EXPECT_FALSE(checker.Check(row, {{"X-HJ-Authentication", row.AuthenticationHeader()}},
+                             row.Settings(), row.Date(), reason));
   EXPECT_EQ(reason, "Validation failed: missing X_HJ_DATE header");
 }
 
@@ -166,7 +180,8 @@ TEST(HeaderHashValidationTest, RefusesAUriThatWouldPushTheSecretOutOfTheHash) {
   row.target = "/Calc/" + std::string(kMaxHashedTextLength, 'p');
   const std::string text = row.method + row.target + row.date + row.sentId;
   const std::string cut = text.substr(0, kMaxHashedTextLength);
-  row.hash = belmix::compute::ComputeSHA256Base64(reinterpret_cast<const unsigned char*>(cut.data()), cut.size());
+  row.hash = belmix::compute::ComputeSHA256Base64(
+      reinterpret_cast<const unsigned char*>(cut.data()), cut.size());
   SignedRequestChecker checker;
   std::string reason;
   EXPECT_FALSE(checker.Check(row, row.Settings(), row.Date(), reason));
@@ -176,10 +191,12 @@ TEST(HeaderHashValidationTest, RefusesAUriThatWouldPushTheSecretOutOfTheHash) {
 TEST(HeaderHashValidationTest, DoesNothingAfterAnError) {
   const SignedRequest row = SignedRequestNamed("hjws_get");
   auto host = MakeHostForTest();
-  MaRequestForTest request(host.get(), row.method, row.target,
-                           {{"X-HJ-Authentication", row.AuthenticationHeader()}, {"X-HJ-Date", row.date}});
+  MaRequestForTest request(
+      host.get(), row.method, row.target,
+      {{"X-HJ-Authentication", row.AuthenticationHeader()}, {"X-HJ-Date", row.date}});
   std::string reason = "kept";
-  EXPECT_FALSE(AuthenticatRequest(request.request(), "", row.Settings(), reason, -67001, row.Date()));
+  EXPECT_FALSE(
+      AuthenticatRequest(request.request(), "", row.Settings(), reason, -67001, row.Date()));
   EXPECT_EQ(reason, "kept");
   EXPECT_TRUE(AuthenticatRequest(request.request(), "", row.Settings(), reason, 67201, row.Date()));
 }
@@ -193,7 +210,8 @@ TEST(HeaderHashValidationTest, RefusesMissingParametersAndAnOverlongKeyDigest) {
   MaRequestForTest request(host.get(), row.method, row.target);
   EXPECT_FALSE(HeaderHashValidation(request.request(), "", "id", nullptr, 15, reason));
   EXPECT_EQ(reason, "Internal Error: Invalid parameters to HeaderHashValidation");
-  EXPECT_FALSE(HeaderHashValidation(request.request(), "", "id", std::string(34, 'f').c_str(), 15, reason));
+  EXPECT_FALSE(
+      HeaderHashValidation(request.request(), "", "id", std::string(34, 'f').c_str(), 15, reason));
   EXPECT_EQ(reason, "Internal Error: Private key hash is invalid");
 }
 
@@ -207,7 +225,8 @@ TEST(ApiKeyRefusalTest, AnswersForbiddenWithTheReasonWhenTheTavSendsHeaders) {
     const std::string& sent = request.sent();
     EXPECT_EQ(sent.rfind("HTTP/1.1 403 ", 0), 0u) << sent;
     EXPECT_NE(sent.find("Access Forbidden"), std::string::npos);
-    EXPECT_EQ(sent.find("Reason-Phrase: Validation failed: Incorrect Provided Access ID\r\n") != std::string::npos,
+    EXPECT_EQ(sent.find("Reason-Phrase: Validation failed: Incorrect Provided Access ID\r\n") !=
+                  std::string::npos,
               headerMode)
         << sent;
   }

@@ -13,7 +13,8 @@ namespace {
 
 std::string BytesOfHex(const std::string& hex) {
   std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return bytes;
 }
 
@@ -39,7 +40,8 @@ ApiKeySettings SignedRequest::Settings(int32_t windowMinutes) const {
 hj::brx::AbsTime SignedRequest::Date() const {
   hj::brx::AbsTime time;
   std::string reason;
-  if (!ParseAuthDateHeader(date.c_str(), time, reason)) throw std::runtime_error("bad sample date " + date);
+  if (!ParseAuthDateHeader(date.c_str(), time, reason))
+    throw std::runtime_error("bad sample date " + date);
   return time;
 }
 
@@ -65,15 +67,18 @@ SignedRequest SignedRequestNamed(const std::string& name) {
 
 bool SignedRequestChecker::Check(const SignedRequest& signedRequest,
                                  const std::vector<std::pair<std::string, std::string>>& fields,
-                                 const ApiKeySettings& settings, const hj::brx::AbsTime& now, std::string& reason) {
-  MaRequestForTest request(host_.get(), signedRequest.method, signedRequest.target, fields, signedRequest.body);
+                                 const ApiKeySettings& settings, const hj::brx::AbsTime& now,
+                                 std::string& reason) {
+  MaRequestForTest request(host_.get(), signedRequest.method, signedRequest.target, fields,
+                           signedRequest.body);
   return AuthenticatRequest(request.request(), signedRequest.body, settings, reason, 0, now);
 }
 
 bool SignedRequestChecker::Check(const SignedRequest& signedRequest, const ApiKeySettings& settings,
                                  const hj::brx::AbsTime& now, std::string& reason) {
   return Check(signedRequest,
-               {{"X-HJ-Authentication", signedRequest.AuthenticationHeader()}, {"X-HJ-Date", signedRequest.date}},
+               {{"X-HJ-Authentication", signedRequest.AuthenticationHeader()},
+                {"X-HJ-Date", signedRequest.date}},
                settings, now, reason);
 }
 

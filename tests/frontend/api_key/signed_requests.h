@@ -37,11 +37,12 @@ SignedRequest SignedRequestNamed(const std::string& name);
 // Builds the request and runs the check at the given time.
 class SignedRequestChecker {
  public:
-  bool Check(const SignedRequest& signedRequest, const std::vector<std::pair<std::string, std::string>>& fields,
+  bool Check(const SignedRequest& signedRequest,
+             const std::vector<std::pair<std::string, std::string>>& fields,
              const ApiKeySettings& settings, const hj::brx::AbsTime& now, std::string& reason);
   // With the two headers the signed request names.
-  bool Check(const SignedRequest& signedRequest, const ApiKeySettings& settings, const hj::brx::AbsTime& now,
-             std::string& reason);
+  bool Check(const SignedRequest& signedRequest, const ApiKeySettings& settings,
+             const hj::brx::AbsTime& now, std::string& reason);
 
  private:
   std::unique_ptr<MaHost> host_ = MakeHostForTest();

@@ -16,7 +16,8 @@ std::atomic<size_t> g_largestAllocation{0};
 
 void* Allocate(size_t size) {
   size_t seen = g_largestAllocation.load(std::memory_order_relaxed);
-  while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+  while (size > seen &&
+         !g_largestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
   }
   return std::malloc(size == 0 ? 1 : size);
 }
@@ -40,8 +41,8 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free
 namespace tarvel::testing {
 namespace {
 
-constexpr size_t kBodyLimit = 16u << 20;    // the host's default body limit
-constexpr size_t kSmallBound = 1u << 20;     // what a two-byte body may cost at most
+constexpr size_t kBodyLimit = 16u << 20;  // the host's default body limit
+constexpr size_t kSmallBound = 1u << 20;  // what a two-byte body may cost at most
 
 class BodyMemoryTest : public RequestRoadFixture {
  protected:
@@ -49,8 +50,9 @@ class BodyMemoryTest : public RequestRoadFixture {
     RequestRoadFixture::SetUp();
     const std::string description =
         ServiceSection("Calc", "Add", 2) +
-        TavSection("Add", "adder.tav", "a:b:sum", "TerminalOutputType=PlainText") + AdderTerminals("Add") +
-        Route(1, "/add/:a/:b", "Method", "GET", "Add") + Route(2, "/sum", "Method", "POST", "Add");
+        TavSection("Add", "adder.tav", "a:b:sum", "TerminalOutputType=PlainText") +
+        AdderTerminals("Add") + Route(1, "/add/:a/:b", "Method", "GET", "Add") +
+        Route(2, "/sum", "Method", "POST", "Add");
     LoadService("Calc", description, {{"adder.tav", kAdderTav}});
     StartServer("LimitRequestBody 16M\n");
   }
@@ -71,10 +73,11 @@ TEST_F(BodyMemoryTest, AnnouncingTheLimitAndSendingTwoBytesAllocatesLittle) {
     SCOPED_TRACE(std::string(row.method) + " " + row.type);
     HttpTestClient client(Port());
     g_largestAllocation.store(0);
-    ASSERT_TRUE(client.send(RequestText(row.method, row.target,
-                                        std::string("Content-Type: ") + row.type +
-                                            "\r\nContent-Length: " + std::to_string(kBodyLimit) + "\r\n") +
-                            "a="));
+    ASSERT_TRUE(
+        client.send(RequestText(row.method, row.target,
+                                std::string("Content-Type: ") + row.type +
+                                    "\r\nContent-Length: " + std::to_string(kBodyLimit) + "\r\n") +
+                    "a="));
     ASSERT_TRUE(client.finishSending());
     // The server closes once the handler has seen the body end short.
     EXPECT_TRUE(client.readUntilClosed().has_value());

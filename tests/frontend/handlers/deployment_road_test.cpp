@@ -63,9 +63,10 @@ class DeploymentRoadTest : public RequestRoadFixture {
       g_initGate.entered = false;
       g_initGate.open = false;
     }
-    LoadService("Calc", ServiceSection("Calc", "Add", 1) +
-                            TavSection("Add", "adder.tav", "a:b:sum", "TerminalOutputType=PlainText") +
-                            AdderTerminals("Add") + Route(1, "/add/:a/:b", "Method", "GET", "Add"),
+    LoadService("Calc",
+                ServiceSection("Calc", "Add", 1) +
+                    TavSection("Add", "adder.tav", "a:b:sum", "TerminalOutputType=PlainText") +
+                    AdderTerminals("Add") + Route(1, "/add/:a/:b", "Method", "GET", "Add"),
                 {{"adder.tav", kAdderTav}});
     StartServer();
     std::ofstream(DocumentRoot() + "/page.html") << "<p>the host's page</p>";
@@ -106,7 +107,8 @@ class DeploymentRoadTest : public RequestRoadFixture {
 TEST_F(DeploymentRoadTest, OtherServicesAndTheHostsDocumentsAnswerWhileAServiceIsBuilt) {
   const std::string dir = ServiceDir("Orders");
   std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/Orders.so", std::ios::binary) << hj::support::ReadFile(CREST_LIBRARY_DIR "/Orders.so");
+  std::ofstream(dir + "/Orders.so", std::ios::binary)
+      << hj::support::ReadFile(CREST_LIBRARY_DIR "/Orders.so");
   const std::string description = dir + "/WebService.ini";
   ASSERT_EQ(mkfifo(description.c_str(), 0600), 0);
   builder_ = std::thread([this, dir] {
@@ -129,8 +131,9 @@ TEST_F(DeploymentRoadTest, OtherServicesAndTheHostsDocumentsAnswerWhileAPackageS
   const std::string install = hj::brx::NString(Manager().getInstallFolder()).c_str();
   std::filesystem::create_directories(install);
   const std::string package = install + "Blocking.krws";
-  ASSERT_TRUE(belmix::test::WriteZip(package, {{"WebService.ini", CRestDescription("Blocking")},
-                                               {"Blocking.so", hj::support::ReadFile(CREST_BLOCKING_LIBRARY)}}));
+  ASSERT_TRUE(belmix::test::WriteZip(
+      package, {{"WebService.ini", CRestDescription("Blocking")},
+                {"Blocking.so", hj::support::ReadFile(CREST_BLOCKING_LIBRARY)}}));
   builder_ = std::thread([this, package] {
     hj::brx::StatusChain status;
     Manager().LoadDeployedWebService(hj::brx::WString(package.c_str()), status);

@@ -44,9 +44,10 @@ class LiveHandler {
   LiveHandler(uint32_t requestId, MaRequest* request, OutputSettings settings = OutputSettings())
       : requestId_(requestId),
         handler_("", 1,
-                 new belmix::TavInfo(L"Tav", L"/srv/svc/tav.tav", belmix::MethodKind::WebMethod, L"svc", L"", 0,
-                                     false, false, settings.autoOutput, belmix::TerminalOutputType::PlainText,
-                                     settings.buffered, settings.headerMode),
+                 new belmix::TavInfo(L"Tav", L"/srv/svc/tav.tav", belmix::MethodKind::WebMethod,
+                                     L"svc", L"", 0, false, false, settings.autoOutput,
+                                     belmix::TerminalOutputType::PlainText, settings.buffered,
+                                     settings.headerMode),
                  hj::brx::WString(L"/tmp")) {
     handler_.setRequest(request);
     RequestHandlerMap::Instance().Insert(requestId_, &handler_);

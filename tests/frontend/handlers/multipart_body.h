@@ -33,7 +33,8 @@ inline std::vector<MultipartPart> TestParts() {
   };
 }
 
-inline std::string MultipartBody(const std::vector<MultipartPart>& parts, const std::string& boundary = kTestBoundary) {
+inline std::string MultipartBody(const std::vector<MultipartPart>& parts,
+                                 const std::string& boundary = kTestBoundary) {
   std::string body;
   for (const MultipartPart& part : parts) {
     body += "--" + boundary + "\r\n";

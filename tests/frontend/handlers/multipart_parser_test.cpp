@@ -19,7 +19,8 @@ class RecordingSink : public tarvel::MultipartSink {
   void OnField(const std::string& name, const std::string& value, hj::brx::StatusChain&) override {
     parts.push_back({name, "", "", value});
   }
-  void OnFileBegin(const std::string& field, const std::string& clientFileName, hj::brx::StatusChain&) override {
+  void OnFileBegin(const std::string& field, const std::string& clientFileName,
+                   hj::brx::StatusChain&) override {
     parts.push_back({field, clientFileName, "", ""});
     open = true;
   }
@@ -95,9 +96,10 @@ TEST(MultipartParserTest, EveryChunkSizeGivesTheSameParts) {
 TEST(MultipartParserTest, FileWithEmptyNameIsSkippedAndEmptyValuesKept) {
   const std::vector<MultipartPart> parts = {{"empty", "", "", ""}, {"picked", "", "", "x"}};
   std::string body = MultipartBody(parts);
-  const std::string skipped = "--" + kTestBoundary +
-                              "\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"\"\r\n"
-                              "Content-Type: application/octet-stream\r\n\r\nignored\r\n";
+  const std::string skipped =
+      "--" + kTestBoundary +
+      "\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\nignored\r\n";
   body.insert(0, skipped);
   ExpectParts(ParseInPieces(body, {}), parts);
 }
@@ -110,8 +112,10 @@ TEST(MultipartParserTest, MalformedBodiesAreRefused) {
   };
   const std::string line = "--" + kTestBoundary + "\r\n";
   const Row rows[] = {
-      {"preamble instead of a boundary", "hello\r\n" + MultipartBody(TestParts()), tarvel::kStatusMalformedMultipart},
-      {"filename before name", line + "Content-Disposition: form-data; filename=\"a\"; name=\"f\"\r\n\r\nx\r\n",
+      {"preamble instead of a boundary", "hello\r\n" + MultipartBody(TestParts()),
+       tarvel::kStatusMalformedMultipart},
+      {"filename before name",
+       line + "Content-Disposition: form-data; filename=\"a\"; name=\"f\"\r\n\r\nx\r\n",
        tarvel::kStatusMalformedMultipart},
       {"other boundary", MultipartBody(TestParts(), "other"), tarvel::kStatusMalformedMultipart},
   };

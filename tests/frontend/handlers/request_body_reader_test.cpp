@@ -98,8 +98,9 @@ TEST_F(RequestBodyReaderTest, MultipartFieldsAndFilesHoldExactlyTheSentBytes) {
 // What <input type="file" multiple> sends: several files under one name.
 TEST_F(RequestBodyReaderTest, EveryFileOfOneFieldReachesTheFilesObjectAndTheList) {
   auto reader = std::make_unique<tarvel::RequestBodyReader>(Folder());
-  const std::vector<MultipartPart> parts = {
-      {"f", "a.txt", "text/plain", "first"}, {"f", "b.txt", "", "second"}, {"f", "c.bin", "", "third"}};
+  const std::vector<MultipartPart> parts = {{"f", "a.txt", "text/plain", "first"},
+                                            {"f", "b.txt", "", "second"},
+                                            {"f", "c.bin", "", "third"}};
   ASSERT_EQ(Post(*reader, MultipartType(), MultipartBody(parts)), 0);
   const char* names[] = {"f", "f[2]", "f[3]"};
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -115,7 +116,8 @@ TEST_F(RequestBodyReaderTest, EveryFileOfOneFieldReachesTheFilesObjectAndTheList
   UploadedFilesList* list = tarvel::ReadUploadedFilesList(request(), status);
   ASSERT_NE(list, nullptr);
   std::vector<std::string> clientNames;
-  for (const UploadedFileEntry* entry = list->GetFirst(); entry != nullptr; entry = list->GetNext(entry)) {
+  for (const UploadedFileEntry* entry = list->GetFirst(); entry != nullptr;
+       entry = list->GetNext(entry)) {
     clientNames.emplace_back(hj::brx::NString(entry->GetClientFilename()).c_str());
   }
   list->Release();

@@ -20,23 +20,24 @@ namespace {
 std::string Service(const std::string& name, const std::string& extraKeys) {
   return "[Service]\nServiceName=" + name + "\nServiceType=Zorv_REST" +
          "\nTargetPlatform=Windows x64\nTavList=Add\nNumRoutingTemplates=3\n" + extraKeys + "\n" +
-         TavSection("Add", "adder.tav", "a:b:sum", "TerminalOutputType=JSON") + AdderTerminals("Add") +
-         Route(1, "/add/:a/:b", "Method", "GET", "Add") + Route(2, "/docs", "Static", "GET", "") +
-         Route(3, "/", "Static", "GET", "");
+         TavSection("Add", "adder.tav", "a:b:sum", "TerminalOutputType=JSON") +
+         AdderTerminals("Add") + Route(1, "/add/:a/:b", "Method", "GET", "Add") +
+         Route(2, "/docs", "Static", "GET", "") + Route(3, "/", "Static", "GET", "");
 }
 
 class RequestFacadeTest : public RequestRoadFixture {
  protected:
   void SetUp() override {
     RequestRoadFixture::SetUp();
-    const Files files = {{"adder.tav", kAdderTav}, {"docs/a.html", "a"}, {"docs/sub/index.html", "i"},
-                         {"docs/empty/.keep", ""},
+    const Files files = {{"adder.tav", kAdderTav},           {"docs/a.html", "a"},
+                         {"docs/sub/index.html", "i"},       {"docs/empty/.keep", ""},
                          {"docs/deep/index.html/.keep", ""}, {"index.html", "root"}};
     LoadService("Calc", Service("Calc", "ServiceAliases=Sums\nDefaultDocument=index.html"), files);
     // A C_REST service with the test library of the engine bridge's tests.
     std::filesystem::create_directories(ServiceDir("Orders"));
     std::filesystem::copy_file(CREST_LIBRARY_DIR "/Orders.so", ServiceDir("Orders") + "/Orders.so");
-    LoadService("Orders", hj::support::ReadFile(HJ_FIXTURES_DIR "/services/orders/WebService.ini"), {});
+    LoadService("Orders", hj::support::ReadFile(HJ_FIXTURES_DIR "/services/orders/WebService.ini"),
+                {});
   }
 
   std::unique_ptr<MaHost> host_ = MakeHostForTest();
@@ -59,7 +60,8 @@ TEST_F(RequestFacadeTest, DecisionTable) {
       {"POST", "/Calc/add/1/2", true, Mode::kStaticDocument, "Calc/add/1/2", "Calc"},
       {"GET", "/Calc/docs/a.html", true, Mode::kStaticDocument, "Calc/docs/a.html", "Calc"},
       {"GET", "/Calc/docs/sub", true, Mode::kStaticDocument, "Calc/docs/sub/index.html", "Calc"},
-      {"GET", "/Calc/docs/empty", true, Mode::kStaticDocument, "Calc/docs/empty/index.html", "Calc"},
+      {"GET", "/Calc/docs/empty", true, Mode::kStaticDocument, "Calc/docs/empty/index.html",
+       "Calc"},
       {"GET", "/Calc/docs/deep", true, Mode::kStaticDocument, nullptr, "Calc"},
       {"GET", "/Calc", true, Mode::kStaticDocument, "Calc/index.html", "Calc"},
       {"GET", "/Calc/", true, Mode::kStaticDocument, "Calc/index.html", "Calc"},
@@ -128,7 +130,8 @@ TEST(WorkerShareTest, PercentOfTheHostsWorkersAtLeastOne) {
     int32_t workers;
     int32_t percent;
     int32_t share;
-  } rows[] = {{32, 75, 24}, {32, 100, 32}, {32, 250, 32}, {32, 1, 1}, {1, 75, 1}, {3, 50, 1}, {64, 50, 32}};
+  } rows[] = {{32, 75, 24}, {32, 100, 32}, {32, 250, 32}, {32, 1, 1},
+              {1, 75, 1},   {3, 50, 1},    {64, 50, 32}};
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.workers) + " at " + std::to_string(row.percent) + "%");
     EXPECT_EQ(WorkerShare(row.workers, row.percent), row.share);

@@ -17,8 +17,8 @@ class RequestFixture : public ::testing::Test {
  protected:
   using Fields = std::vector<std::pair<std::string, std::string>>;
 
-  MaRequest* MakeRequest(const std::string& method, const std::string& target, const Fields& fields = {},
-                         const std::string& body = "") {
+  MaRequest* MakeRequest(const std::string& method, const std::string& target,
+                         const Fields& fields = {}, const std::string& body = "") {
     request_ = std::make_unique<MaRequestForTest>(host_.get(), method, target, fields, body);
     return request_->request();
   }
@@ -32,7 +32,9 @@ class RequestFixture : public ::testing::Test {
     if (property->type == MPR_TYPE_INT) return std::to_string(property->integer);
     return property->type == MPR_TYPE_STRING ? property->string : "<not text>";
   }
-  std::string Var(int object, const char* name) { return Property(&request()->getVariables()[object], name); }
+  std::string Var(int object, const char* name) {
+    return Property(&request()->getVariables()[object], name);
+  }
   MprVar* FileObject(const char* field) {
     return mprGetProperty(&request()->getVariables()[MA_VAR_FILES], field, nullptr);
   }

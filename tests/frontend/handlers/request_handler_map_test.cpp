@@ -12,7 +12,9 @@
 
 namespace {
 
-tarvel::WebServiceRequestHandler* FakeHandler(uintptr_t n) { return reinterpret_cast<tarvel::WebServiceRequestHandler*>(n); }
+tarvel::WebServiceRequestHandler* FakeHandler(uintptr_t n) {
+  return reinterpret_cast<tarvel::WebServiceRequestHandler*>(n);
+}
 
 TEST(RequestHandlerMapTest, FindsLiveIdsOnly) {
   tarvel::RequestHandlerMap map;

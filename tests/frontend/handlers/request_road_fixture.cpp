@@ -53,25 +53,31 @@ std::string RequestRoadFixture::ServiceDir(const std::string& name) const {
 
 std::string RequestRoadFixture::DocumentRoot() const { return environment_->Path("www"); }
 
-std::string RequestRoadFixture::TempFolder() const { return hj::brx::NString(manager_->getTempFolder()).c_str(); }
+std::string RequestRoadFixture::TempFolder() const {
+  return hj::brx::NString(manager_->getTempFolder()).c_str();
+}
 
-void RequestRoadFixture::WriteHostIni(const std::string& text) { WriteFile(environment_->Path("host/hjhost.ini"), text); }
+void RequestRoadFixture::WriteHostIni(const std::string& text) {
+  WriteFile(environment_->Path("host/hjhost.ini"), text);
+}
 
-void RequestRoadFixture::LoadService(const std::string& name, std::string description, const Files& files) {
+void RequestRoadFixture::LoadService(const std::string& name, std::string description,
+                                     const Files& files) {
   const std::string dir = ServiceDir(name);
   for (const auto& [path, content] : files) {
     const bool tav = path.size() > 4 && path.compare(path.size() - 4, 4, ".tav") == 0;
     const std::string text = tav ? "KRTAV 1\n" + content + "End\n" : content;
     WriteFile(dir + "/" + path, text);
     const std::string marker = "@CRC:" + path + "@";
-    for (size_t at = description.find(marker); at != std::string::npos; at = description.find(marker)) {
+    for (size_t at = description.find(marker); at != std::string::npos;
+         at = description.find(marker)) {
       description.replace(at, marker.size(), Crc(text));
     }
   }
   WriteFile(dir + "/WebService.ini", description);
   hj::brx::StatusChain status;
-  std::shared_ptr<WebService> service =
-      manager_->CreateWebService(hj::brx::NString(dir.c_str()), hj::brx::NString((dir + "/WebService.ini").c_str()), status);
+  std::shared_ptr<WebService> service = manager_->CreateWebService(
+      hj::brx::NString(dir.c_str()), hj::brx::NString((dir + "/WebService.ini").c_str()), status);
   ASSERT_TRUE(service) << name << " did not load";
   ASSERT_EQ(status.code, 0);
   manager_->InsertWebService(service, status);
@@ -83,7 +89,8 @@ void RequestRoadFixture::StartServer(const std::string& extraLines) {
   const std::string www = DocumentRoot();
   std::filesystem::create_directories(www);
   const std::string text = "Listen 127.0.0.1:0\nDocumentRoot " + www +
-                           "\nAddHandler DuDare\nThreadLimit 4\nTimeout 5\nLogLevel 0\n" + extraLines;
+                           "\nAddHandler DuDare\nThreadLimit 4\nTimeout 5\nLogLevel 0\n" +
+                           extraLines;
   std::string error;
   server_ = hj::support::InProcessServer::Start(text, environment_->Path(), error);
   ASSERT_TRUE(server_) << error;
@@ -97,14 +104,16 @@ HttpReply RequestRoadFixture::Request(const std::string& method, const std::stri
                                       const std::string& headers, const std::string& body) {
   HttpTestClient client(server_->Port());
   std::string extra = headers;
-  if (!body.empty() || method == "POST") extra += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!body.empty() || method == "POST")
+    extra += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   client.send(RequestText(method, target, extra) + body);
   const std::optional<HttpReply> reply = client.receive(method == "HEAD");
   EXPECT_TRUE(reply) << method << " " << target;
   return reply.value_or(HttpReply{});
 }
 
-void RequestRoadFixture::OnTavBegin(const std::string& tavName, std::function<void(uint32_t)> action) {
+void RequestRoadFixture::OnTavBegin(const std::string& tavName,
+                                    std::function<void(uint32_t)> action) {
   std::lock_guard<std::mutex> lock(actionsMutex_);
   actions_[tavName] = std::move(action);
 }

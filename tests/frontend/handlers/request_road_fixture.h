@@ -36,8 +36,8 @@ class RequestRoadFixture : public ::testing::Test, private TavCallEvents {
   void LoadService(const std::string& name, std::string description, const Files& files);
   // Starts the server with these extra configuration lines.
   void StartServer(const std::string& extraLines = "");
-  HttpReply Request(const std::string& method, const std::string& target, const std::string& headers = "",
-                    const std::string& body = "");
+  HttpReply Request(const std::string& method, const std::string& target,
+                    const std::string& headers = "", const std::string& body = "");
   uint16_t Port() const { return server_->Port(); }  // after StartServer
   std::string ServiceDir(const std::string& name) const;
   // The host's own documents, served for requests no service claims.

@@ -29,21 +29,27 @@ namespace {
 const char* kGreeter =
     "Terminal 0 = in name : String\nTerminal 1 = out greeting : String\nStep concat greeting \"Hello \" name\n";
 const char* kOwnOutput = "Terminal 0 = in httpRequestID : String\n";
-const char* kIds = "Terminal 0 = in HTTPREQUESTID : String\nTerminal 1 = out id : String\nStep copy id HTTPREQUESTID\n";
+const char* kIds =
+    "Terminal 0 = in HTTPREQUESTID : String\nTerminal 1 = out id : String\nStep copy id HTTPREQUESTID\n";
 const char* kFailing = "Terminal 0 = out x : I32\nStep fail 42 \"boom\"\n";
 
 std::string CalcDescription() {
-  std::string text =
-      ServiceSection("Calc", "Add:AddXml:AddHtml:AddJson:Greet:Stream:Redirect:Coded:Fail:Upload:Ids:Raw", 14);
-  const char* adders[][3] = {{"Add", "add", "PlainText"}, {"AddXml", "xml", "XML"}, {"AddHtml", "html", "HTML"},
+  std::string text = ServiceSection(
+      "Calc", "Add:AddXml:AddHtml:AddJson:Greet:Stream:Redirect:Coded:Fail:Upload:Ids:Raw", 14);
+  const char* adders[][3] = {{"Add", "add", "PlainText"},
+                             {"AddXml", "xml", "XML"},
+                             {"AddHtml", "html", "HTML"},
                              {"AddJson", "json", "JSON"}};
   for (const auto& adder : adders) {
-    text += TavSection(adder[0], "adder.tav", "a:b:sum", std::string("TerminalOutputType=") + adder[2]);
+    text +=
+        TavSection(adder[0], "adder.tav", "a:b:sum", std::string("TerminalOutputType=") + adder[2]);
     text += AdderTerminals(adder[0]);
   }
   text += TavSection("Greet", "greeter.tav", "name:greeting", "TerminalOutputType=PlainText");
-  text += Terminal("Greet", "name", 0, "input", "String") + Terminal("Greet", "greeting", 1, "output", "String");
-  text += TavSection("Stream", "own.tav", "httpRequestID", "OutputMode=Stream\nBufferMode=Unbuffered");
+  text += Terminal("Greet", "name", 0, "input", "String") +
+          Terminal("Greet", "greeting", 1, "output", "String");
+  text +=
+      TavSection("Stream", "own.tav", "httpRequestID", "OutputMode=Stream\nBufferMode=Unbuffered");
   text += Terminal("Stream", "httpRequestID", 0, "input", "String");
   text += TavSection("Redirect", "own.tav", "httpRequestID", "OutputMode=Stream");
   text += Terminal("Redirect", "httpRequestID", 0, "input", "String");
@@ -51,13 +57,16 @@ std::string CalcDescription() {
   text += Terminal("Raw", "httpRequestID", 0, "input", "String");
   text += TavSection("Upload", "own.tav", "httpRequestID", "OutputMode=Stream");
   text += Terminal("Upload", "httpRequestID", 0, "input", "String");
-  text += TavSection("Coded", "adder.tav", "a:b:sum", "TerminalOutputType=PlainText") + AdderTerminals("Coded");
+  text += TavSection("Coded", "adder.tav", "a:b:sum", "TerminalOutputType=PlainText") +
+          AdderTerminals("Coded");
   text += TavSection("Ids", "ids.tav", "HTTPREQUESTID:id", "TerminalOutputType=PlainText");
-  text += Terminal("Ids", "HTTPREQUESTID", 0, "input", "String") + Terminal("Ids", "id", 1, "output", "String");
+  text += Terminal("Ids", "HTTPREQUESTID", 0, "input", "String") +
+          Terminal("Ids", "id", 1, "output", "String");
   text += TavSection("Fail", "failing.tav", "x", "TerminalOutputType=PlainText");
   text += Terminal("Fail", "x", 0, "output", "I32");
   int index = 0;
-  for (const auto& adder : adders) text += Route(++index, std::string("/") + adder[1] + "/:a/:b", "Method", "GET", adder[0]);
+  for (const auto& adder : adders)
+    text += Route(++index, std::string("/") + adder[1] + "/:a/:b", "Method", "GET", adder[0]);
   text += Route(++index, "/greet", "Method", "POST", "Greet");
   text += Route(++index, "/stream", "Method", "GET", "Stream");
   text += Route(++index, "/redirect", "Method", "GET", "Redirect");
@@ -110,7 +119,8 @@ TEST_F(RequestRoadTest, OutputModesWithTheirMimeTypes) {
       {"/Calc/html/1/2", 200, "text/html; charset=utf-8", "<h1>URL: /Calc/html/1/2</h1>"},
       {"/Calc/json/4/4", 200, "application/json", "8"},
       {"/Calc/docs/page.html", 200, "text/html; charset=utf-8", "static page"},
-      {"/Calc/docs/missing.html", 404, "text/html; charset=utf-8", "Can&#39;t open: /Calc/docs/missing.html"},
+      {"/Calc/docs/missing.html", 404, "text/html; charset=utf-8",
+       "Can&#39;t open: /Calc/docs/missing.html"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.target);
@@ -119,8 +129,9 @@ TEST_F(RequestRoadTest, OutputModesWithTheirMimeTypes) {
     EXPECT_EQ(reply.header("Content-Type"), row.contentType);
     EXPECT_NE(reply.body.find(row.body), std::string::npos) << reply.body;
   }
-  const HttpReply greeting = Request("POST", "/Calc/greet", "Content-Type: application/x-www-form-urlencoded\r\n",
-                                     "name=J%C3%BCrgen");
+  const HttpReply greeting =
+      Request("POST", "/Calc/greet", "Content-Type: application/x-www-form-urlencoded\r\n",
+              "name=J%C3%BCrgen");
   EXPECT_EQ(greeting.header("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_NE(greeting.body.find("Hello J\xC3\xBCrgen"), std::string::npos) << greeting.body;
 }
@@ -147,12 +158,9 @@ TEST_F(RequestRoadTest, HostileRequestsGetCleanAnswersAndTheServiceGoesOn) {
     int status;
   };
   const Row rows[] = {
-      {"GET", "/Calc/%2e%2e/%2e%2e/etc/passwd", 400},
-      {"GET", "/Calc/docs/%00.html", 400},
-      {"GET", "/Calc/docs%2fpage.html", 400},
-      {"GET", "/Calc/add/1/%ZZ", 400},
-      {"GET", "/Calc/docs/../../../etc/passwd", 400},
-      {"DELETE", "/Calc/add/1/2", 404},
+      {"GET", "/Calc/%2e%2e/%2e%2e/etc/passwd", 400}, {"GET", "/Calc/docs/%00.html", 400},
+      {"GET", "/Calc/docs%2fpage.html", 400},         {"GET", "/Calc/add/1/%ZZ", 400},
+      {"GET", "/Calc/docs/../../../etc/passwd", 400}, {"DELETE", "/Calc/add/1/2", 404},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.target);
@@ -173,7 +181,8 @@ TEST_F(RequestRoadTest, InputThatDoesNotConvertAnswers500) {
 
 TEST_F(RequestRoadTest, FormBodyFillsTheInputs) {
   const HttpReply reply =
-      Request("POST", "/Calc/greet", "Content-Type: application/x-www-form-urlencoded\r\n", "name=World%21");
+      Request("POST", "/Calc/greet", "Content-Type: application/x-www-form-urlencoded\r\n",
+              "name=World%21");
   EXPECT_EQ(reply.status, 200);
   EXPECT_NE(reply.body.find("Hello World!"), std::string::npos) << reply.body;
 }
@@ -188,7 +197,8 @@ TEST_F(RequestRoadTest, PostWithoutABodyStillRunsTheTav) {
 TEST_F(RequestRoadTest, RouteDemandingAnApiKeyIsCheckedBeforeItsTavRuns) {
   const HttpReply refused = Request("GET", "/Calc/keyed/1/2");
   EXPECT_EQ(refused.status, 403);
-  EXPECT_EQ(refused.header("Reason-Phrase"), "Validation failed: X_HJ_AUTHENTICATION header is missing");
+  EXPECT_EQ(refused.header("Reason-Phrase"),
+            "Validation failed: X_HJ_AUTHENTICATION header is missing");
   EXPECT_EQ(Request("GET", "/Calc/add/1/2").status, 200) << "other routes need no key";
 }
 
@@ -196,7 +206,8 @@ TEST_F(RequestRoadTest, UnbufferedTavWritesItsOwnAnswer) {
   OnTavBegin("Stream", [](uint32_t id) {
     WithHandler(id, [](WebServiceRequestHandler& handler) {
       hj::brx::StatusChain status;
-      const std::string own = "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nConnection: close\r\n\r\n";
+      const std::string own =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nConnection: close\r\n\r\n";
       handler.writeOutput(own.data(), static_cast<uint32_t>(own.size()), status);
       handler.writeOutput("a,b\n", 4, status);
       EXPECT_EQ(handler.getRequest()->getDynBuf()->buf.getLength(), 0);
@@ -285,8 +296,8 @@ TEST_F(RequestRoadTest, ResponseCodesOfATavOnAPipelinedConnection) {
   const struct {
     uint32_t code;
     int status;
-  } rows[] = {{100, 500}, {101, 500}, {150, 500}, {199, 500}, {200, 200}, {202, 202},
-              {418, 418}, {599, 599}, {600, 500}, {0xFFFFFFFFu, 500}};
+  } rows[] = {{100, 500}, {101, 500}, {150, 500}, {199, 500}, {200, 200},
+              {202, 202}, {418, 418}, {599, 599}, {600, 500}, {0xFFFFFFFFu, 500}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.code);
     OnTavBegin("Coded", [code = row.code](uint32_t id) {
@@ -297,7 +308,8 @@ TEST_F(RequestRoadTest, ResponseCodesOfATavOnAPipelinedConnection) {
       });
     });
     HttpTestClient client(Port());
-    ASSERT_TRUE(client.send(RequestText("GET", "/Calc/coded") + RequestText("GET", "/Calc/add/1/2")));
+    ASSERT_TRUE(
+        client.send(RequestText("GET", "/Calc/coded") + RequestText("GET", "/Calc/add/1/2")));
     const std::optional<HttpReply> coded = client.receive();
     ASSERT_TRUE(coded);
     EXPECT_EQ(coded->status, row.status);
@@ -373,7 +385,8 @@ TEST_F(RequestRoadTest, StaticDocuments) {
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.body, "<p>static page</p>");
   EXPECT_EQ(Request("GET", "/Calc/docs/missing.html").status, 404);
-  const HttpReply again = Request("GET", "/Calc/docs/page.html", "If-None-Match: " + page.header("ETag") + "\r\n");
+  const HttpReply again =
+      Request("GET", "/Calc/docs/page.html", "If-None-Match: " + page.header("ETag") + "\r\n");
   EXPECT_EQ(again.status, 304);
   EXPECT_TRUE(again.body.empty());
   const HttpReply range = Request("GET", "/Calc/docs/page.html", "Range: bytes=3-8\r\n");
@@ -389,19 +402,23 @@ TEST_F(RequestRoadTest, ServiceFilesThatAreNoDocumentsAnswerLikeMissingOnes) {
   std::ofstream(calc + "/service_installed.txt") << "";
   std::filesystem::create_symlink(calc + "/WebService.ini", calc + "/docs/settings.txt");
   std::filesystem::create_hard_link(calc + "/adder.tav", calc + "/docs/adder.txt");
-  LoadService("Uploads",
-              "[Service]\nServiceName=Uploads\nServiceType=C_REST\nServiceDllpath=Uploads.so\n"
-              "TargetPlatform=Windows x64\nKorlanVersion=9.0\nTavList=Take\nNumRoutingTemplates=1\n\n" +
-                  TavSection("Take", "take.tav", "httpRequestID", "OutputMode=Stream") +
-                  Terminal("Take", "httpRequestID", 0, "input", "U32") + Route(1, "/take", "Method", "POST", "Take"),
-              {{"Uploads.so", hj::support::ReadFile(CREST_UPLOADS_LIBRARY)}, {"take.tav", ""}});
-  for (const char* target : {"/Calc/WebService.ini", "/Calc/adder.tav", "/Calc/greeter.tav", "/Calc/docs/settings.txt",
-                             "/Calc/docs/adder.txt", "/Calc/service_installed.txt", "/Uploads/Uploads.so",
-                             "/Uploads/WebService.ini"}) {
+  LoadService(
+      "Uploads",
+      "[Service]\nServiceName=Uploads\nServiceType=C_REST\nServiceDllpath=Uploads.so\n"
+      "TargetPlatform=Windows x64\nKorlanVersion=9.0\nTavList=Take\nNumRoutingTemplates=1\n\n" +
+          TavSection("Take", "take.tav", "httpRequestID", "OutputMode=Stream") +
+          Terminal("Take", "httpRequestID", 0, "input", "U32") +
+          Route(1, "/take", "Method", "POST", "Take"),
+      {{"Uploads.so", hj::support::ReadFile(CREST_UPLOADS_LIBRARY)}, {"take.tav", ""}});
+  for (const char* target :
+       {"/Calc/WebService.ini", "/Calc/adder.tav", "/Calc/greeter.tav", "/Calc/docs/settings.txt",
+        "/Calc/docs/adder.txt", "/Calc/service_installed.txt", "/Uploads/Uploads.so",
+        "/Uploads/WebService.ini"}) {
     SCOPED_TRACE(target);
     const HttpReply reply = Request("GET", target);
     EXPECT_EQ(reply.status, 404);
-    EXPECT_NE(reply.body.find(std::string("Can&#39;t open: ") + target), std::string::npos) << reply.body;
+    EXPECT_NE(reply.body.find(std::string("Can&#39;t open: ") + target), std::string::npos)
+        << reply.body;
     EXPECT_EQ(reply.body.find("Terminal"), std::string::npos) << reply.body;
   }
   std::ofstream(calc + "/docs/notes.txt") << "published";
@@ -415,10 +432,14 @@ TEST_F(RequestRoadTest, ErrorPagesNameNoPathOnTheServer) {
     const char* target;
     int status;
   } rows[] = {
-      {"GET", "/Calc/docs/missing.html", 404}, {"GET", "/Calc/missing.html", 404},
-      {"GET", "/Calc/docs/", 404},             {"POST", "/Calc/docs/page.html", 501},
-      {"GET", "/Calc/fail", 500},              {"GET", "/Calc/keyed/1/2", 403},
-      {"GET", "/Calc/a/b/c/d", 404},           {"GET", "/Nobody/page.html", 404},
+      {"GET", "/Calc/docs/missing.html", 404},
+      {"GET", "/Calc/missing.html", 404},
+      {"GET", "/Calc/docs/", 404},
+      {"POST", "/Calc/docs/page.html", 501},
+      {"GET", "/Calc/fail", 500},
+      {"GET", "/Calc/keyed/1/2", 403},
+      {"GET", "/Calc/a/b/c/d", 404},
+      {"GET", "/Nobody/page.html", 404},
   };
   const std::string root = ServiceDir("");
   for (const auto& row : rows) {
@@ -458,9 +479,10 @@ TEST_F(RequestRoadTest, MultipartUploadOfTwoFieldsAndTwoFiles) {
     });
   });
   const std::vector<MultipartPart> parts = TestParts();
-  const HttpReply reply = Request("POST", "/Calc/upload",
-                                  "Content-Type: multipart/form-data; boundary=" + kTestBoundary + "\r\n",
-                                  MultipartBody(parts));
+  const HttpReply reply =
+      Request("POST", "/Calc/upload",
+              "Content-Type: multipart/form-data; boundary=" + kTestBoundary + "\r\n",
+              MultipartBody(parts));
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "ok");
   EXPECT_EQ(title, "Quarterly report");
@@ -472,14 +494,18 @@ TEST_F(RequestRoadTest, MultipartUploadOfTwoFieldsAndTwoFiles) {
 }
 
 TEST_F(RequestRoadTest, BrokenAndOversizedBodies) {
-  const std::string multipart = "Content-Type: multipart/form-data; boundary=" + kTestBoundary + "\r\n";
+  const std::string multipart =
+      "Content-Type: multipart/form-data; boundary=" + kTestBoundary + "\r\n";
   const std::string body = MultipartBody(TestParts());
-  EXPECT_EQ(Request("POST", "/Calc/upload", "Content-Type: multipart/form-data\r\n", body).status, 500);
-  EXPECT_EQ(Request("POST", "/Calc/upload", multipart, body.substr(0, body.size() - 4)).status, 500);
+  EXPECT_EQ(Request("POST", "/Calc/upload", "Content-Type: multipart/form-data\r\n", body).status,
+            500);
+  EXPECT_EQ(Request("POST", "/Calc/upload", multipart, body.substr(0, body.size() - 4)).status,
+            500);
   EXPECT_EQ(Request("POST", "/Calc/upload", multipart, std::string(65 * 1024, 'x')).status, 413);
   EXPECT_EQ(Request("GET", "/Calc/add/1/1").status, 200);
   std::error_code ignored;
-  EXPECT_TRUE(std::filesystem::is_empty(TempFolder(), ignored) || !std::filesystem::exists(TempFolder()));
+  EXPECT_TRUE(std::filesystem::is_empty(TempFolder(), ignored) ||
+              !std::filesystem::exists(TempFolder()));
 }
 
 TEST_F(RequestRoadTest, MangledMultipartBodiesGetCleanAnswers) {
@@ -505,7 +531,8 @@ TEST_F(RequestRoadTest, MangledMultipartBodiesGetCleanAnswers) {
   }
   EXPECT_EQ(Request("GET", "/Calc/add/1/1").status, 200);
   std::error_code ignored;
-  EXPECT_TRUE(!std::filesystem::exists(TempFolder()) || std::filesystem::is_empty(TempFolder(), ignored));
+  EXPECT_TRUE(!std::filesystem::exists(TempFolder()) ||
+              std::filesystem::is_empty(TempFolder(), ignored));
 }
 
 TEST_F(RequestRoadTest, PausedServiceIsNotServed) {

@@ -24,7 +24,8 @@ class ResponseOutputTest : public RequestFixture {
  protected:
   tarvel::ResponseOutput& Output(Settings settings) {
     MakeRequest("GET", "/svc/run");
-    output_ = std::make_unique<tarvel::ResponseOutput>(settings.autoOutput, settings.buffered, settings.headerMode);
+    output_ = std::make_unique<tarvel::ResponseOutput>(settings.autoOutput, settings.buffered,
+                                                       settings.headerMode);
     output_->setRequest(request());
     return *output_;
   }
@@ -48,14 +49,19 @@ TEST_F(ResponseOutputTest, HeaderSideCodesTable) {
       {"buffered bytes are not sent yet", kBufferedHeaders, Before::kBufferedByte, 0},
       {"without header mode", kBufferedHeaderless, Before::kNothing, tarvel::kStatusNoHeaderMode},
       {"unbuffered", kUnbuffered, Before::kNothing, tarvel::kStatusNoHeaderMode},
-      {"after a flush of bytes", kBufferedHeaders, Before::kSocketByte, tarvel::kWarningHeadersSent},
+      {"after a flush of bytes", kBufferedHeaders, Before::kSocketByte,
+       tarvel::kWarningHeadersSent},
   };
   using Call = void (*)(tarvel::ResponseOutput&, hj::brx::StatusChain&);
   const Call calls[] = {
       [](tarvel::ResponseOutput& o, hj::brx::StatusChain& s) { o.setHTTPHeader("X-Test: 1", s); },
-      [](tarvel::ResponseOutput& o, hj::brx::StatusChain& s) { o.setHTTPResponseMimeType("text/csv", s); },
+      [](tarvel::ResponseOutput& o, hj::brx::StatusChain& s) {
+        o.setHTTPResponseMimeType("text/csv", s);
+      },
       [](tarvel::ResponseOutput& o, hj::brx::StatusChain& s) { o.setHTTPResponseCode(201, s); },
-      [](tarvel::ResponseOutput& o, hj::brx::StatusChain& s) { o.setHTTPRedirect(302, "/x", 2, s); },
+      [](tarvel::ResponseOutput& o, hj::brx::StatusChain& s) {
+        o.setHTTPRedirect(302, "/x", 2, s);
+      },
   };
   for (const Row& row : rows) {
     for (size_t call = 0; call < std::size(calls); ++call) {
@@ -97,8 +103,10 @@ TEST_F(ResponseOutputTest, OutputCallsAndArguments) {
       {"no data", kUnbuffered, nullptr, 3, tarvel::kWarningMissingArgument},
       {"buffered", kBufferedHeaders, "abc", 3, 0},
       // Refused whole rather than cut to what a signed length holds.
-      {"buffered past 2^31-1 bytes", kBufferedHeaders, "x", 0x80000000u, tarvel::kStatusAllocationFailure},
-      {"unbuffered past 2^31-1 bytes", kUnbuffered, "x", 0xFFFFFFFFu, tarvel::kStatusAllocationFailure},
+      {"buffered past 2^31-1 bytes", kBufferedHeaders, "x", 0x80000000u,
+       tarvel::kStatusAllocationFailure},
+      {"unbuffered past 2^31-1 bytes", kUnbuffered, "x", 0xFFFFFFFFu,
+       tarvel::kStatusAllocationFailure},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -156,9 +164,9 @@ TEST_F(ResponseOutputTest, ResponseCodeReachesTheStatusLine) {
     uint32_t code;
     const char* statusLine;
   } rows[] = {
-      {418, "HTTP/1.1 418"}, {200, "HTTP/1.1 200"}, {599, "HTTP/1.1 599"}, {100, "HTTP/1.1 500"},
-      {101, "HTTP/1.1 500"}, {199, "HTTP/1.1 500"}, {0, "HTTP/1.1 500"},   {600, "HTTP/1.1 500"},
-      {0x80000000u, "HTTP/1.1 500"},
+      {418, "HTTP/1.1 418"}, {200, "HTTP/1.1 200"}, {599, "HTTP/1.1 599"},
+      {100, "HTTP/1.1 500"}, {101, "HTTP/1.1 500"}, {199, "HTTP/1.1 500"},
+      {0, "HTTP/1.1 500"},   {600, "HTTP/1.1 500"}, {0x80000000u, "HTTP/1.1 500"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.code);
@@ -185,7 +193,8 @@ TEST_F(ResponseOutputTest, HeaderlessTavThatWritesNothingGetsThePlainAnswer) {
     output.finishOutput(true);
     EXPECT_EQ(sent().rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << sent();
     EXPECT_NE(sent().find("Content-Length: 0\r\n"), std::string::npos) << sent();
-    EXPECT_EQ(request()->getFlags() & MA_REQ_NO_HEADERS, MA_REQ_NO_HEADERS) << "set once the headers went out";
+    EXPECT_EQ(request()->getFlags() & MA_REQ_NO_HEADERS, MA_REQ_NO_HEADERS)
+        << "set once the headers went out";
   }
 }
 

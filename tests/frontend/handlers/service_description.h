@@ -12,20 +12,25 @@ inline constexpr const char* kAdderTav =
     "Terminal 0 = in a : DBL = 0\nTerminal 1 = in b : DBL = 0\nTerminal 2 = out sum : DBL\nStep add sum a b\n";
 
 // The service section of a REST service on engine 9.0.
-inline std::string ServiceSection(const std::string& name, const std::string& tavList, int templates) {
-  return "[Service]\nServiceName=" + name + "\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
-         "TavList=" + tavList + "\nNumRoutingTemplates=" + std::to_string(templates) + "\n\n";
+inline std::string ServiceSection(const std::string& name, const std::string& tavList,
+                                  int templates) {
+  return "[Service]\nServiceName=" + name +
+         "\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nKorlanVersion=9.0\n"
+         "TavList=" +
+         tavList + "\nNumRoutingTemplates=" + std::to_string(templates) + "\n\n";
 }
 
-inline std::string TavSection(const std::string& name, const std::string& file, const std::string& terminals,
-                       const std::string& outputKeys) {
+inline std::string TavSection(const std::string& name, const std::string& file,
+                              const std::string& terminals, const std::string& outputKeys) {
   return "[" + name + "]\nName=" + name + "\nPath=" + file + "\nMode=WS\nChecksum=@CRC:" + file +
-         "@\nAutoLoad=False\nKeepInMemory=False\nTerminalList=" + terminals + "\n" + outputKeys + "\n";
+         "@\nAutoLoad=False\nKeepInMemory=False\nTerminalList=" + terminals + "\n" + outputKeys +
+         "\n";
 }
 
-inline std::string Terminal(const std::string& tav, const std::string& name, int pane, const char* io, const char* type) {
-  return "[" + tav + "_" + name + "]\nName=" + name + "\nConnPaneNum=" + std::to_string(pane) + "\nIoStatus=" + io +
-         "\nKRTypeString=" + type + "\n";
+inline std::string Terminal(const std::string& tav, const std::string& name, int pane,
+                            const char* io, const char* type) {
+  return "[" + tav + "_" + name + "]\nName=" + name + "\nConnPaneNum=" + std::to_string(pane) +
+         "\nIoStatus=" + io + "\nKRTypeString=" + type + "\n";
 }
 
 inline std::string AdderTerminals(const std::string& tav) {
@@ -33,10 +38,11 @@ inline std::string AdderTerminals(const std::string& tav) {
          Terminal(tav, "sum", 2, "output", "DBL");
 }
 
-inline std::string Route(int index, const std::string& templ, const char* type, const char* method, const std::string& tav,
-                         bool requireApiKey = false) {
+inline std::string Route(int index, const std::string& templ, const char* type, const char* method,
+                         const std::string& tav, bool requireApiKey = false) {
   return "[RoutingTemplate_" + std::to_string(index) + "]\nTemplate=" + templ + "\nType=" + type +
-         "\nHttpMethod=" + method + "\nTavName=" + tav + (requireApiKey ? "\nRequireAPIKey=TRUE" : "") + "\n";
+         "\nHttpMethod=" + method + "\nTavName=" + tav +
+         (requireApiKey ? "\nRequireAPIKey=TRUE" : "") + "\n";
 }
 
 }  // namespace tarvel::testing

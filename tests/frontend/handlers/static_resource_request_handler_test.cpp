@@ -15,7 +15,8 @@ class StaticResourceTest : public RequestFixture {
   void SetUp() override { scratch_.WriteFile(Document(), "0123456789"); }
   std::string Document() const { return scratch_ / "index.html"; }
   // Runs a request for fileName and answers what was sent.
-  std::string Serve(const std::string& method, const std::string& fileName, const Fields& fields = {}) {
+  std::string Serve(const std::string& method, const std::string& fileName,
+                    const Fields& fields = {}) {
     MakeRequest(method, "/svc/index.html", fields);
     request()->setFileName(fileName.c_str());
     tarvel::StaticResourceRequestHandler handler(nullptr, 2990);
@@ -62,8 +63,14 @@ TEST_F(StaticResourceTest, ConditionalAndRangedRequests) {
       {"unchanged", {{"If-None-Match", etag}}, "304", ""},
       {"changed", {{"If-None-Match", "\"other\""}}, "200", "0123456789"},
       {"range", {{"Range", "bytes=2-4"}}, "206", "234"},
-      {"range of an unchanged document", {{"Range", "bytes=2-4"}, {"If-Range", etag}}, "206", "234"},
-      {"range of a changed document", {{"Range", "bytes=2-4"}, {"If-Range", "\"other\""}}, "200", "0123456789"},
+      {"range of an unchanged document",
+       {{"Range", "bytes=2-4"}, {"If-Range", etag}},
+       "206",
+       "234"},
+      {"range of a changed document",
+       {{"Range", "bytes=2-4"}, {"If-Range", "\"other\""}},
+       "200",
+       "0123456789"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -20,9 +20,9 @@ namespace {
 
 std::string Description(const std::string& name, const std::string& extraKeys) {
   return "[Service]\nServiceName=" + name +
-         "\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nTavList=Add\nNumRoutingTemplates=1\n" + extraKeys +
-         "\n" + TavSection("Add", "adder.tav", "a:b:sum", "TerminalOutputType=JSON") + AdderTerminals("Add") +
-         Route(1, "/add/:a/:b", "Method", "GET", "Add");
+         "\nServiceType=Zorv_REST\nTargetPlatform=Windows x64\nTavList=Add\nNumRoutingTemplates=1\n" +
+         extraKeys + "\n" + TavSection("Add", "adder.tav", "a:b:sum", "TerminalOutputType=JSON") +
+         AdderTerminals("Add") + Route(1, "/add/:a/:b", "Method", "GET", "Add");
 }
 
 std::unique_ptr<MaHost> Host(const std::string& name) {
@@ -110,7 +110,10 @@ TEST_F(VirtualHostsTest, VirtualHostListingShowsLoopbackAsEveryAddress) {
     const char* ipSpec;
     const char* listed;
   };
-  const Row rows[] = {{"127.0.0.1:8080", "*:8080"}, {"127.0.0.1", "*"}, {"*:80", "*:80"}, {"10.0.0.5:80", "10.0.0.5:80"}};
+  const Row rows[] = {{"127.0.0.1:8080", "*:8080"},
+                      {"127.0.0.1", "*"},
+                      {"*:80", "*:80"},
+                      {"10.0.0.5:80", "10.0.0.5:80"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.ipSpec);
     MaHost* host = AddHost(row.ipSpec);
@@ -118,8 +121,9 @@ TEST_F(VirtualHostsTest, VirtualHostListingShowsLoopbackAsEveryAddress) {
     hj::brx::StatusChain status;
     Manager().GetVirtualInfo(hj::brx::WString(L"Calc"), xml, status);
     EXPECT_EQ(status.code, 0);
-    EXPECT_EQ(Narrow(xml), std::string("<VirtualHost><HostName>") + row.ipSpec + "</HostName><HostIpSpec>" +
-                               row.listed + "</HostIpSpec></VirtualHost>");
+    EXPECT_EQ(Narrow(xml), std::string("<VirtualHost><HostName>") + row.ipSpec +
+                               "</HostName><HostIpSpec>" + row.listed +
+                               "</HostIpSpec></VirtualHost>");
     EXPECT_TRUE(belmix::test::ReadXml(xml).wellFormed);
     Manager().RemoveVirtualHost(host);
   }
@@ -152,7 +156,8 @@ TEST_F(VirtualHostsTest, UserServicesListing) {
   Load("Alpha");
   xml = hj::brx::WString();
   Manager().GetAllUserServices(xml, status);
-  EXPECT_EQ(Narrow(xml), "<UserServices><WSName>Alpha</WSName><WSName>Calc</WSName></UserServices>");
+  EXPECT_EQ(Narrow(xml),
+            "<UserServices><WSName>Alpha</WSName><WSName>Calc</WSName></UserServices>");
   const belmix::test::XmlReading reading = belmix::test::ReadXml(xml);
   EXPECT_TRUE(reading.wellFormed) << reading.error;
   EXPECT_EQ(reading.characterData, "AlphaCalc");

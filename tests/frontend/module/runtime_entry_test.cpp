@@ -132,9 +132,7 @@ TEST(RuntimeEntryFailureTest, NoFileTransferServerFailsAndLeavesNothing) {
   ExpectNothingLeft(threadsBefore);
 
   int result = 0;
-  {
-    WebServiceHandlerModule module(nullptr, result);
-  }
+  { WebServiceHandlerModule module(nullptr, result); }
   EXPECT_EQ(result, -1);
   ExpectNothingLeft(threadsBefore);
 }

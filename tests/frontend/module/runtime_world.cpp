@@ -13,7 +13,8 @@ RuntimeWorld::RuntimeWorld(const std::string& coreVariant) : world_(coreVariant)
 }
 
 void RuntimeWorld::WriteOptions(const std::string& lines) {
-  world_.Scratch().WriteFile("pub/Web Services Orlo 64-bit/webservices.ini", "[WebServices]\n" + lines);
+  world_.Scratch().WriteFile("pub/Web Services Orlo 64-bit/webservices.ini",
+                             "[WebServices]\n" + lines);
 }
 
 void RuntimeWorld::InstallServerPoints() {

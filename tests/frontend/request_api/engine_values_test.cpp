@@ -60,7 +60,8 @@ class EngineValuesTest : public ::testing::Test {
   }
   void Release(KRHandle array, int records, int texts) {
     for (int i = 0; i < records; ++i) {
-      for (int t = 0; t < texts; ++t) table_->freeHandle(ElementOf(array, i, texts == 1 ? 8 : 32, 8 * t));
+      for (int t = 0; t < texts; ++t)
+        table_->freeHandle(ElementOf(array, i, texts == 1 ? 8 : 32, 8 * t));
     }
     table_->freeHandle(array);
   }

@@ -50,13 +50,14 @@ TEST(UploadedFilesListTest, KeepsEntriesInOrderAndReleasesThemAll) {
   EXPECT_EQ(list->GetCount(), 3u);
   std::vector<std::wstring> names;
   uint32_t total = 0;
-  for (const UploadedFileEntry* entry = list->GetFirst(); entry != nullptr; entry = list->GetNext(entry)) {
-    names.push_back(std::wstring(entry->GetLocalFilename().c_str()) + L"|" + entry->GetClientFilename().c_str() +
-                    L"|" + entry->GetContentType().c_str());
+  for (const UploadedFileEntry* entry = list->GetFirst(); entry != nullptr;
+       entry = list->GetNext(entry)) {
+    names.push_back(std::wstring(entry->GetLocalFilename().c_str()) + L"|" +
+                    entry->GetClientFilename().c_str() + L"|" + entry->GetContentType().c_str());
     total += entry->GetSize();
   }
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"/tmp/up1|a.txt|text/plain", L"/tmp/up2|b.png|image/png",
-                                              L"/tmp/up3|c|"}));
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"/tmp/up1|a.txt|text/plain",
+                                              L"/tmp/up2|b.png|image/png", L"/tmp/up3|c|"}));
   EXPECT_EQ(total, 4099u);
   list->Release();  // the sanitizer build reports any entry left behind
 }

@@ -27,8 +27,9 @@ class LiveRequestFixture : public RequestFixture {
   }
 
   // The request, live under kLiveId, its body read as a run reads it.
-  WebServiceRequestHandler& Live(const std::string& method, const std::string& target, const Fields& fields = {},
-                                 const std::string& body = "", OutputSettings settings = OutputSettings()) {
+  WebServiceRequestHandler& Live(const std::string& method, const std::string& target,
+                                 const Fields& fields = {}, const std::string& body = "",
+                                 OutputSettings settings = OutputSettings()) {
     live_.reset();  // before the request it reads goes
     MakeRequest(method, target, fields, body);
     live_ = std::make_unique<LiveHandler>(kLiveId, request(), settings);

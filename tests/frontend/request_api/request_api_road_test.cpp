@@ -67,10 +67,10 @@ const char* kScripted =
     "Step request status WriteOutput httpRequestID statuses\n";
 
 std::string SessionsDescription() {
-  std::string text =
-      ServiceSection("Sess", "Remember:Recall", 2);
+  std::string text = ServiceSection("Sess", "Remember:Recall", 2);
   for (const char* tav : {"Remember", "Recall"}) {
-    const std::string file = std::string(tav == std::string("Remember") ? "remember" : "recall") + ".tav";
+    const std::string file =
+        std::string(tav == std::string("Remember") ? "remember" : "recall") + ".tav";
     text += TavSection(tav, file, "httpRequestID", "OutputMode=Stream");
     text += Terminal(tav, "httpRequestID", 0, "input", "U32");
   }
@@ -90,7 +90,8 @@ class RequestApiRoadTest : public RequestRoadFixture {
 };
 
 TEST_F(RequestApiRoadTest, TavReadsFormAndSessionAndSetsHeaderCookieAndCode) {
-  LoadService("Sess", SessionsDescription(), {{"remember.tav", kRemember}, {"recall.tav", kRecall}});
+  LoadService("Sess", SessionsDescription(),
+              {{"remember.tav", kRemember}, {"recall.tav", kRecall}});
   StartServer();
   const HttpReply first = Request("GET", "/Sess/remember?user=alice");
   EXPECT_EQ(first.status, 201);
@@ -98,11 +99,13 @@ TEST_F(RequestApiRoadTest, TavReadsFormAndSessionAndSetsHeaderCookieAndCode) {
   const std::string cookie = first.header("Set-Cookie");
   ASSERT_EQ(cookie.rfind("_appwebSessionId_=", 0), 0u) << first.head;
   const std::string id = cookie.substr(18, cookie.find(';') - 18);
-  EXPECT_EQ(first.body, "0 0 0 0 0 0 seen=alice cookie=Set-Cookie: _appwebSessionId_=" + id + "; path=/; ");
+  EXPECT_EQ(first.body,
+            "0 0 0 0 0 0 seen=alice cookie=Set-Cookie: _appwebSessionId_=" + id + "; path=/; ");
   EXPECT_EQ(sessions_.currentSessionCount(), 1);
   EXPECT_EQ(sessions_.currentBytes(), 9);  // "user" and "alice"
 
-  const HttpReply again = Request("GET", "/Sess/recall", "Cookie: _appwebSessionId_=" + id + "\r\n");
+  const HttpReply again =
+      Request("GET", "/Sess/recall", "Cookie: _appwebSessionId_=" + id + "\r\n");
   EXPECT_EQ(again.status, 200);
   EXPECT_EQ(again.body, "status 0 session 1 user=alice");
   const HttpReply stranger = Request("GET", "/Sess/recall");
@@ -115,7 +118,8 @@ TEST_F(RequestApiRoadTest, TavReadsFormAndSessionAndSetsHeaderCookieAndCode) {
 TEST_F(RequestApiRoadTest, AFullQuotaEvictsTheOldestSessionOnItsHost) {
   SessionManager one(500, 1, 300);
   GetFrontendRuntime().sessionManager = &one;
-  LoadService("Sess", SessionsDescription(), {{"remember.tav", kRemember}, {"recall.tav", kRecall}});
+  LoadService("Sess", SessionsDescription(),
+              {{"remember.tav", kRemember}, {"recall.tav", kRecall}});
   StartServer();
   const HttpReply first = Request("GET", "/Sess/remember?user=alice");
   const HttpReply second = Request("GET", "/Sess/remember?user=bob");
@@ -140,7 +144,8 @@ TEST_F(RequestApiRoadTest, ASessionUsedAgainSurvivesABurstOfNewSessions) {
   constexpr int kMaximum = 4;
   SessionManager few(500, kMaximum, 300);
   GetFrontendRuntime().sessionManager = &few;
-  LoadService("Sess", SessionsDescription(), {{"remember.tav", kRemember}, {"recall.tav", kRecall}});
+  LoadService("Sess", SessionsDescription(),
+              {{"remember.tav", kRemember}, {"recall.tav", kRecall}});
   StartServer();
   const HttpReply made = Request("GET", "/Sess/remember?user=alice");
   const std::string cookie = made.header("Set-Cookie");
@@ -164,13 +169,15 @@ TEST_F(RequestApiRoadTest, TheEngineReadmeExampleAnswersAsItSays) {
   while (std::getline(readme, line) && line.rfind("### Example: a form value", 0) != 0) {
   }
   while (std::getline(readme, line) && line.rfind("#", 0) != 0) {
-    if (line.rfind("    ", 0) == 0 && line != "    KRTAV 1" && line != "    End") body += line.substr(4) + "\n";
+    if (line.rfind("    ", 0) == 0 && line != "    KRTAV 1" && line != "    End")
+      body += line.substr(4) + "\n";
   }
   ASSERT_NE(body.find("Step request"), std::string::npos) << "no example found";
   const std::string description =
       ServiceSection("Svc", "Remember", 1) +
       TavSection("Remember", "remember.tav", "httpRequestID", "OutputMode=Stream") +
-      Terminal("Remember", "httpRequestID", 0, "input", "U32") + Route(1, "/remember", "Method", "GET", "Remember");
+      Terminal("Remember", "httpRequestID", 0, "input", "U32") +
+      Route(1, "/remember", "Method", "GET", "Remember");
   LoadService("Svc", description, {{"remember.tav", body}});
   StartServer();
   const HttpReply reply = Request("GET", "/Svc/remember?user=alice");
@@ -185,26 +192,31 @@ TEST_F(RequestApiRoadTest, C_RESTLibraryReadsTheUploadedFilesOfAMultipartRequest
       "[Service]\nServiceName=Uploads\nServiceType=C_REST\nServiceDllpath=Uploads.so\nTargetPlatform=Windows x64\n"
       "KorlanVersion=9.0\nTavList=Take\nNumRoutingTemplates=1\n\n" +
       TavSection("Take", "take.tav", "httpRequestID", "OutputMode=Stream") +
-      Terminal("Take", "httpRequestID", 0, "input", "U32") + Route(1, "/take", "Method", "POST", "Take");
-  LoadService("Uploads", description, {{"Uploads.so", hj::support::ReadFile(CREST_UPLOADS_LIBRARY)}, {"take.tav", ""}});
+      Terminal("Take", "httpRequestID", 0, "input", "U32") +
+      Route(1, "/take", "Method", "POST", "Take");
+  LoadService("Uploads", description,
+              {{"Uploads.so", hj::support::ReadFile(CREST_UPLOADS_LIBRARY)}, {"take.tav", ""}});
   StartServer();
-  const std::string body = MultipartBody({{"note", "", "", "two files"},
-                                          {"first", "a.txt", "text/plain", "alpha"},
-                                          {"second", "b.bin", "application/octet-stream", "bravo!"}},
-                                         "b0undary");
-  const HttpReply reply =
-      Request("POST", "/Uploads/take", "Content-Type: multipart/form-data; boundary=b0undary\r\n", body);
+  const std::string body =
+      MultipartBody({{"note", "", "", "two files"},
+                     {"first", "a.txt", "text/plain", "alpha"},
+                     {"second", "b.bin", "application/octet-stream", "bravo!"}},
+                    "b0undary");
+  const HttpReply reply = Request("POST", "/Uploads/take",
+                                  "Content-Type: multipart/form-data; boundary=b0undary\r\n", body);
   EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body,
-            "note 0 two files\nfiles 0\na.txt text/plain 5 alpha\nb.bin application/octet-stream 6 bravo!\n"
-            "engine -67159\n");
+  EXPECT_EQ(
+      reply.body,
+      "note 0 two files\nfiles 0\na.txt text/plain 5 alpha\nb.bin application/octet-stream 6 bravo!\n"
+      "engine -67159\n");
 }
 
 TEST_F(RequestApiRoadTest, ScriptPagesRunOnlyFromInsideTheServiceDirectory) {
   const std::string description =
       ServiceSection("Pages", "Show", 1) +
       TavSection("Show", "show.tav", "httpRequestID", "OutputMode=Stream") +
-      Terminal("Show", "httpRequestID", 0, "input", "U32") + Route(1, "/show", "Method", "GET", "Show");
+      Terminal("Show", "httpRequestID", 0, "input", "U32") +
+      Route(1, "/show", "Method", "GET", "Show");
   LoadService("Pages", description, {{"show.tav", kScripted}, {"pages/hello.esp", "Hello @@who!"}});
   const std::string outside = ServiceDir("Outside");
   std::filesystem::create_directories(outside);
@@ -225,9 +237,10 @@ TEST_F(RequestApiRoadTest, FormFieldsFillATavsArraysInPlace) {
       "Terminal 3 = out values : String[]\n"
       "Step request status ReadAllFormData httpRequestID names values\n";
   const auto texts = [](const std::string& tavName, const std::string& name) {
-    return "[" + tavName + "_" + name + "]\nName=" + name + "\nConnPaneNum=" + (name == "names" ? "2" : "3") +
-           "\nIoStatus=output\nKRTypeString=Array\nNumDims=1\nElementList=e\n[" + tavName + "_" + name +
-           "_e]\nName=e\nKRTypeString=String\n";
+    return "[" + tavName + "_" + name + "]\nName=" + name +
+           "\nConnPaneNum=" + (name == "names" ? "2" : "3") +
+           "\nIoStatus=output\nKRTypeString=Array\nNumDims=1\nElementList=e\n[" + tavName + "_" +
+           name + "_e]\nName=e\nKRTypeString=String\n";
   };
   // The flattened XML elements of an array, as XML (after its size) and HTML show them.
   const auto elements = [](std::initializer_list<const char*> items) {
@@ -243,14 +256,15 @@ TEST_F(RequestApiRoadTest, FormFieldsFillATavsArraysInPlace) {
     const char* outputType;
     std::string body;
   } rows[] = {
-      {"Json", "JSON", "{\"status\":0,\"names\":[\"a\",\"b\",\"c\",\"d\",\"e\"],\"values\":[\"\",\"1\",\"\",\"2\",\"\"]}"},
+      {"Json", "JSON",
+       "{\"status\":0,\"names\":[\"a\",\"b\",\"c\",\"d\",\"e\"],\"values\":[\"\",\"1\",\"\",\"2\",\"\"]}"},
       {"Xml", "XML",
        "<Response><Terminal><Name>status</Name><Value>0</Value></Terminal><Terminal><Name>names</Name><Value>" +
-           dimSize + names + "</Value></Terminal><Terminal><Name>values</Name><Value>" + dimSize + values +
-           "</Value></Terminal></Response>"},
+           dimSize + names + "</Value></Terminal><Terminal><Name>values</Name><Value>" + dimSize +
+           values + "</Value></Terminal></Response>"},
       {"Html", "HTML",
-       "<tr><td>status</td><td>0</td></tr><tr><td>names</td><td>" + names + "</td></tr><tr><td>values</td><td>" +
-           values + "</td></tr></table>"},
+       "<tr><td>status</td><td>0</td></tr><tr><td>names</td><td>" + names +
+           "</td></tr><tr><td>values</td><td>" + values + "</td></tr></table>"},
   };
   std::string tavList, sections;
   int route = 0;
@@ -259,8 +273,9 @@ TEST_F(RequestApiRoadTest, FormFieldsFillATavsArraysInPlace) {
     tavList += (tavList.empty() ? "" : ":") + name;
     sections += TavSection(name, "list.tav", "httpRequestID:status:names:values",
                            std::string("TerminalOutputType=") + row.outputType) +
-                Terminal(name, "httpRequestID", 0, "input", "U32") + Terminal(name, "status", 1, "output", "I32") +
-                texts(name, "names") + texts(name, "values") + Route(++route, "/" + name, "Method", "GET", name);
+                Terminal(name, "httpRequestID", 0, "input", "U32") +
+                Terminal(name, "status", 1, "output", "I32") + texts(name, "names") +
+                texts(name, "values") + Route(++route, "/" + name, "Method", "GET", name);
   }
   LoadService("L", ServiceSection("L", tavList, route) + sections, {{"list.tav", tav}});
   StartServer();
@@ -286,7 +301,8 @@ TEST_F(RequestApiRoadTest, UploadedFilesFillATavsRecords) {
   const std::string description =
       ServiceSection("F", "Files", 1) +
       TavSection("Files", "files.tav", "httpRequestID:status:files", "TerminalOutputType=JSON") +
-      Terminal("Files", "httpRequestID", 0, "input", "U32") + Terminal("Files", "status", 1, "output", "I32") +
+      Terminal("Files", "httpRequestID", 0, "input", "U32") +
+      Terminal("Files", "status", 1, "output", "I32") +
       "[Files_files]\nName=files\nConnPaneNum=2\nIoStatus=output\nKRTypeString=Array\nNumDims=1\n"
       "ElementList=file\n[Files_files_file]\nName=file\nKRTypeString=Cluster\nElementList=local:client:type:size\n"
       "[Files_files_file_local]\nName=local\nKRTypeString=String\n"
@@ -296,16 +312,20 @@ TEST_F(RequestApiRoadTest, UploadedFilesFillATavsRecords) {
       Route(1, "/files", "Method", "POST", "Files");
   LoadService("F", description, {{"files.tav", tav}});
   StartServer();
-  const std::string body = MultipartBody(
-      {{"first", "a.txt", "text/plain", "alpha"}, {"second", "b.bin", "application/octet-stream", "bravo!"}},
-      "b0undary");
-  const HttpReply reply = Request("POST", "/F/files", "Content-Type: multipart/form-data; boundary=b0undary\r\n", body);
+  const std::string body =
+      MultipartBody({{"first", "a.txt", "text/plain", "alpha"},
+                     {"second", "b.bin", "application/octet-stream", "bravo!"}},
+                    "b0undary");
+  const HttpReply reply =
+      Request("POST", "/F/files", "Content-Type: multipart/form-data; boundary=b0undary\r\n", body);
   EXPECT_EQ(reply.status, 200);
   const std::string temp = TempFolder();
-  EXPECT_EQ(reply.body, "{\"status\":0,\"files\":[{\"local\":\"" + temp +
-                            "/tmp11.tmp\",\"client\":\"a.txt\",\"type\":\"text/plain\",\"size\":5},{\"local\":\"" +
-                            temp +
-                            "/tmp21.tmp\",\"client\":\"b.bin\",\"type\":\"application/octet-stream\",\"size\":6}]}");
+  EXPECT_EQ(
+      reply.body,
+      "{\"status\":0,\"files\":[{\"local\":\"" + temp +
+          "/tmp11.tmp\",\"client\":\"a.txt\",\"type\":\"text/plain\",\"size\":5},{\"local\":\"" +
+          temp +
+          "/tmp21.tmp\",\"client\":\"b.bin\",\"type\":\"application/octet-stream\",\"size\":6}]}");
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ class RequestApiTest : public LiveRequestFixture {
  protected:
   // A C read into a buffer of capacity bytes; the status, the text, the length.
   using CRead = int32_t (*)(uint32_t, const char*, char*, uint32_t*);
-  std::string ReadC(CRead read, const char* name, uint32_t capacity, int32_t& status, uint32_t& length) {
+  std::string ReadC(CRead read, const char* name, uint32_t capacity, int32_t& status,
+                    uint32_t& length) {
     std::string buffer(capacity + 1, '#');
     length = capacity;
     status = read(kLiveId, name, buffer.data(), &length);
@@ -68,22 +69,30 @@ TEST_F(RequestApiTest, EveryExportAnswersAStaleRequestIdWith67301) {
       {"SetHTTPResponseCode", [&] { return SetHTTPResponseCode_HJ_KRWS_(id, 201); }},
       {"WriteOutput_C", [&] { return WriteOutput_C_REST_HJ_KRWS_(id, "x", 1); }},
       {"CreateSession_C", [&] { return CreateSession_C_REST_HJ_KRWS_(id, 1000, &length, buffer); }},
-      {"ReadRequestVariable_C", [&] { return ReadRequestVariable_C_REST_HJ_KRWS_(id, "x", buffer, &length); }},
-      {"ReadAllRequestVariables_C", [&] { return ReadAllRequestVariables_C_REST_HJ_KRWS_(id, &list); }},
+      {"ReadRequestVariable_C",
+       [&] { return ReadRequestVariable_C_REST_HJ_KRWS_(id, "x", buffer, &length); }},
+      {"ReadAllRequestVariables_C",
+       [&] { return ReadAllRequestVariables_C_REST_HJ_KRWS_(id, &list); }},
       {"SetHTTPHeader_C", [&] { return SetHTTPHeader_C_REST_HJ_KRWS_(id, "X-A: 1"); }},
-      {"SetHTTPResponseMimeType_C", [&] { return SetHTTPResponseMimeType_C_REST_HJ_KRWS_(id, "text/csv"); }},
+      {"SetHTTPResponseMimeType_C",
+       [&] { return SetHTTPResponseMimeType_C_REST_HJ_KRWS_(id, "text/csv"); }},
       {"SetHTTPRedirect_C", [&] { return SetHTTPRedirect_C_REST_HJ_KRWS_(id, "/x", 2, 302); }},
-      {"ReadSessionVariable_C", [&] { return ReadSessionVariable_C_REST_HJ_KRWS_(id, "x", buffer, &length); }},
-      {"ReadAllSessionVariables_C", [&] { return ReadAllSessionVariables_C_REST_HJ_KRWS_(id, &list); }},
-      {"WriteSessionVariable_C", [&] { return WriteSessionVariable_C_REST_HJ_KRWS_(id, "x", "y", &number); }},
+      {"ReadSessionVariable_C",
+       [&] { return ReadSessionVariable_C_REST_HJ_KRWS_(id, "x", buffer, &length); }},
+      {"ReadAllSessionVariables_C",
+       [&] { return ReadAllSessionVariables_C_REST_HJ_KRWS_(id, &list); }},
+      {"WriteSessionVariable_C",
+       [&] { return WriteSessionVariable_C_REST_HJ_KRWS_(id, "x", "y", &number); }},
       {"DeleteSessionVariable_C", [&] { return DeleteSessionVariable_C_REST_HJ_KRWS_(id, "x"); }},
       {"ReadPostData_C", [&] { return ReadPostData_C_REST_HJ_KRWS_(id, buffer, &length); }},
-      {"GetSessionIDCookie_C", [&] { return GetSessionIDCookie_C_REST_HJ_KRWS_(id, buffer, &length); }},
+      {"GetSessionIDCookie_C",
+       [&] { return GetSessionIDCookie_C_REST_HJ_KRWS_(id, buffer, &length); }},
       {"SetEspVar_C", [&] { return SetEspVar_C_REST_HJ_KRWS_(id, "x", "y"); }},
       {"RunEspScript_C", [&] { return RunEspScript_C_REST_HJ_KRWS_(id, "page.esp"); }},
       {"ReadFormData_C", [&] { return ReadFormData_C_REST_HJ_KRWS_(id, "x", buffer, &length); }},
       {"ReadAllFormData_C", [&] { return ReadAllFormData_C_REST_HJ_KRWS_(id, &list); }},
-      {"ReadUploadedFilesList_C", [&] { return ReadUploadedFilesList_C_REST_HJ_KRWS_(id, &files); }},
+      {"ReadUploadedFilesList_C",
+       [&] { return ReadUploadedFilesList_C_REST_HJ_KRWS_(id, &files); }},
   };
   ASSERT_EQ(std::size(rows), 40u);  // with the two URL exports, which take no request id: 42
   Live("GET", "/svc/run?x=1");      // another request is live; the stale id still names none
@@ -125,7 +134,8 @@ TEST_F(RequestApiTest, CBufferRuleAtTheExactLengthAndOneMore) {
   EXPECT_EQ(ReadC(ReadFormData_C_REST_HJ_KRWS_, "name", 5, status, length), "abcd");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(length, 5u);
-  EXPECT_EQ(ReadC(ReadRequestVariable_C_REST_HJ_KRWS_, "QUERY_STRING", 64, status, length), "name=abcd");
+  EXPECT_EQ(ReadC(ReadRequestVariable_C_REST_HJ_KRWS_, "QUERY_STRING", 64, status, length),
+            "name=abcd");
   EXPECT_EQ(ReadC(ReadFormData_C_REST_HJ_KRWS_, "missing", 64, status, length),
             "################################################################");
   EXPECT_EQ(status, kStatusVariableNotFound);
@@ -165,7 +175,8 @@ TEST_F(RequestApiTest, ListsOfRequestAndFormVariables) {
   KeyValuePairList all;
   ASSERT_EQ(ReadAllRequestVariables_C_REST_HJ_KRWS_(kLiveId, &all), 0);
   ASSERT_NE(all.GetFirst(), nullptr);
-  EXPECT_EQ(std::wstring(all.GetFirst()->GetKey().c_str()), L"REQUEST_METHOD");  // object 0 comes first
+  EXPECT_EQ(std::wstring(all.GetFirst()->GetKey().c_str()),
+            L"REQUEST_METHOD");  // object 0 comes first
 }
 
 TEST_F(RequestApiTest, UploadedFilesListOfAMultipartRequest) {
@@ -182,7 +193,8 @@ TEST_F(RequestApiTest, UploadedFilesListOfAMultipartRequest) {
   EXPECT_EQ(std::wstring(entry->GetClientFilename().c_str()), L"a.txt");
   EXPECT_EQ(std::wstring(entry->GetContentType().c_str()), L"text/plain");
   EXPECT_EQ(entry->GetSize(), 5u);
-  EXPECT_NE(std::wstring(entry->GetLocalFilename().c_str()).find(L"tmp1" + std::to_wstring(0)), std::wstring::npos);
+  EXPECT_NE(std::wstring(entry->GetLocalFilename().c_str()).find(L"tmp1" + std::to_wstring(0)),
+            std::wstring::npos);
   files->Release();
   char value[8] = {};
   uint32_t length = sizeof value;
@@ -229,9 +241,12 @@ TEST_F(RequestApiTest, BadTextsToTheCExportsGiveTheirStatus) {
     const char* what;
     const char* text;
   };
-  const Input inputs[] = {{"null", nullptr}, {"empty", ""}, {"huge", huge.c_str()}, {"invalid UTF-8", "\xff\xfe(\xc3"}};
+  const Input inputs[] = {
+      {"null", nullptr}, {"empty", ""}, {"huge", huge.c_str()}, {"invalid UTF-8", "\xff\xfe(\xc3"}};
   using Call = std::function<int32_t(const char*)>;
-  const auto length = [](const char* text) { return text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0u; };
+  const auto length = [](const char* text) {
+    return text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0u;
+  };
   std::vector<char> out;
   struct Row {
     const char* name;
@@ -245,14 +260,16 @@ TEST_F(RequestApiTest, BadTextsToTheCExportsGiveTheirStatus) {
          uint32_t n = sizeof b;
          return ReadRequestVariable_C_REST_HJ_KRWS_(kLiveId, t, b, &n);
        },
-       {kWarningMissingArgument, kStatusVariableNotFound, kStatusVariableNotFound, kStatusVariableNotFound}},
+       {kWarningMissingArgument, kStatusVariableNotFound, kStatusVariableNotFound,
+        kStatusVariableNotFound}},
       {"ReadFormData",
        [&](const char* t) {
          char b[8];
          uint32_t n = sizeof b;
          return ReadFormData_C_REST_HJ_KRWS_(kLiveId, t, b, &n);
        },
-       {kWarningMissingArgument, kStatusVariableNotFound, kStatusVariableNotFound, kStatusVariableNotFound}},
+       {kWarningMissingArgument, kStatusVariableNotFound, kStatusVariableNotFound,
+        kStatusVariableNotFound}},
       {"SetHTTPHeader",
        [&](const char* t) {
          return SetHTTPHeader_C_REST_HJ_KRWS_(kLiveId, t == huge.c_str() ? hugeHeader.c_str() : t);
@@ -308,7 +325,8 @@ TEST_F(RequestApiTest, BadTextsToTheCExportsGiveTheirStatus) {
 // count, a huge text and bytes that are not UTF-8.
 TEST_F(RequestApiTest, BadTextsToTheEngineExportsGiveTheirStatus) {
   Live("GET", "/svc/run?x=1");
-  const TextHandle empty(""), huge("X-Huge: " + std::string(1 << 20, 'h')), invalid("\xff\xfe(\xc3");
+  const TextHandle empty(""), huge("X-Huge: " + std::string(1 << 20, 'h')),
+      invalid("\xff\xfe(\xc3");
   TextHandle negative("abc");
   std::memcpy(**const_cast<KRHandle*>(negative.get()), "\xff\xff\xff\xff", 4);  // a count of -1
   const KRHandle* inputs[] = {nullptr, empty.get(), negative.get(), huge.get(), invalid.get()};
@@ -322,29 +340,41 @@ TEST_F(RequestApiTest, BadTextsToTheEngineExportsGiveTheirStatus) {
     int32_t expected[5];  // null, empty, negative count, huge, invalid UTF-8
   };
   const Row rows[] = {
-      {"SetHTTPHeader", [&](const KRHandle* t) { return SetHTTPHeader_HJ_KRWS_(kLiveId, t); },
+      {"SetHTTPHeader",
+       [&](const KRHandle* t) { return SetHTTPHeader_HJ_KRWS_(kLiveId, t); },
        {kMissing, kMissing, kMissing, 0, kMissing}},
-      {"SetHTTPResponseMimeType", [&](const KRHandle* t) { return SetHTTPResponseMimeType_HJ_KRWS_(kLiveId, t); },
+      {"SetHTTPResponseMimeType",
+       [&](const KRHandle* t) { return SetHTTPResponseMimeType_HJ_KRWS_(kLiveId, t); },
        {kMissing, kMissing, kMissing, 0, 0}},
-      {"SetHTTPRedirect", [&](const KRHandle* t) { return SetHTTPRedirect_HJ_KRWS_(kLiveId, t, 302); },
+      {"SetHTTPRedirect",
+       [&](const KRHandle* t) { return SetHTTPRedirect_HJ_KRWS_(kLiveId, t, 302); },
        {kMissing, kMissing, kMissing, 0, 0}},
-      {"ReadRequestVariable", [&](const KRHandle* t) { return ReadRequestVariable_HJ_KRWS_(kLiveId, t, &out); },
+      {"ReadRequestVariable",
+       [&](const KRHandle* t) { return ReadRequestVariable_HJ_KRWS_(kLiveId, t, &out); },
        {kMissing, kMissing, kMissing, kStatusVariableNotFound, kStatusVariableNotFound}},
-      {"ReadFormData", [&](const KRHandle* t) { return ReadFormData_HJ_KRWS_(kLiveId, t, &out); },
+      {"ReadFormData",
+       [&](const KRHandle* t) { return ReadFormData_HJ_KRWS_(kLiveId, t, &out); },
        {kMissing, kMissing, kMissing, kStatusVariableNotFound, kStatusVariableNotFound}},
-      {"ReadSessionVariable", [&](const KRHandle* t) { return ReadSessionVariable_HJ_KRWS_(kLiveId, t, &out); },
+      {"ReadSessionVariable",
+       [&](const KRHandle* t) { return ReadSessionVariable_HJ_KRWS_(kLiveId, t, &out); },
        {kMissing, kMissing, kMissing, kStatusNoSession, kStatusNoSession}},
       {"WriteSessionVariable",
-       [&](const KRHandle* t) { return WriteSessionVariable_HJ_KRWS_(kLiveId, t, t, &out, &number); },
+       [&](const KRHandle* t) {
+         return WriteSessionVariable_HJ_KRWS_(kLiveId, t, t, &out, &number);
+       },
        {kMissing, kMissing, kMissing, kStatusNoSession, kStatusNoSession}},
-      {"DeleteSessionVariable", [&](const KRHandle* t) { return DeleteSessionVariable_HJ_KRWS_(kLiveId, t); },
+      {"DeleteSessionVariable",
+       [&](const KRHandle* t) { return DeleteSessionVariable_HJ_KRWS_(kLiveId, t); },
        {kMissing, kMissing, kMissing, kStatusNoSession, kStatusNoSession}},
-      {"SetEspVar", [&](const KRHandle* t) { return SetEspVar_HJ_KRWS_(kLiveId, t, t); },
+      {"SetEspVar",
+       [&](const KRHandle* t) { return SetEspVar_HJ_KRWS_(kLiveId, t, t); },
        {kMissing, kMissing, kMissing, kStatusScriptFailed, kStatusScriptFailed}},
-      {"RunEspScript", [&](const KRHandle* t) { return RunEspScript_HJ_KRWS_(kLiveId, t); },
+      {"RunEspScript",
+       [&](const KRHandle* t) { return RunEspScript_HJ_KRWS_(kLiveId, t); },
        {kMissing, kMissing, kMissing, kStatusScriptFailed, kStatusScriptFailed}},
       // Last: a huge write starts the answer, after which headers are refused with 67200.
-      {"WriteOutput", [&](const KRHandle* t) { return WriteOutput_HJ_KRWS_(kLiveId, t); },
+      {"WriteOutput",
+       [&](const KRHandle* t) { return WriteOutput_HJ_KRWS_(kLiveId, t); },
        {kMissing, kMissing, kMissing, 0, 0}},
   };
   const char* names[] = {"null", "empty", "negative count", "huge", "invalid UTF-8"};

@@ -26,7 +26,8 @@ class RequestSessionTest : public LiveRequestFixture {
   }
   uint32_t Write(const char* name, const char* value, int32_t expected = 0) {
     uint32_t written = 7;
-    EXPECT_EQ(WriteSessionVariable_C_REST_HJ_KRWS_(kLiveId, name, value, &written), expected) << name;
+    EXPECT_EQ(WriteSessionVariable_C_REST_HJ_KRWS_(kLiveId, name, value, &written), expected)
+        << name;
     return written;
   }
   std::string Read(const char* name, int32_t expected = 0) {
@@ -46,7 +47,8 @@ TEST_F(RequestSessionTest, CreatesOneSessionWithItsCookieLine) {
   EXPECT_EQ(Exists(), 0u);
   const std::string cookie = Create();
   ASSERT_NE(request()->getSessionId()[0], '\0');
-  EXPECT_EQ(cookie, std::string("Set-Cookie: _appwebSessionId_=") + request()->getSessionId() + "; path=/; ");
+  EXPECT_EQ(cookie, std::string("Set-Cookie: _appwebSessionId_=") + request()->getSessionId() +
+                        "; path=/; ");
   EXPECT_EQ(Exists(), 1u);
   EXPECT_EQ(sessions_.currentSessionCount(), 1);
   EXPECT_EQ(Create(), "");  // the request has its session: no second one, no cookie
@@ -110,7 +112,8 @@ TEST_F(RequestSessionTest, AnEndedSessionReleasesItsRecordAndBytes) {
   Create();
   Write("ab", "cd");
   ASSERT_EQ(sessions_.currentBytes(), 4);
-  EXPECT_EQ(DestroySession_HJ_KRWS_(kLiveId), 0);  // the expiry callback runs once the request lets go
+  EXPECT_EQ(DestroySession_HJ_KRWS_(kLiveId),
+            0);  // the expiry callback runs once the request lets go
   EXPECT_EQ(sessions_.currentSessionCount(), 0);
   EXPECT_EQ(sessions_.currentBytes(), 0);
   EXPECT_EQ(Exists(), 0u);
@@ -158,8 +161,10 @@ TEST_F(RequestSessionTest, BadTextsGiveTheirStatus) {
   EXPECT_EQ(Read("\xff\xfe"), "\xc3(");
   char small[2] = {};
   uint32_t length = sizeof small;
-  EXPECT_EQ(ReadSessionVariable_C_REST_HJ_KRWS_(kLiveId, "\xff\xfe", small, nullptr), kWarningMissingArgument);
-  EXPECT_EQ(ReadSessionVariable_C_REST_HJ_KRWS_(kLiveId, "\xff\xfe", small, &length), kWarningMissingArgument);
+  EXPECT_EQ(ReadSessionVariable_C_REST_HJ_KRWS_(kLiveId, "\xff\xfe", small, nullptr),
+            kWarningMissingArgument);
+  EXPECT_EQ(ReadSessionVariable_C_REST_HJ_KRWS_(kLiveId, "\xff\xfe", small, &length),
+            kWarningMissingArgument);
   EXPECT_EQ(length, 3u);
   EXPECT_EQ(small[0], '\0');
 }

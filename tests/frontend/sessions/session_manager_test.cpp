@@ -48,7 +48,8 @@ TEST_F(SessionManagerTest, The129thSessionEvictsTheOneWithLeastTimeLeft) {
   std::string destroyed;
   EXPECT_TRUE(manager_.reserveSession(
       [&](const WString& host, const WString& id) {
-        destroyed = hj::brx::NString(id).c_str() + std::string("@") + hj::brx::NString(host).c_str();
+        destroyed =
+            hj::brx::NString(id).c_str() + std::string("@") + hj::brx::NString(host).c_str();
       },
       status_));
   EXPECT_EQ(destroyed, "s1077@other:81");
@@ -101,8 +102,8 @@ TEST_F(SessionManagerTest, RefusesAWriteOverTheSessionShare) {
 TEST_F(SessionManagerTest, AccountsBytesOfWritesOverwritesAndDeletes) {
   Create(Id(1), 300000);
   Create(Id(2), 300000);
-  manager_.updateCurrentUsage(Id(1), 4, status_);   // "ab" = "cd"
-  manager_.updateCurrentUsage(Id(1), 1, status_);   // "cd" becomes "cde"
+  manager_.updateCurrentUsage(Id(1), 4, status_);  // "ab" = "cd"
+  manager_.updateCurrentUsage(Id(1), 1, status_);  // "cd" becomes "cde"
   manager_.updateCurrentUsage(Id(2), 10, status_);
   EXPECT_EQ(manager_.currentBytes(), 15);
   manager_.updateCurrentUsage(Id(1), -5, status_);  // deleted
@@ -129,12 +130,17 @@ TEST_F(SessionManagerTest, ReportsUnknownAndDuplicateSessions) {
     void (*call)(SessionManager&, StatusChain&);
     int32_t code;
   } rows[] = {
-      {"duplicate id, other case", [](SessionManager& m, StatusChain& s) { m.createSession(1, WString(L"S1001"), WString(L"h"), s); },
+      {"duplicate id, other case",
+       [](SessionManager& m, StatusChain& s) {
+         m.createSession(1, WString(L"S1001"), WString(L"h"), s);
+       },
        -67156},
-      {"delete unknown", [](SessionManager& m, StatusChain& s) { m.deleteSession(Id(9), s); }, -67306},
-      {"update unknown", [](SessionManager& m, StatusChain& s) { m.updateCurrentUsage(Id(9), 1, s); }, -67306},
-      {"storage of unknown", [](SessionManager& m, StatusChain& s) { m.checkStorageAvailability(Id(9), 1, s); },
+      {"delete unknown", [](SessionManager& m, StatusChain& s) { m.deleteSession(Id(9), s); },
        -67306},
+      {"update unknown",
+       [](SessionManager& m, StatusChain& s) { m.updateCurrentUsage(Id(9), 1, s); }, -67306},
+      {"storage of unknown",
+       [](SessionManager& m, StatusChain& s) { m.checkStorageAvailability(Id(9), 1, s); }, -67306},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -224,7 +230,8 @@ TEST_F(SessionManagerTest, EvictionToleratesTheExpiryCallbackInEitherOrder) {
 
 TEST_F(SessionManagerTest, ReservingWithRoomEndsNoSession) {
   bool called = false;
-  EXPECT_TRUE(manager_.reserveSession([&](const WString&, const WString&) { called = true; }, status_));
+  EXPECT_TRUE(
+      manager_.reserveSession([&](const WString&, const WString&) { called = true; }, status_));
   EXPECT_FALSE(called);
   EXPECT_EQ(status_.code, 0);
   EXPECT_EQ(manager_.currentSessionCount(), 1);
@@ -243,7 +250,8 @@ TEST_F(SessionManagerTest, AFailedReservedCreationGivesThePlaceBack) {
 
 // Creators on many threads at once: the count never passes the maximum, each
 // eviction ends a different session, and the count ends exact.
-TEST(SessionManagerConcurrencyTest, ConcurrentCreatorsStayWithinTheMaximumAndEvictDifferentSessions) {
+TEST(SessionManagerConcurrencyTest,
+     ConcurrentCreatorsStayWithinTheMaximumAndEvictDifferentSessions) {
   constexpr int kMaximum = 16, kThreads = 8, kPerThread = 300;
   std::atomic<uint32_t> clock{0};
   SessionManager manager(500, kMaximum, 300, [&clock] { return clock.fetch_add(1); });
@@ -290,7 +298,8 @@ TEST(SessionManagerConcurrencyTest, ConcurrentCreatorsStayWithinTheMaximumAndEvi
   EXPECT_EQ(manager.currentSessionCount(), kMaximum);
   EXPECT_EQ(evicted.size(), static_cast<size_t>(kThreads * kPerThread - kMaximum));
   std::sort(evicted.begin(), evicted.end());
-  EXPECT_TRUE(std::adjacent_find(evicted.begin(), evicted.end()) == evicted.end()) << "a session evicted twice";
+  EXPECT_TRUE(std::adjacent_find(evicted.begin(), evicted.end()) == evicted.end())
+      << "a session evicted twice";
 }
 
 // Which session makes room: the least time left, but never one a running
@@ -331,7 +340,8 @@ TEST_F(SessionManagerTest, EvictionSparesSessionsInUseAndThoseUsedAgain) {
     ASSERT_EQ(status.code, 0);
     std::string destroyed;
     const bool reserved = manager.reserveSession(
-        [&](const WString&, const WString& id) { destroyed = hj::brx::NString(id).c_str(); }, status);
+        [&](const WString&, const WString& id) { destroyed = hj::brx::NString(id).c_str(); },
+        status);
     EXPECT_EQ(destroyed, row.evicted);
     EXPECT_EQ(reserved, *row.evicted != '\0');
     EXPECT_EQ(status.code, reserved ? 0 : -67302);
@@ -340,8 +350,10 @@ TEST_F(SessionManagerTest, EvictionSparesSessionsInUseAndThoseUsedAgain) {
 }
 
 TEST(SessionCookieLineTest, HasTheExactText) {
-  EXPECT_EQ(FormatSessionCookieLine("0123abcd", false), "Set-Cookie: _appwebSessionId_=0123abcd; path=/; ");
-  EXPECT_EQ(FormatSessionCookieLine("0123abcd", true), "Set-Cookie: _appwebSessionId_=0123abcd; path=/; secure");
+  EXPECT_EQ(FormatSessionCookieLine("0123abcd", false),
+            "Set-Cookie: _appwebSessionId_=0123abcd; path=/; ");
+  EXPECT_EQ(FormatSessionCookieLine("0123abcd", true),
+            "Set-Cookie: _appwebSessionId_=0123abcd; path=/; secure");
   EXPECT_EQ(FormatSessionCookieLine(std::string(9000, 'x').c_str(), false).size(), 8191u);
 }
 

@@ -199,9 +199,9 @@ TEST(AbsTimeTest, MultiplyKeeps64Point64AndRoundsHalfAway) {
   EXPECT_EQ(Seconds(1.5) * AbsTime(2), AbsTime(3));
   EXPECT_EQ(Seconds(-1.5) * AbsTime(2), AbsTime(-3));
   EXPECT_EQ(Seconds(-0.5) * Seconds(-0.5), Seconds(0.25));
-  EXPECT_EQ(AbsTime(1, 0) * Seconds(0.5), AbsTime(1, 0));           // 2^-65 rounds away
+  EXPECT_EQ(AbsTime(1, 0) * Seconds(0.5), AbsTime(1, 0));  // 2^-65 rounds away
   EXPECT_EQ(AbsTime(1, 0).Negate() * Seconds(0.5), AbsTime(UINT64_MAX, -1));
-  EXPECT_EQ(AbsTime(1, 0) * AbsTime(kHalf - 1, 0), AbsTime());       // below half drops
+  EXPECT_EQ(AbsTime(1, 0) * AbsTime(kHalf - 1, 0), AbsTime());  // below half drops
   EXPECT_EQ(AbsTime(3000000) * AbsTime(-4000000), AbsTime(0, -12000000000000));
 }
 

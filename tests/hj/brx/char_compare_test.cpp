@@ -55,7 +55,10 @@ TEST(CharCompareTest, EveryNoCaseEntryPointAgrees) {
       {"Greek final sigma", "\xCF\x83\xCF\x82", "\xCE\xA3\xCE\xA3", true},
       {"Kelvin sign", "\xE2\x84\xAA", "k", true},
       {"Cyrillic", "\xD0\x94", "\xD0\xB4", true},
-      {"simple fold only: sharp s is no ss", "stra\xC3\x9F" "e", "STRASSE", false},
+      {"simple fold only: sharp s is no ss",
+       "stra\xC3\x9F"
+       "e",
+       "STRASSE", false},
       {"different letters", "abc", "abd", false},
       {"different lengths", "abc", "ABCD", false},
       {"distinct invalid bytes", "\xFF", "\xFE", false},

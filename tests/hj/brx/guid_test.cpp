@@ -16,8 +16,10 @@ struct ParseRow {
 TEST(GuidTest, ParseAndWrite) {
   const ParseRow rows[] = {
       {"nil", L"{00000000-0000-0000-0000-000000000000}", L"{00000000-0000-0000-0000-000000000000}"},
-      {"lower case written upper", L"{0a1b2c3d-4e5f-6a7b-8c9d-aebfc0d1e2f3}", L"{0A1B2C3D-4E5F-6A7B-8C9D-AEBFC0D1E2F3}"},
-      {"mixed case", L"{FFFFFFFF-ffff-FfFf-fFfF-FFFFFFFFFFFF}", L"{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"},
+      {"lower case written upper", L"{0a1b2c3d-4e5f-6a7b-8c9d-aebfc0d1e2f3}",
+       L"{0A1B2C3D-4E5F-6A7B-8C9D-AEBFC0D1E2F3}"},
+      {"mixed case", L"{FFFFFFFF-ffff-FfFf-fFfF-FFFFFFFFFFFF}",
+       L"{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"},
       {"36 characters without braces", L"00000000-0000-0000-0000-000000000000", nullptr},
       {"37 characters", L"{00000000-0000-0000-0000-000000000000", nullptr},
       {"39 characters", L"{00000000-0000-0000-0000-000000000000}}", nullptr},

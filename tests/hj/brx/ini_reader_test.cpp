@@ -59,7 +59,8 @@ TEST_F(IniReaderTest, StringLookups) {
   const StringRow rows[] = {
       {"plain item", "[Main]\nKey=value\n", "Main", "Key", 1, "value"},
       {"names fold case and blanks", "[ Main ]\n  Key  =  v  \n", " main", "KEY ", 1, "v"},
-      {"repeated header adds to the section", "[ Main ]\na=1\n[x]\n[main]\nb=2\n", "MAIN", "b", 1, "2"},
+      {"repeated header adds to the section", "[ Main ]\na=1\n[x]\n[main]\nb=2\n", "MAIN", "b", 1,
+       "2"},
       {"item before any header is dropped", "k=v\n[S]\n", "S", "k", 0, "<null>"},
       {"missing section", "[S]\nk=v\n", "T", "k", 0, "<null>"},
       {"missing item", "[S]\nk=v\n", "S", "j", 0, "<null>"},
@@ -320,8 +321,8 @@ TEST_F(IniReaderTest, SectionWalkVisitsEachSectionOnceByItsMatchedName) {
   EXPECT_EQ(names, (std::vector<std::string>{"empty", "one", "two"}));
 
   int calls = 0;
-  Ini_ForEachSection(nullptr, [](const char*, void* context) { ++*static_cast<int*>(context); },
-                     &calls);
+  Ini_ForEachSection(
+      nullptr, [](const char*, void* context) { ++*static_cast<int*>(context); }, &calls);
   Ini_ForEachSection(reader_, nullptr, &calls);
   EXPECT_EQ(calls, 0);
 }

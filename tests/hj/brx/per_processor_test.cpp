@@ -42,10 +42,16 @@ struct HoldRow {
 const HoldRow kHoldRows[] = {
     {"no hold: the owner deletes", {{Step::kClose, true}}},
     {"holds gone first: the owner deletes",
-     {{Step::kTake, false}, {Step::kTake, false}, {Step::kDrop, false}, {Step::kDrop, false},
+     {{Step::kTake, false},
+      {Step::kTake, false},
+      {Step::kDrop, false},
+      {Step::kDrop, false},
       {Step::kClose, true}}},
     {"the last hold after the owner deletes",
-     {{Step::kTake, false}, {Step::kTake, false}, {Step::kClose, false}, {Step::kDrop, false},
+     {{Step::kTake, false},
+      {Step::kTake, false},
+      {Step::kClose, false},
+      {Step::kDrop, false},
       {Step::kDrop, true}}},
 };
 

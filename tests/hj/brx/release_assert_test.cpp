@@ -56,9 +56,10 @@ class ReleaseAssertTest : public ::testing::Test {
   }
 
   void WriteRegistry(const std::string& brxShared) {
-    registry_.Write(RegistryFixture::Key("Common\\Installer") + "HJPUBAPPDATADIR = sz:" +
-                    scratch_.Path("public") + "\n" +
-                    (brxShared.empty() ? "" : RegistryFixture::Key("Common\\BRX Shared") + brxShared));
+    registry_.Write(
+        RegistryFixture::Key("Common\\Installer") +
+        "HJPUBAPPDATADIR = sz:" + scratch_.Path("public") + "\n" +
+        (brxShared.empty() ? "" : RegistryFixture::Key("Common\\BRX Shared") + brxShared));
   }
   static void Report() {
     ReportReleaseAssert("pointer != nullptr", "the message", "hj/brx/LoadSharedLibrary", 263);
@@ -78,11 +79,12 @@ TEST_F(ReleaseAssertTest, SettingsFromTheRegistry) {
   };
   const Row rows[] = {
       {"no key", "", 0, 1000},
-      {"message box", "ShowReleaseAsserts = dword:1\nReleaseAssertLogFileSize = dword:10\n", 1, 1000},
+      {"message box", "ShowReleaseAsserts = dword:1\nReleaseAssertLogFileSize = dword:10\n", 1,
+       1000},
       {"event log", "ShowReleaseAsserts = dword:2\nReleaseAssertLogFileSize = dword:10\n", 2, 10},
       {"event log of the default size", "ShowReleaseAsserts = dword:2\n", 2, 1000},
-      {"at most 99999 rows", "ShowReleaseAsserts = dword:2\nReleaseAssertLogFileSize = dword:200000\n",
-       2, 99999},
+      {"at most 99999 rows",
+       "ShowReleaseAsserts = dword:2\nReleaseAssertLogFileSize = dword:200000\n", 2, 99999},
       {"a value of the wrong type", "ShowReleaseAsserts = sz:2\n", 0, 1000},
       {"an unknown setting", "ShowReleaseAsserts = dword:7\n", 7, 1000},
   };
@@ -96,7 +98,8 @@ TEST_F(ReleaseAssertTest, SettingsFromTheRegistry) {
 }
 
 TEST_F(ReleaseAssertTest, NothingIsReportedByDefaultOrForAnUnknownSetting) {
-  for (const char* values : {"", "ShowReleaseAsserts = dword:0\n", "ShowReleaseAsserts = dword:7\n"}) {
+  for (const char* values :
+       {"", "ShowReleaseAsserts = dword:0\n", "ShowReleaseAsserts = dword:7\n"}) {
     SCOPED_TRACE(values);
     WriteRegistry(values);
     Report();
@@ -164,7 +167,8 @@ TEST_F(ReleaseAssertTest, ALogOfZeroRowsHoldsNoEvent) {
 TEST_F(ReleaseAssertTest, NoLogWithoutAnAbsolutePublicFolder) {
   const std::string relative = "relative-public-" + std::to_string(getpid());
   registry_.Write(RegistryFixture::Key("Common\\Installer") + "HJPUBAPPDATADIR = sz:" + relative +
-                  "\n" + RegistryFixture::Key("Common\\BRX Shared") + "ShowReleaseAsserts = dword:2\n");
+                  "\n" + RegistryFixture::Key("Common\\BRX Shared") +
+                  "ShowReleaseAsserts = dword:2\n");
   Report();
   EXPECT_FALSE(std::filesystem::exists(relative));
   EXPECT_FALSE(std::filesystem::exists("BRX"));

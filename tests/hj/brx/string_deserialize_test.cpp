@@ -22,7 +22,10 @@ TEST(StringDeserializeTest, ReadsCountedUtf8OrThrowsWithoutReadingPastTheEnd) {
   const DeserializeRow rows[] = {
       {"three ASCII bytes", {3, 0, 0, 0, 'a', 'b', 'c'}, Outcome::kText, L"abc"},
       {"empty string", {0, 0, 0, 0}, Outcome::kText, L""},
-      {"two- and three-byte sequences", {5, 0, 0, 0, 0xC3, 0xA9, 0xE2, 0x82, 0xAC}, Outcome::kText, L"\u00E9\u20AC"},
+      {"two- and three-byte sequences",
+       {5, 0, 0, 0, 0xC3, 0xA9, 0xE2, 0x82, 0xAC},
+       Outcome::kText,
+       L"\u00E9\u20AC"},
       {"bytes after the string stay", {1, 0, 0, 0, 'x', 'y', 'z'}, Outcome::kText, L"x"},
       {"fewer than four bytes", {3, 0, 0}, Outcome::kShortBuffer, nullptr},
       {"no bytes", {}, Outcome::kShortBuffer, nullptr},
@@ -47,7 +50,8 @@ TEST(StringDeserializeTest, ReadsCountedUtf8OrThrowsWithoutReadingPastTheEnd) {
         EXPECT_EQ(cursor - begin, 4 + static_cast<ptrdiff_t>(buffer[0]));
         break;
       case Outcome::kShortBuffer:
-        EXPECT_THROW(target.Deserialize(cursor, begin + buffer.size()), exception::DeserializationError);
+        EXPECT_THROW(target.Deserialize(cursor, begin + buffer.size()),
+                     exception::DeserializationError);
         break;
       case Outcome::kBadSequence:
         EXPECT_THROW(target.Deserialize(cursor, begin + buffer.size()), exception::InvalidSequence);

@@ -38,7 +38,8 @@ TEST(TokenizerTest, SplitsAtEachDelimiterCharacter) {
       ASSERT_LE(tokens.size(), row.tokens.size());
     }
     ASSERT_EQ(tokens.size(), row.tokens.size());
-    for (size_t i = 0; i < tokens.size(); ++i) EXPECT_EQ(tokens[i].Compare(WString(row.tokens[i])), 0) << i;
+    for (size_t i = 0; i < tokens.size(); ++i)
+      EXPECT_EQ(tokens[i].Compare(WString(row.tokens[i])), 0) << i;
   }
 }
 

@@ -19,7 +19,8 @@ TEST(VectorTest, CapacityRunsTwoCPlusOne) {
     names.PushBack(osdep::IntegerToString<uint32_t>(i));
     EXPECT_EQ(names.Capacity(), expected[i]) << i;
   }
-  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(names[i].Compare(osdep::IntegerToString<uint32_t>(i)), 0);
+  for (uint32_t i = 0; i < 8; ++i)
+    EXPECT_EQ(names[i].Compare(osdep::IntegerToString<uint32_t>(i)), 0);
 }
 
 TEST(VectorTest, NextCapacityAtTheTopOfTheRange) {

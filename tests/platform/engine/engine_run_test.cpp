@@ -137,8 +137,10 @@ TEST(EngineRun, RequestStepWithoutTheRuntimeEndsTheRun) {
   const KRCIntTable* table = engine.Table();
   const KRRefId app = engine.OpenApp();
   OpenedTav tav = engine.OpenTav(
-      app, engine.WriteFile("r.tav", TavText("Terminal 0 = out status : I32 = 5\nTerminal 1 = out user : String\n"
-                                             "Step request status ReadFormData 1 \"user\" user\n")));
+      app,
+      engine.WriteFile("r.tav",
+                       TavText("Terminal 0 = out status : I32 = 5\nTerminal 1 = out user : String\n"
+                               "Step request status ReadFormData 1 \"user\" user\n")));
   ASSERT_NE(tav.id, 0u) << tav.error;
   char error[KR_ERROR_TEXT_SIZE] = {};
   EXPECT_EQ(table->tavRun(tav.id, 0, 0, error), KR_ERR_ARGUMENT);

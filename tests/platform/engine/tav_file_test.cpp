@@ -84,7 +84,8 @@ const BadFileRow kBadFiles[] = {
     {"copy of a field of another type",
      TavText("Terminal 0 = in a : Cluster(path: String, size: U32)[]\n"
              "Terminal 1 = out b : Cluster(size: I32)[]\nStep copy b a\n"),
-     KR_ERR_MALFORMED, "bad.tav:4: cannot copy 'a' to 'b': field 'size' has another type in the source"},
+     KR_ERR_MALFORMED,
+     "bad.tav:4: cannot copy 'a' to 'b': field 'size' has another type in the source"},
     {"copy by name into an unnamed field",
      TavText("Terminal 0 = in a : Cluster(path: String, size: U32)\n"
              "Terminal 1 = out b : Cluster(U32)\nStep copy b a\n"),
@@ -114,8 +115,9 @@ const BadFileRow kBadFiles[] = {
      TavText("Terminal 0 = out s : I32\nTerminal 1 = out f : Cluster(String, U32)[]\n"
              "Step request s ReadUploadedFilesList 1 f\n"),
      KR_ERR_MALFORMED, "Cluster(String, String, String, U32)[]"},
-    {"request with an operand missing", TavText("Terminal 0 = out s : I32\nStep request s SetHTTPHeader 1\n"),
-     KR_ERR_MALFORMED, "more operands"},
+    {"request with an operand missing",
+     TavText("Terminal 0 = out s : I32\nStep request s SetHTTPHeader 1\n"), KR_ERR_MALFORMED,
+     "more operands"},
 };
 
 TEST(TavFile, RefusedFilesNameTheirFault) {

@@ -78,7 +78,8 @@ class CoreTest : public ::testing::Test {
  protected:
   CoreTest() {
     library_ = dlopen(SARN_CORE_FILE, RTLD_NOW);
-    auto entry = reinterpret_cast<hj::sarnXT::GetInterfaceFunction>(dlsym(library_, "GetInterface"));
+    auto entry =
+        reinterpret_cast<hj::sarnXT::GetInterfaceFunction>(dlsym(library_, "GetInterface"));
     std::int32_t code = -1;
     core_ = dynamic_cast<hj::sarnXT::ISarnXT3*>(entry(hj::sarnXT::kSarnXT3Version, &code));
   }

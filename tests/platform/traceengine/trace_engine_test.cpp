@@ -44,7 +44,8 @@ class TraceEngineTest : public ::testing::Test {
 
   // The export's result as the system's interface call sees it.
   hj::brx::IRefCounted* CallExport(uint32_t version, hj::brx::StatusChain& status) {
-    auto* entry = probe_.Find<hj::brx::IRefCounted*(uint32_t, hj::brx::StatusChain*)>("GetInterface");
+    auto* entry =
+        probe_.Find<hj::brx::IRefCounted*(uint32_t, hj::brx::StatusChain*)>("GetInterface");
     return entry != nullptr ? entry(version, &status) : nullptr;
   }
   ITraceEngine* Acquire() {
@@ -168,7 +169,8 @@ TEST_F(TraceEngineTest, ConfigurationDirectoryCanBeMeasuredFirst) {
 }
 
 TEST_F(TraceEngineTest, DefaultsAreTheLibraryFolder) {
-  auto* configure = probe_.Find<decltype(TraceEngineConfigureForTest)>("TraceEngineConfigureForTest");
+  auto* configure =
+      probe_.Find<decltype(TraceEngineConfigureForTest)>("TraceEngineConfigureForTest");
   ASSERT_NE(configure, nullptr);
   configure(nullptr, "", true);
   std::vector<char> folder(engine_->GetConfigurationDirectory(nullptr, 0) + 1);
@@ -183,7 +185,8 @@ TEST_F(TraceEngineTest, ConcurrentPostsStayWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {
-      const std::string text = "thread " + std::to_string(t) + std::string(300, static_cast<char>('a' + t));
+      const std::string text =
+          "thread " + std::to_string(t) + std::string(300, static_cast<char>('a' + t));
       for (int i = 0; i < kLinesPerThread; ++i) {
         TraceMessage* message = engine_->GetFreeTraceMessage();
         if (message == nullptr) continue;

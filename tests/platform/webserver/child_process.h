@@ -20,7 +20,8 @@ CommandResult RunCommand(const std::vector<std::string>& argv,
 class ChildProcess {
  public:
   // Starts the program with standard output and error on pipes.
-  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
+  ChildProcess(const std::vector<std::string>& argv,
+               const std::vector<std::string>& environment = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -91,21 +91,33 @@ TEST(ConfigParserTest, RefusesWithTheLine) {
     const char* message;
   };
   const Row rows[] = {
-      {"unknown directive", std::string(kMinimal) + "SSLEngine on\n", 3, "unknown directive \"SSLEngine\""},
-      {"block", std::string(kMinimal) + "<VirtualHost *:80>\n", 3, "unknown directive \"<VirtualHost\""},
-      {"missing argument", std::string(kMinimal) + "DocumentRoot\n", 3, "DocumentRoot expects 1 argument(s)"},
-      {"extra argument", std::string(kMinimal) + "LoadModule a b c\n", 3, "LoadModule expects 2 argument(s)"},
-      {"not a number", "ThreadLimit lots\n" + std::string(kMinimal), 1, "ThreadLimit expects a number of at least 1"},
-      {"zero threads", std::string(kMinimal) + "ThreadLimit 0\n", 3, "ThreadLimit expects a number of at least 1"},
+      {"unknown directive", std::string(kMinimal) + "SSLEngine on\n", 3,
+       "unknown directive \"SSLEngine\""},
+      {"block", std::string(kMinimal) + "<VirtualHost *:80>\n", 3,
+       "unknown directive \"<VirtualHost\""},
+      {"missing argument", std::string(kMinimal) + "DocumentRoot\n", 3,
+       "DocumentRoot expects 1 argument(s)"},
+      {"extra argument", std::string(kMinimal) + "LoadModule a b c\n", 3,
+       "LoadModule expects 2 argument(s)"},
+      {"not a number", "ThreadLimit lots\n" + std::string(kMinimal), 1,
+       "ThreadLimit expects a number of at least 1"},
+      {"zero threads", std::string(kMinimal) + "ThreadLimit 0\n", 3,
+       "ThreadLimit expects a number of at least 1"},
       {"negative", std::string(kMinimal) + "LimitUrl -5\n", 3, "LimitUrl expects a number"},
-      {"too large", std::string(kMinimal) + "LimitRequestBody 99999999999\n", 3, "LimitRequestBody expects a number"},
-      {"bad suffix", std::string(kMinimal) + "LimitRequestBody 5G\n", 3, "LimitRequestBody expects a number"},
-      {"bad duration", std::string(kMinimal) + "HeaderTimeout soon\n", 3, "HeaderTimeout expects seconds"},
+      {"too large", std::string(kMinimal) + "LimitRequestBody 99999999999\n", 3,
+       "LimitRequestBody expects a number"},
+      {"bad suffix", std::string(kMinimal) + "LimitRequestBody 5G\n", 3,
+       "LimitRequestBody expects a number"},
+      {"bad duration", std::string(kMinimal) + "HeaderTimeout soon\n", 3,
+       "HeaderTimeout expects seconds"},
       {"bad switch", std::string(kMinimal) + "KeepAlive maybe\n", 3, "KeepAlive expects on or off"},
       {"bad port", "Listen 127.0.0.1:70000\nDocumentRoot w\n", 1, "Listen expects [address:]port"},
-      {"host name address", "Listen localhost:80\nDocumentRoot w\n", 1, "Listen expects [address:]port"},
-      {"unterminated quote", std::string(kMinimal) + "Alias /a \"b\n", 3, "unterminated quoted text"},
-      {"log level", std::string(kMinimal) + "LogLevel 10\n", 3, "LogLevel expects a level from 0 to 9"},
+      {"host name address", "Listen localhost:80\nDocumentRoot w\n", 1,
+       "Listen expects [address:]port"},
+      {"unterminated quote", std::string(kMinimal) + "Alias /a \"b\n", 3,
+       "unterminated quoted text"},
+      {"log level", std::string(kMinimal) + "LogLevel 10\n", 3,
+       "LogLevel expects a level from 0 to 9"},
       {"no listen", "DocumentRoot w\n", 0, "no Listen directive"},
       {"no document root", "Listen 80\n", 0, "no DocumentRoot directive"},
   };
@@ -122,7 +134,8 @@ TEST(ConfigParserTest, RefusesWithTheLine) {
 TEST(ConfigParserTest, RelativePathsFollowTheBaseDirectory) {
   ServerConfig config;
   ConfigError error;
-  ASSERT_TRUE(ParseConfig(std::string(kMinimal) + "ErrorLog logs/error.log\n", "/etc/hj", config, error));
+  ASSERT_TRUE(
+      ParseConfig(std::string(kMinimal) + "ErrorLog logs/error.log\n", "/etc/hj", config, error));
   EXPECT_EQ(config.serverRoot, "/etc/hj");
   EXPECT_EQ(config.documentRoot, "/etc/hj/web");
   EXPECT_EQ(config.errorLog, "/etc/hj/logs/error.log");

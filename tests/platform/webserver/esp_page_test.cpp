@@ -41,7 +41,8 @@ TEST(EspPageTest, SubstitutesVariablesOnly) {
 TEST(EspPageTest, ErrorNamesTheLine) {
   std::string out, error;
   EXPECT_FALSE(RenderEspPage(
-      "one\ntwo\n<% x %>", [](std::string_view, std::string_view) { return std::string(); }, out, error));
+      "one\ntwo\n<% x %>", [](std::string_view, std::string_view) { return std::string(); }, out,
+      error));
   EXPECT_EQ(error, "unsupported script statement at line 3");
 }
 

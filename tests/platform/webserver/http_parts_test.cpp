@@ -19,12 +19,18 @@ TEST(RangeTest, ParsesOneRangeAgainstTheSize) {
     int64_t length;
   };
   const Row rows[] = {
-      {"bytes=0-0", RangeResult::kPartial, 0, 1},      {"bytes=5-", RangeResult::kPartial, 5, 5},
-      {"bytes=-3", RangeResult::kPartial, 7, 3},       {"bytes=-30", RangeResult::kPartial, 0, 10},
-      {"bytes=8-100", RangeResult::kPartial, 8, 2},    {"bytes=10-12", RangeResult::kUnsatisfiable, 0, 0},
-      {"bytes=-0", RangeResult::kUnsatisfiable, 0, 0}, {"bytes=4-2", RangeResult::kWhole, 0, 0},
-      {"bytes=1-2,4-5", RangeResult::kWhole, 0, 0},    {"bytes=a-b", RangeResult::kWhole, 0, 0},
-      {"items=1-2", RangeResult::kWhole, 0, 0},        {"bytes=99999999999999999999-", RangeResult::kWhole, 0, 0},
+      {"bytes=0-0", RangeResult::kPartial, 0, 1},
+      {"bytes=5-", RangeResult::kPartial, 5, 5},
+      {"bytes=-3", RangeResult::kPartial, 7, 3},
+      {"bytes=-30", RangeResult::kPartial, 0, 10},
+      {"bytes=8-100", RangeResult::kPartial, 8, 2},
+      {"bytes=10-12", RangeResult::kUnsatisfiable, 0, 0},
+      {"bytes=-0", RangeResult::kUnsatisfiable, 0, 0},
+      {"bytes=4-2", RangeResult::kWhole, 0, 0},
+      {"bytes=1-2,4-5", RangeResult::kWhole, 0, 0},
+      {"bytes=a-b", RangeResult::kWhole, 0, 0},
+      {"items=1-2", RangeResult::kWhole, 0, 0},
+      {"bytes=99999999999999999999-", RangeResult::kWhole, 0, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.header);
@@ -39,8 +45,8 @@ TEST(RangeTest, ParsesOneRangeAgainstTheSize) {
 
 TEST(HttpDateTest, FormatsAndParsesTheThreeForms) {
   EXPECT_EQ(FormatHttpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
-  for (const char* text :
-       {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"}) {
+  for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
+                           "Sun Nov  6 08:49:37 1994"}) {
     SCOPED_TRACE(text);
     time_t when = 0;
     EXPECT_TRUE(ParseHttpDate(text, when));
@@ -52,7 +58,8 @@ TEST(HttpDateTest, FormatsAndParsesTheThreeForms) {
 }
 
 TEST(HttpStatusTest, EveryAnswerOfTheHostHasItsText) {
-  for (int code : {200, 206, 301, 302, 304, 400, 403, 404, 405, 408, 413, 414, 416, 431, 500, 501, 503, 505}) {
+  for (int code :
+       {200, 206, 301, 302, 304, 400, 403, 404, 405, 408, 413, 414, 416, 431, 500, 501, 503, 505}) {
     EXPECT_STRNE(HttpReason(code), "Unknown") << code;
   }
   EXPECT_STREQ(HttpReason(299), "Unknown");
@@ -75,12 +82,14 @@ TEST(MimeTypesTest, TextTypesSayTheyAreUtf8) {
       {"text/plain", "text/plain; charset=utf-8"},
       {"text/xml", "text/xml; charset=utf-8"},
       {"Text/HTML", "Text/HTML; charset=utf-8"},
-      {"text/html; charset=iso-8859-1", "text/html; charset=iso-8859-1"},  // the handler's own stays
+      {"text/html; charset=iso-8859-1",
+       "text/html; charset=iso-8859-1"},  // the handler's own stays
       {"text/csv", "text/csv"},
       {"application/json", "application/json"},
       {"text/htmlx", "text/htmlx"},
   };
-  for (const auto& row : rows) EXPECT_EQ(ContentTypeValue(row.mimeType), row.contentType) << row.mimeType;
+  for (const auto& row : rows)
+    EXPECT_EQ(ContentTypeValue(row.mimeType), row.contentType) << row.mimeType;
 }
 
 TEST(RequestHeadTest, TargetFormsGiveTheirPathAndQuery) {
@@ -90,10 +99,8 @@ TEST(RequestHeadTest, TargetFormsGiveTheirPathAndQuery) {
     const char* query;
   };
   const Row rows[] = {
-      {"/a/b?x=1", "/a/b", "x=1"},
-      {"http://other/a?x=1", "/a", "x=1"},
-      {"http://other?x=1", "/", "x=1"},
-      {"HTTPS://other:8080", "/", ""},
+      {"/a/b?x=1", "/a/b", "x=1"},      {"http://other/a?x=1", "/a", "x=1"},
+      {"http://other?x=1", "/", "x=1"}, {"HTTPS://other:8080", "/", ""},
       {"http://other:8080/?", "/", ""},
   };
   for (const Row& row : rows) {

@@ -37,7 +37,8 @@ TEST(MprBufTest, ConsumingEverythingRewinds) {
 
 TEST(MprListTest, UnlinkWhileWalkingRemovesEveryMatch) {
   MprList aliases;
-  for (const char* prefix : {"/a", "/b", "/A", "/c"}) aliases.insert(new MaAlias(prefix, "/dir", 0));
+  for (const char* prefix : {"/a", "/b", "/A", "/c"})
+    aliases.insert(new MaAlias(prefix, "/dir", 0));
   for (MprLink* link = aliases.getFirst(); link != nullptr;) {
     MprLink* next = aliases.getNext(link);
     if (strcasecmp(static_cast<MaAlias*>(link)->getPrefix(), "/a") == 0) {
@@ -77,7 +78,8 @@ TEST(MprHashTableTest, LooksUpWalksAndRemoves) {
   EXPECT_EQ(table.lookup("a"), &a);
   EXPECT_EQ(table.lookup("A"), nullptr);
   std::string keys;
-  for (MprHashEntry* entry = table.getFirst(); entry != nullptr; entry = table.getNext(entry)) keys += entry->getKey();
+  for (MprHashEntry* entry = table.getFirst(); entry != nullptr; entry = table.getNext(entry))
+    keys += entry->getKey();
   EXPECT_EQ(keys, "abc");
   EXPECT_EQ(table.remove(&again), -1);  // same key, other entry
   EXPECT_EQ(table.remove(&a), 0);

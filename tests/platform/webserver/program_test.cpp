@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <stdlib.h>
 
-
 #include "child_process.h"
 #include "server_fixture.h"
 #include "support/http_test_client.h"
@@ -40,9 +39,11 @@ TEST_F(ProgramTest, ConfigurationErrorsNameTheirLine) {
       {"malformed number", "Listen 127.0.0.1:0\nThreadLimit many\nDocumentRoot www\n",
        "hjwebserver.conf:2: ThreadLimit expects a number"},
       {"bad listen", "Listen nowhere:80\nDocumentRoot www\n", "hjwebserver.conf:1: Listen expects"},
-      {"missing module", "Listen 127.0.0.1:0\nDocumentRoot www\nLoadModule Nope " + dir_ + "/nope.so\n",
+      {"missing module",
+       "Listen 127.0.0.1:0\nDocumentRoot www\nLoadModule Nope " + dir_ + "/nope.so\n",
        "line 3: LoadModule Nope"},
-      {"failing module", "Listen 127.0.0.1:0\nDocumentRoot www\nLoadModule TestFailing " + module + "\n",
+      {"failing module",
+       "Listen 127.0.0.1:0\nDocumentRoot www\nLoadModule TestFailing " + module + "\n",
        "line 3: LoadModule TestFailing: mprTestFailingInit answered -1"},
       {"unknown handler", "Listen 127.0.0.1:0\nDocumentRoot www\nAddHandler nobody\n",
        "line 3: AddHandler: no handler service \"nobody\""},
@@ -68,11 +69,12 @@ TEST_F(ProgramTest, ServesAndStopsCleanlyOnSignal) {
   ChildProcess program({WEBSERVER_PROGRAM, "-f", config},
                        {"TEST_MODULE_EVENTS=" + dir_ + "/events.txt", "TEST_MODULE_ANNOUNCE=1"});
   const std::string line = program.readLine();
-  ASSERT_EQ(line.rfind("hjwebserver: listening on 127.0.0.1:", 0), 0u) << line << program.readErrors();
+  ASSERT_EQ(line.rfind("hjwebserver: listening on 127.0.0.1:", 0), 0u)
+      << line << program.readErrors();
   const uint16_t port = static_cast<uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
 
-  const CommandResult curl =
-      RunCommand({"/usr/bin/curl", "-s", "http://127.0.0.1:" + std::to_string(port) + "/hello.txt"});
+  const CommandResult curl = RunCommand(
+      {"/usr/bin/curl", "-s", "http://127.0.0.1:" + std::to_string(port) + "/hello.txt"});
   EXPECT_EQ(curl.output, "hello");
   HttpTestClient slow(port);
   ASSERT_TRUE(slow.send(RequestText("GET", "/test/slow?ms=300")));

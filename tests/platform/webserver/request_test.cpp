@@ -37,9 +37,13 @@ class RequestTest : public ::testing::Test {
     head.contentLength = contentLength;
     return std::make_unique<MaRequest>(host_.get(), std::move(head), channel);
   }
-  std::unique_ptr<MaRequest> Get(FakeChannel& channel) { return Make("GET", MA_METHOD_GET, channel); }
+  std::unique_ptr<MaRequest> Get(FakeChannel& channel) {
+    return Make("GET", MA_METHOD_GET, channel);
+  }
 
-  static std::string Body(const std::string& sent) { return sent.substr(sent.find("\r\n\r\n") + 4); }
+  static std::string Body(const std::string& sent) {
+    return sent.substr(sent.find("\r\n\r\n") + 4);
+  }
 
   std::unique_ptr<MaHost> host_;
 };
@@ -68,8 +72,9 @@ TEST_F(RequestTest, OnlyFinalCodesEndAnAnswer) {
     int code;
     const char* statusLine;
   } rows[] = {
-      {100, "HTTP/1.1 500 "}, {101, "HTTP/1.1 500 "}, {199, "HTTP/1.1 500 "}, {99, "HTTP/1.1 500 "},
-      {600, "HTTP/1.1 500 "}, {200, "HTTP/1.1 200 "}, {418, "HTTP/1.1 418 "}, {599, "HTTP/1.1 599 "},
+      {100, "HTTP/1.1 500 "}, {101, "HTTP/1.1 500 "}, {199, "HTTP/1.1 500 "},
+      {99, "HTTP/1.1 500 "},  {600, "HTTP/1.1 500 "}, {200, "HTTP/1.1 200 "},
+      {418, "HTTP/1.1 418 "}, {599, "HTTP/1.1 599 "},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.code);
@@ -104,8 +109,8 @@ TEST_F(RequestTest, WritingPastTheBufferLimitStreams) {
   EXPECT_EQ(rq->writeBlk(rq->getDynBuf(), block.data(), 100), 100);
   EXPECT_GT(rq->getBytesWritten(), 0);
   rq->finishRequest(false);
-  EXPECT_EQ(Body(channel.sent),
-            "40\r\n" + std::string(64, 'z') + "\r\n24\r\n" + std::string(36, 'z') + "\r\n0\r\n\r\n");
+  EXPECT_EQ(Body(channel.sent), "40\r\n" + std::string(64, 'z') + "\r\n24\r\n" +
+                                    std::string(36, 'z') + "\r\n0\r\n\r\n");
 }
 
 TEST_F(RequestTest, OutputBufferBeforeHeadersIsRaw) {
@@ -203,7 +208,12 @@ TEST_F(RequestTest, FlagsFollowTheMethodAndHeaders) {
       {"get", "GET", MA_METHOD_GET, {{"Connection", "x"}}, 0, MA_REQ_GET},
       {"post without body", "POST", MA_METHOD_POST, {}, 0, MA_REQ_POST},
       {"put with body", "PUT", MA_METHOD_PUT, {}, 3, MA_REQ_OTHER_BODY},
-      {"conditional", "GET", MA_METHOD_GET, {{"If-None-Match", "\"a\""}}, 0, MA_REQ_GET | MA_REQ_CONDITIONAL},
+      {"conditional",
+       "GET",
+       MA_METHOD_GET,
+       {{"If-None-Match", "\"a\""}},
+       0,
+       MA_REQ_GET | MA_REQ_CONDITIONAL},
       {"ranged", "GET", MA_METHOD_GET, {{"Range", "bytes=0-1"}}, 0, MA_REQ_GET | MA_REQ_RANGED},
       {"if-range without range", "GET", MA_METHOD_GET, {{"If-Range", "\"a\""}}, 0, MA_REQ_GET},
   };
@@ -222,7 +232,8 @@ TEST_F(RequestTest, FlagsFollowTheMethodAndHeaders) {
 TEST_F(RequestTest, BodyIsPulledWholeAndTheStateFollows) {
   FakeChannel channel("0123456789");
   channel.limitReads(3);
-  auto rq = Make("POST", MA_METHOD_POST, channel, {{"Content-Type", "application/x-www-form-urlencoded"}}, 10);
+  auto rq = Make("POST", MA_METHOD_POST, channel,
+                 {{"Content-Type", "application/x-www-form-urlencoded"}}, 10);
   EXPECT_EQ(rq->getState(), MA_STATE_POST_DATA);
   char buffer[16] = {};
   EXPECT_EQ(rq->readPostData(buffer, 8), 8);  // loops over short reads
@@ -256,7 +267,8 @@ TEST_F(RequestTest, FormFieldsAndVariablesAreKept) {
   EXPECT_STREQ(mprGetProperty(form, "b", nullptr)->string, "x y!");
   EXPECT_STREQ(mprGetProperty(form, "c", nullptr)->string, "");
   EXPECT_EQ(rq->setVar(MA_VAR_GLOBAL, "SERVICE_NAME", "Calc"), 0);
-  EXPECT_STREQ(mprGetProperty(&rq->getVariables()[MA_VAR_GLOBAL], "SERVICE_NAME", nullptr)->string, "Calc");
+  EXPECT_STREQ(mprGetProperty(&rq->getVariables()[MA_VAR_GLOBAL], "SERVICE_NAME", nullptr)->string,
+               "Calc");
   EXPECT_EQ(rq->setVar(9, "late", "object"), 0);  // objects 7 to 9 are made on first use
   EXPECT_EQ(rq->getVariables()[8].type, MPR_TYPE_UNDEFINED);
   EXPECT_EQ(rq->setVar(MA_VAR_MAX, "x", "y"), -1);
@@ -264,7 +276,8 @@ TEST_F(RequestTest, FormFieldsAndVariablesAreKept) {
 
 TEST_F(RequestTest, HeadersAreVariablesUnderTheirUpperCaseNames) {
   FakeChannel channel;
-  auto rq = Make("GET", MA_METHOD_GET, channel, {{"X-HJ-Date", "d1"}, {"x_hj_date", "d2"}, {"Cookie", "a=1; b=\"2\""}});
+  auto rq = Make("GET", MA_METHOD_GET, channel,
+                 {{"X-HJ-Date", "d1"}, {"x_hj_date", "d2"}, {"Cookie", "a=1; b=\"2\""}});
   MprVar* headers = &rq->getVariables()[MA_VAR_HEADERS];
   EXPECT_STREQ(mprGetProperty(headers, "X_HJ_DATE", nullptr)->string, "d1, d2");
   MprVar* cookies = &rq->getVariables()[MA_VAR_COOKIES];
@@ -312,7 +325,8 @@ namespace {
 
 TEST(RequestForTest, RunsAHandlerWithoutAConnection) {
   std::unique_ptr<MaHost> host = MakeHostForTest();
-  MaRequestForTest test(host.get(), "POST", "/svc/a/../run?x=1", {{"Content-Type", "text/plain"}}, "body");
+  MaRequestForTest test(host.get(), "POST", "/svc/a/../run?x=1", {{"Content-Type", "text/plain"}},
+                        "body");
   MaRequest* rq = test.request();
   EXPECT_STREQ(rq->getUri(), "/svc/run");
   EXPECT_EQ(rq->getMethodFlags(), MA_METHOD_POST);

@@ -24,7 +24,8 @@ std::string RandomBytes(size_t size) {
 }
 
 std::string Expected(const std::string& body) {
-  char* digest = maMD5binary(reinterpret_cast<const uchar*>(body.data()), static_cast<int>(body.size()));
+  char* digest =
+      maMD5binary(reinterpret_cast<const uchar*>(body.data()), static_cast<int>(body.size()));
   const std::string text = "length=" + std::to_string(body.size()) + " md5=" + digest;
   mprFree(digest);
   return text;
@@ -36,14 +37,17 @@ class ServerBodyTest : public ServerFixture {
     ServerFixture::SetUp();
     StartServer("LimitRequestBody 16M\n");
   }
-  std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port()) + path; }
+  std::string Url(const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(port()) + path;
+  }
 };
 
 TEST_F(ServerBodyTest, TenMegabyteBodyIsPulledWhole) {
   const std::string body = RandomBytes(10 * 1024 * 1024);
   const std::string file = WriteFile("body.bin", body);
   // curl asks "Expect: 100-continue" for a body this size.
-  const CommandResult result = RunCommand({"/usr/bin/curl", "-s", "--data-binary", "@" + file, Url("/test/echo")});
+  const CommandResult result =
+      RunCommand({"/usr/bin/curl", "-s", "--data-binary", "@" + file, Url("/test/echo")});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, Expected(body));
 }
@@ -51,8 +55,9 @@ TEST_F(ServerBodyTest, TenMegabyteBodyIsPulledWhole) {
 TEST_F(ServerBodyTest, ChunkedBodyFromCurlIsPulledWhole) {
   const std::string body = RandomBytes(3 * 1024 * 1024 + 17);
   const std::string file = WriteFile("chunked.bin", body);
-  const CommandResult result = RunCommand(
-      {"/usr/bin/curl", "-s", "-H", "Transfer-Encoding: chunked", "--data-binary", "@" + file, Url("/test/echo")});
+  const CommandResult result =
+      RunCommand({"/usr/bin/curl", "-s", "-H", "Transfer-Encoding: chunked", "--data-binary",
+                  "@" + file, Url("/test/echo")});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, Expected(body));
 }
@@ -68,7 +73,8 @@ TEST_F(ServerBodyTest, ChunksOfEverySizeAreJoined) {
     wire += line + chunk + "\r\n";
   }
   wire += "0\r\nTrailer: x\r\n\r\n";
-  ASSERT_TRUE(client.send(RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + wire));
+  ASSERT_TRUE(
+      client.send(RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + wire));
   const std::optional<HttpReply> reply = client.receive();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->body, Expected(body));
@@ -76,7 +82,8 @@ TEST_F(ServerBodyTest, ChunksOfEverySizeAreJoined) {
 
 TEST_F(ServerBodyTest, HandlerIsToldOfTheBodyBeforeItRuns) {
   HttpTestClient client(port());
-  ASSERT_TRUE(client.send(RequestText("POST", "/test/postdata", "Content-Length: 5\r\n") + "abcde"));
+  ASSERT_TRUE(
+      client.send(RequestText("POST", "/test/postdata", "Content-Length: 5\r\n") + "abcde"));
   const std::optional<HttpReply> reply = client.receive();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->body, "calls=1 prefix=1 body=abcde");
@@ -84,7 +91,8 @@ TEST_F(ServerBodyTest, HandlerIsToldOfTheBodyBeforeItRuns) {
 
 TEST_F(ServerBodyTest, UnreadBodyIsSkippedAndTheConnectionKept) {
   HttpTestClient client(port());
-  ASSERT_TRUE(client.send(RequestText("POST", "/test/buffered", "Content-Length: 1000\r\n") + std::string(1000, 'x')));
+  ASSERT_TRUE(client.send(RequestText("POST", "/test/buffered", "Content-Length: 1000\r\n") +
+                          std::string(1000, 'x')));
   std::optional<HttpReply> reply = client.receive();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->body, "buffered body");
@@ -99,7 +107,8 @@ TEST_F(ServerBodyTest, AnswerSaysCloseWhenTheUnreadBodyEndsTheConnection) {
     std::string request;
   };
   const Row rows[] = {
-      {"body past the skip limit", RequestText("POST", "/test/buffered", "Content-Length: 100000\r\n") + "xx"},
+      {"body past the skip limit",
+       RequestText("POST", "/test/buffered", "Content-Length: 100000\r\n") + "xx"},
       {"client waiting for 100 Continue",
        RequestText("POST", "/test/buffered", "Content-Length: 10\r\nExpect: 100-continue\r\n")},
   };
@@ -118,7 +127,8 @@ TEST_F(ServerBodyTest, AnswerSaysCloseWhenTheUnreadBodyEndsTheConnection) {
 TEST_F(ServerBodyTest, ClientLeavingMidBodyFreesTheWorker) {
   for (int i = 0; i < 12; ++i) {  // more than the eight workers
     HttpTestClient client(port());
-    ASSERT_TRUE(client.send(RequestText("POST", "/test/echo", "Content-Length: 100000\r\n") + std::string(500, 'x')));
+    ASSERT_TRUE(client.send(RequestText("POST", "/test/echo", "Content-Length: 100000\r\n") +
+                            std::string(500, 'x')));
   }
   HttpTestClient client(port());
   const std::optional<HttpReply> reply = client.request("GET", "/test/buffered");
@@ -144,7 +154,8 @@ TEST_F(ServerSlowClientTest, PlainRequestIsAnsweredWhileSlowClientsAreConnected)
     std::string request;
   };
   const Row rows[] = {
-      {"chunked bodies trickling", RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "5\r\nab"},
+      {"chunked bodies trickling",
+       RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "5\r\nab"},
       {"large documents never read", RequestText("GET", "/large.bin")},
   };
   for (const Row& row : rows) {
@@ -178,7 +189,8 @@ TEST_F(ServerPaceTest, BodyTrickledBelowTheMinimumRateIsCutOff) {
   };
   const Row rows[] = {
       {"body with a length", RequestText("POST", "/test/echo", "Content-Length: 100000\r\n")},
-      {"chunked body", RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "186a0\r\n"},
+      {"chunked body",
+       RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "186a0\r\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -186,7 +198,8 @@ TEST_F(ServerPaceTest, BodyTrickledBelowTheMinimumRateIsCutOff) {
     ASSERT_TRUE(client.send(row.head));
     std::atomic<bool> answered{false};
     std::thread trickle([&] {
-      while (!answered && client.send("x")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      while (!answered && client.send("x"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     });
     const std::optional<HttpReply> reply = client.receive(false, std::chrono::seconds(10));
     answered = true;

@@ -35,7 +35,8 @@ class ServerConnectionTest : public ServerFixture {
   void SetUp() override {
     ServerFixture::SetUp();
     WriteFile("www/doc.txt", "document");
-    StartServer("LimitRequestBody 64K\nLimitUrl 1024\nLimitRequestFieldSize 4096\nLimitRequestFields 20\n");
+    StartServer(
+        "LimitRequestBody 64K\nLimitUrl 1024\nLimitRequestFieldSize 4096\nLimitRequestFields 20\n");
   }
 };
 
@@ -65,7 +66,8 @@ TEST_F(ServerConnectionTest, PipelinedRequestsAreAnsweredInOrder) {
 
 TEST_F(ServerConnectionTest, ConnectionCloseIsHonoured) {
   HttpTestClient client(port());
-  const std::optional<HttpReply> reply = client.request("GET", "/test/buffered", "Connection: close\r\n");
+  const std::optional<HttpReply> reply =
+      client.request("GET", "/test/buffered", "Connection: close\r\n");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->header("Connection"), "close");
   EXPECT_TRUE(client.closedByServer());
@@ -86,7 +88,8 @@ TEST_F(ServerConnectionTest, HandlersSeeTheNormalisedUri) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     HttpTestClient client(port());
-    const std::optional<HttpReply> reply = client.request("GET", row.target, "X-Test: t\r\nCookie: c=1; d=2\r\n");
+    const std::optional<HttpReply> reply =
+        client.request("GET", row.target, "X-Test: t\r\nCookie: c=1; d=2\r\n");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->body.substr(0, reply->body.find("uri=")), row.path);
   }
@@ -113,25 +116,35 @@ TEST_F(ServerConnectionTest, MalformedRequestsGetTheirStatusAndNoCrash) {
       {"two hosts", "GET /doc.txt HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400},
       {"two hosts in another case", "GET /doc.txt HTTP/1.0\r\nHost: x\r\nHOST: x\r\n\r\n", 400},
       {"blank inside the target", "GET /a b.txt HTTP/1.1\r\nHost: x\r\n\r\n", 400},
-      {"oversized header", RequestText("GET", "/", "X-Long: " + std::string(5000, 'a') + "\r\n"), 431},
-      {"far oversized header", RequestText("GET", "/", "X-Long: " + std::string(100000, 'a') + "\r\n"), 431},
+      {"oversized header", RequestText("GET", "/", "X-Long: " + std::string(5000, 'a') + "\r\n"),
+       431},
+      {"far oversized header",
+       RequestText("GET", "/", "X-Long: " + std::string(100000, 'a') + "\r\n"), 431},
       {"too many headers", RequestText("GET", "/", ManyHeaders(30)), 431},
       {"oversized url", RequestText("GET", "/" + std::string(2000, 'u')), 414},
       {"far oversized url", RequestText("GET", "/" + std::string(100000, 'u')), 414},
-      {"bad chunk size", RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "ZZ\r\nabc\r\n0\r\n\r\n",
+      {"bad chunk size",
+       RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") +
+           "ZZ\r\nabc\r\n0\r\n\r\n",
        400},
       {"chunk size overflow",
-       RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "fffffffffffffffffff\r\nabc\r\n", 400},
+       RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") +
+           "fffffffffffffffffff\r\nabc\r\n",
+       400},
       {"chunk without its line end",
-       RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "3\r\nabcX0\r\n\r\n", 400},
+       RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "3\r\nabcX0\r\n\r\n",
+       400},
       {"chunked body over the limit",
-       RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "10001\r\n" + std::string(65537, 'c') +
-           "\r\n0\r\n\r\n",
+       RequestText("POST", "/test/echo", "Transfer-Encoding: chunked\r\n") + "10001\r\n" +
+           std::string(65537, 'c') + "\r\n0\r\n\r\n",
        413},
-      {"unknown transfer coding", RequestText("POST", "/test/echo", "Transfer-Encoding: gzip\r\n"), 501},
-      {"body over the limit", RequestText("POST", "/test/echo", "Content-Length: 999999999\r\n"), 413},
+      {"unknown transfer coding", RequestText("POST", "/test/echo", "Transfer-Encoding: gzip\r\n"),
+       501},
+      {"body over the limit", RequestText("POST", "/test/echo", "Content-Length: 999999999\r\n"),
+       413},
       {"malformed length", RequestText("POST", "/test/echo", "Content-Length: 12abc\r\n"), 400},
-      {"two lengths", RequestText("POST", "/test/echo", "Content-Length: 1\r\nContent-Length: 2\r\n"), 400},
+      {"two lengths",
+       RequestText("POST", "/test/echo", "Content-Length: 1\r\nContent-Length: 2\r\n"), 400},
       {"NUL escaped", RequestText("GET", "/doc%00.txt"), 400},
       {"NUL raw", std::string("GET /doc\0.txt HTTP/1.1\r\nHost: x\r\n\r\n", 36), 400},
       {"encoded dots above the root", RequestText("GET", "/%2e%2e/etc/passwd"), 400},
@@ -165,9 +178,11 @@ TEST_F(ServerConnectionTest, MalformedRequestsGetTheirStatusAndNoCrash) {
 TEST_F(ServerConnectionTest, EmptyLinesBeforeARequestAreIgnored) {
   HttpTestClient client(port());
   // A body followed by a stray CRLF, then the next request; and blank lines first.
-  ASSERT_TRUE(client.send("\r\n" + RequestText("POST", "/test/echo", "Content-Length: 3\r\n") + "abc\r\n" +
-                          RequestText("GET", "/doc.txt") + "\r\n\r\n" + RequestText("GET", "/doc.txt")));
-  for (const char* body : {"length=3 md5=900150983cd24fb0d6963f7d28e17f72", "document", "document"}) {
+  ASSERT_TRUE(client.send("\r\n" + RequestText("POST", "/test/echo", "Content-Length: 3\r\n") +
+                          "abc\r\n" + RequestText("GET", "/doc.txt") + "\r\n\r\n" +
+                          RequestText("GET", "/doc.txt")));
+  for (const char* body :
+       {"length=3 md5=900150983cd24fb0d6963f7d28e17f72", "document", "document"}) {
     SCOPED_TRACE(body);
     const std::optional<HttpReply> reply = client.receive();
     ASSERT_TRUE(reply);
@@ -200,7 +215,8 @@ TEST_F(ServerConnectionTest, RandomBytesNeverStopTheServer) {
     if (i % 2 == 0) bytes = "GET /" + bytes;
     HttpTestClient client(port());
     client.send(bytes + "\r\n\r\n");
-    EXPECT_TRUE(client.readUntilClosed(std::chrono::seconds(3))) << i;  // answered or closed, never left hanging
+    EXPECT_TRUE(client.readUntilClosed(std::chrono::seconds(3)))
+        << i;  // answered or closed, never left hanging
   }
   EXPECT_EQ(Get("/doc.txt").status, 200);
 }
@@ -214,7 +230,9 @@ TEST_F(ServerConnectionTest, SocketsAreNotInheritedByPrograms) {
   while (const dirent* entry = readdir(dir)) {
     const std::string link = "/proc/self/fd/" + std::string(entry->d_name);
     char target[256] = {};
-    if (readlink(link.c_str(), target, sizeof target - 1) <= 0 || std::string(target).rfind("socket:", 0) != 0) continue;
+    if (readlink(link.c_str(), target, sizeof target - 1) <= 0 ||
+        std::string(target).rfind("socket:", 0) != 0)
+      continue;
     ++sockets;
     EXPECT_TRUE(fcntl(std::stoi(entry->d_name), F_GETFD) & FD_CLOEXEC) << link;
   }
@@ -231,7 +249,8 @@ TEST_F(ServerConnectionTest, ClientThatGoesAbortsItsWaitingRequest) {
     ASSERT_TRUE(other.receive());
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ModuleEvents().find("wait") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  while (ModuleEvents().find("wait") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_NE(ModuleEvents().find("wait aborted"), std::string::npos) << ModuleEvents();
@@ -321,7 +340,8 @@ TEST_F(ServerShutdownTest, StopAbortsAStalledBodyAndAWaitingHandler) {
   HttpTestClient waiting(port());
   ASSERT_TRUE(waiting.send(RequestText("GET", "/test/wait")));
   HttpTestClient stalled(port());
-  ASSERT_TRUE(stalled.send(RequestText("POST", "/test/echo", "Content-Length: 100000\r\n") + "only this"));
+  ASSERT_TRUE(
+      stalled.send(RequestText("POST", "/test/echo", "Content-Length: 100000\r\n") + "only this"));
   ASSERT_TRUE(WaitHandlersStarted(2));  // both are running
   EXPECT_TRUE(server_->stop());
   const std::optional<HttpReply> aborted = waiting.receive();

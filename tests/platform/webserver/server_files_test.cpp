@@ -72,8 +72,10 @@ TEST_F(ServerFilesTest, ClientsLeavingMidDownloadLeaveTheServerRunning) {
 // Header lines with the document's validators in place of ETAG and DATE.
 std::string WithValidators(std::string lines, const HttpReply& current) {
   for (const auto& [name, value] :
-       {std::pair<std::string, std::string>{"ETAG", current.header("ETag")}, {"DATE", current.header("Last-Modified")}}) {
-    for (size_t at = lines.find(name); at != std::string::npos; at = lines.find(name)) lines.replace(at, name.size(), value);
+       {std::pair<std::string, std::string>{"ETAG", current.header("ETag")},
+        {"DATE", current.header("Last-Modified")}}) {
+    for (size_t at = lines.find(name); at != std::string::npos; at = lines.find(name))
+      lines.replace(at, name.size(), value);
   }
   return lines;
 }
@@ -93,7 +95,8 @@ TEST_F(ServerFilesTest, ConditionalRequestsAnswerByTheirValidators) {
       {"changed since", "If-Modified-Since: Thu, 01 Jan 1970 00:00:00 GMT\r\n", 200, whole},
       {"unparseable date", "If-Modified-Since: yesterday\r\n", 200, whole},
       {"future date", "If-Modified-Since: Fri, 01 Jan 2100 00:00:00 GMT\r\n", 200, whole},
-      {"other tag wins over the date", "If-None-Match: \"other\"\r\nIf-Modified-Since: DATE\r\n", 200, whole},
+      {"other tag wins over the date", "If-None-Match: \"other\"\r\nIf-Modified-Since: DATE\r\n",
+       200, whole},
       {"range with matching tag", "Range: bytes=0-3\r\nIf-None-Match: ETAG\r\n", 304, ""},
       {"range with other tag", "Range: bytes=0-3\r\nIf-None-Match: \"other\"\r\n", 206, "0123"},
       {"range changed since",
@@ -102,7 +105,8 @@ TEST_F(ServerFilesTest, ConditionalRequestsAnswerByTheirValidators) {
       {"range if a stale tag", "Range: bytes=0-3\r\nIf-Range: \"stale\"\r\n", 200, whole},
       {"range if a weak tag", "Range: bytes=0-3\r\nIf-Range: W/ETAG\r\n", 200, whole},
       {"range if the date", "Range: bytes=0-3\r\nIf-Range: DATE\r\n", 206, "0123"},
-      {"range if an old date", "Range: bytes=0-3\r\nIf-Range: Thu, 01 Jan 1970 00:00:00 GMT\r\n", 200, whole},
+      {"range if an old date", "Range: bytes=0-3\r\nIf-Range: Thu, 01 Jan 1970 00:00:00 GMT\r\n",
+       200, whole},
   };
   const HttpReply current = Get("/doc.txt");
   for (const Row& row : rows) {

@@ -43,7 +43,8 @@ void ServerFixture::TearDown() {
 void ServerFixture::StartServer(const std::string& extraLines) {
   webserver::ServerConfig config;
   webserver::ConfigError parseError;
-  ASSERT_TRUE(webserver::ParseConfig(BaseConfig(scratch_.Path("www")) + extraLines, scratch_.Path(), config, parseError))
+  ASSERT_TRUE(webserver::ParseConfig(BaseConfig(scratch_.Path("www")) + extraLines, scratch_.Path(),
+                                     config, parseError))
       << parseError.line << ": " << parseError.message;
   webserver::ServerOptions options;
   options.sessionSweepIntervalForTest = std::chrono::milliseconds(50);
@@ -73,5 +74,6 @@ int ServerFixture::SessionExpiries() {
 }
 
 bool ServerFixture::WaitHandlersStarted(int count) {
-  return reinterpret_cast<int (*)(int, int)>(dlsym(module_, "TestWaitStartedForTest"))(count, 10000) == 1;
+  return reinterpret_cast<int (*)(int, int)>(dlsym(module_, "TestWaitStartedForTest"))(count,
+                                                                                       10000) == 1;
 }

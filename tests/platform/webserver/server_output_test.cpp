@@ -41,7 +41,8 @@ TEST_F(ServerOutputTest, OutputPastTheBufferLimitStartsStreaming) {
 TEST_F(ServerOutputTest, RawOutputIsSentAsWrittenAndEndsTheConnection) {
   HttpTestClient client(port());
   ASSERT_TRUE(client.send(RequestText("GET", "/test/raw")));
-  EXPECT_EQ(client.readUntilClosed(), "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Raw: yes\r\n\r\nraw body");
+  EXPECT_EQ(client.readUntilClosed(),
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Raw: yes\r\n\r\nraw body");
 }
 
 TEST_F(ServerOutputTest, SuppressedHeadersMakeTheOutputRaw) {
@@ -95,7 +96,8 @@ TEST_F(ServerOutputTest, HeadAnswerHasNoBody) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->header("Content-Length"), "13");
   EXPECT_EQ(reply->body, "");
-  const std::optional<HttpReply> next = client.request("GET", "/test/buffered");  // nothing was left over
+  const std::optional<HttpReply> next =
+      client.request("GET", "/test/buffered");  // nothing was left over
   ASSERT_TRUE(next);
   EXPECT_EQ(next->body, "buffered body");
 }

@@ -49,7 +49,8 @@ TEST_F(ServerSessionTest, DestroyedSessionCallsBackOnceAndIsGone) {
   EXPECT_EQ(GetWithSession("/test/session/destroy", id).body, "destroyed");
   EXPECT_TRUE(WaitForExpiries(1));
   EXPECT_EQ(GetWithSession("/test/session/read", id).body, "none");
-  EXPECT_EQ(GetWithSession("/test/session/destroy", id).body, "destroyed");  // no session left to end
+  EXPECT_EQ(GetWithSession("/test/session/destroy", id).body,
+            "destroyed");  // no session left to end
   EXPECT_EQ(SessionExpiries(), 1);
 }
 

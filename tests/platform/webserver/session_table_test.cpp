@@ -90,7 +90,8 @@ TEST_F(SessionTableTest, FullTableEvictsWithoutAWalkOfTheTable) {
     ids.push_back(session->getId());
     if (n != 0) table.release(session, requestA);  // the first stays in use
   }
-  for (int n = 0; n < kCreations; ++n) table.release(Create(table, 60, kSessions + n, requestB), requestB);
+  for (int n = 0; n < kCreations; ++n)
+    table.release(Create(table, 60, kSessions + n, requestB), requestB);
   EXPECT_EQ(table.sessionsExaminedForTest(), static_cast<size_t>(kCreations));
   EXPECT_EQ(expiries_.ids, std::vector<std::string>(ids.begin() + 1, ids.begin() + 1 + kCreations));
   EXPECT_EQ(table.table()->getNumItems(), kSessions);
@@ -102,7 +103,8 @@ TEST_F(SessionTableTest, FullTableEvictsWithoutAWalkOfTheTable) {
 
 TEST_F(SessionTableTest, MalformedOrUnknownIdsFindNothing) {
   SessionTable table(10, 60);
-  for (const char* id : {"", "short", "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef0123456789abcdef"}) {
+  for (const char* id :
+       {"", "short", "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef0123456789abcdef"}) {
     EXPECT_EQ(table.attach(id, 0), nullptr) << id;
   }
 }
@@ -112,8 +114,9 @@ TEST_F(SessionTableTest, SecondRequestWaitsForTheVariables) {
   MaSession* session = Create(table, 60, 0, requestA);
   ASSERT_EQ(table.attach(session->getId(), 0), session);
   EXPECT_FALSE(table.acquire(session, requestB, std::chrono::milliseconds(10)));
-  auto waiting =
-      std::async(std::launch::async, [&] { return table.acquire(session, requestB, std::chrono::seconds(5)); });
+  auto waiting = std::async(std::launch::async, [&] {
+    return table.acquire(session, requestB, std::chrono::seconds(5));
+  });
   table.release(session, requestA);
   EXPECT_TRUE(waiting.get());
   table.release(session, requestB);

@@ -77,7 +77,8 @@ bool PullBody(MaRequest* rq, std::string& body) {
   rq->setPullPost();
   char chunk[65536];
   int n;
-  while ((n = rq->readPostData(chunk, sizeof chunk)) > 0) body.append(chunk, static_cast<size_t>(n));
+  while ((n = rq->readPostData(chunk, sizeof chunk)) > 0)
+    body.append(chunk, static_cast<size_t>(n));
   return n == 0;
 }
 
@@ -86,7 +87,8 @@ void Echo(MaRequest* rq) {
   Started("echo");
   std::string body;
   if (!PullBody(rq, body)) return;
-  char* digest = maMD5binary(reinterpret_cast<const uchar*>(body.data()), static_cast<int>(body.size()));
+  char* digest =
+      maMD5binary(reinterpret_cast<const uchar*>(body.data()), static_cast<int>(body.size()));
   Write(rq, "length=" + std::to_string(body.size()) + " md5=" + digest);
   mprFree(digest);
 }
@@ -96,11 +98,13 @@ void Session(MaRequest* rq, const std::string& action) {
     const int timeout = std::atoi(QueryValue(rq, "t").c_str());
     MaSession* session = rq->createSession(timeout);
     session->setExpiryCallback(OnSessionExpired, session);
-    mprSetPropertyValue(session->getVariables(), "n", mprCreateStringVar(QueryValue(rq, "v").c_str(), false));
+    mprSetPropertyValue(session->getVariables(), "n",
+                        mprCreateStringVar(QueryValue(rq, "v").c_str(), false));
     Write(rq, session->getId());
   } else if (action == "read") {
     MaSession* session = rq->getSession();
-    MprVar* value = session == nullptr ? nullptr : mprGetProperty(session->getVariables(), "n", nullptr);
+    MprVar* value =
+        session == nullptr ? nullptr : mprGetProperty(session->getVariables(), "n", nullptr);
     Write(rq, value == nullptr ? "none" : value->string);
   } else if (action == "destroy") {
     rq->destroySession();
@@ -119,7 +123,8 @@ void Chunked(MaRequest* rq) {
 }
 
 void Raw(MaRequest* rq) {
-  static const char kRaw[] = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Raw: yes\r\n\r\nraw body";
+  static const char kRaw[] =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Raw: yes\r\n\r\nraw body";
   rq->writeBlk(rq->getDynBuf(), kRaw, sizeof kRaw - 1);
   rq->outputBuffer(rq->getDynBuf(), rq->getDynBuf()->buf.getLength());
 }
@@ -136,9 +141,12 @@ void Big(MaRequest* rq) {
 }
 
 void Vars(MaRequest* rq) {
-  Write(rq, "path=" + Variable(rq, MA_VAR_REQUEST, "PATH_INFO") + " uri=" + Variable(rq, MA_VAR_REQUEST, "REQUEST_URI") +
-                " a=" + Variable(rq, MA_VAR_FORM, "a") + " header=" + Variable(rq, MA_VAR_HEADERS, "X_TEST") +
-                " cookie=" + Variable(rq, MA_VAR_COOKIES, "c") + " port=" + Variable(rq, MA_VAR_REQUEST, "REMOTE_PORT"));
+  Write(rq, "path=" + Variable(rq, MA_VAR_REQUEST, "PATH_INFO") +
+                " uri=" + Variable(rq, MA_VAR_REQUEST, "REQUEST_URI") +
+                " a=" + Variable(rq, MA_VAR_FORM, "a") +
+                " header=" + Variable(rq, MA_VAR_HEADERS, "X_TEST") +
+                " cookie=" + Variable(rq, MA_VAR_COOKIES, "c") +
+                " port=" + Variable(rq, MA_VAR_REQUEST, "REMOTE_PORT"));
 }
 
 void Headers(MaRequest* rq) {
@@ -184,7 +192,8 @@ void Esp(MaRequest* rq) {
   EspRequest* ep = espCreateRequest(rq, rq->getUri(), rq->getVariables());
   rq->insertDataStream(rq->getDynBuf());
   char* error = nullptr;
-  const int result = espProcessRequest(ep, "inline", "Hello @@who from <%= request.REQUEST_METHOD %>", &error);
+  const int result =
+      espProcessRequest(ep, "inline", "Hello @@who from <%= request.REQUEST_METHOD %>", &error);
   espDestroyRequest(ep);
   mprFree(error);
   if (result < 0) rq->requestError(500, "esp failed");
@@ -218,7 +227,9 @@ class TestHandler : public MaHandler {
 
   MaHandler* cloneHandler() override { return new TestHandler(getExtensions()); }
 
-  int matchRequest(MaRequest*, char* uri, int) override { return std::strncmp(uri, "/test/", 6) == 0; }
+  int matchRequest(MaRequest*, char* uri, int) override {
+    return std::strncmp(uri, "/test/", 6) == 0;
+  }
 
   int setup(MaRequest* rq) override { return std::strcmp(rq->getUri(), "/test/decline") != 0; }
 
@@ -250,8 +261,8 @@ class TestHandler : public MaHandler {
   int PostData(MaRequest* rq) {
     std::string body;
     if (!PullBody(rq, body)) return 1;
-    Write(rq, "calls=" + std::to_string(postDataCalls_) + " prefix=" + std::to_string(body.rfind(peeked_, 0) == 0) +
-                  " body=" + body);
+    Write(rq, "calls=" + std::to_string(postDataCalls_) +
+                  " prefix=" + std::to_string(body.rfind(peeked_, 0) == 0) + " body=" + body);
     return 1;
   }
 
@@ -262,7 +273,9 @@ class TestHandler : public MaHandler {
 class TestHandlerService : public MaHandlerService {
  public:
   TestHandlerService() : MaHandlerService("testHandler") {}
-  MaHandler* newHandler(MaServer*, MaHost*, char* extensions) override { return new TestHandler(extensions); }
+  MaHandler* newHandler(MaServer*, MaHost*, char* extensions) override {
+    return new TestHandler(extensions);
+  }
 };
 
 class TestModule : public MaModule {
@@ -313,8 +326,10 @@ extern "C" MA_API int TestSessionExpiriesForTest() { return sessionExpiries.load
 // when fewer did within timeoutMs.
 extern "C" MA_API int TestWaitStartedForTest(int count, int timeoutMs) {
   std::unique_lock<std::mutex> lock(startedMutex);
-  return startedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return started >= count; }) ? 1
-                                                                                                               : 0;
+  return startedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return started >= count; })
+             ? 1
+             : 0;
 }
 
 extern "C" MA_API void TestResetForTest() {

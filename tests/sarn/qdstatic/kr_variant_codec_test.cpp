@@ -127,7 +127,8 @@ TEST_F(KRVariantCodecTest, ConversionsThroughTheEngineForm) {
   EXPECT_EQ(kept.Kind(), VarData::kKRVariant);
   EXPECT_THROW(VarData(1.0).Unflatten(), TypeErrorException);
   uint16_t small[1];
-  EXPECT_THROW(WriteTypeDescriptor(VarData(1.0), small, small + 1), hj::brx::exception::BufferOverflow);
+  EXPECT_THROW(WriteTypeDescriptor(VarData(1.0), small, small + 1),
+               hj::brx::exception::BufferOverflow);
 }
 
 }  // namespace

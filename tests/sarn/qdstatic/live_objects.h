@@ -11,7 +11,9 @@ namespace qdstatic::test {
 class LiveObjectsTest : public ::testing::Test {
  protected:
   void SetUp() override { before_ = QddLiveObjectCountForTest(); }
-  void TearDown() override { EXPECT_EQ(QddLiveObjectCountForTest(), before_) << "payload objects left"; }
+  void TearDown() override {
+    EXPECT_EQ(QddLiveObjectCountForTest(), before_) << "payload objects left";
+  }
 
   // References held on a value's payload: AddRef then Release reads the count.
   static uint32_t References(const qdd::IGuts* guts) {

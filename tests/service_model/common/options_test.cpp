@@ -117,7 +117,7 @@ TEST_F(OptionsTest, LoadsOptionsWithTheirDefaults) {
 
 TEST_F(OptionsTest, OutOfRangeValueTakesTheDefaultText) {
   scratch_.WriteFile(Folder() + "/webservices.ini",
-                              "[WebServices]\nDefaultSystemAdminThreadTimer=0\n");
+                     "[WebServices]\nDefaultSystemAdminThreadTimer=0\n");
   Options options;
   StatusChain status;
   options.Load(status);
@@ -168,7 +168,8 @@ TEST_F(OptionsWarningTest, NamesTheKeyOfEachValueItCannotTakeWhole) {
       {"[WebServices]\nDefaultSystemAdminTimer=100\n", "unknown key 'DefaultSystemAdminTimer'"},
       {"[WebServices]\nShutdownTimeout=20s\n", "ShutdownTimeout='20s' in '"},
       {"[WebServices]\nEnableStatusManager=yes\n", "EnableStatusManager='yes' in '"},
-      {"[WebServices]\nDefaultSystemAdminThreadTimer=0\n", "DefaultSystemAdminThreadTimer='0' is out of range"},
+      {"[WebServices]\nDefaultSystemAdminThreadTimer=0\n",
+       "DefaultSystemAdminThreadTimer='0' is out of range"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
@@ -180,7 +181,8 @@ TEST_F(OptionsWarningTest, NamesTheKeyOfEachValueItCannotTakeWhole) {
     ASSERT_EQ(errors.size(), 1u) << Joined(errors);
     EXPECT_NE(errors[0].find(row.warning), std::string::npos) << errors[0];
   }
-  const std::vector<std::string> fast = ErrorLinesAfterLoading("[WebServices]\nDefaultSystemAdminThreadTimer=fast\n");
+  const std::vector<std::string> fast =
+      ErrorLinesAfterLoading("[WebServices]\nDefaultSystemAdminThreadTimer=fast\n");
   ASSERT_EQ(fast.size(), 1u) << Joined(fast);
   EXPECT_NE(fast[0].find("is not a whole number; it reads as 250"), std::string::npos) << fast[0];
 }

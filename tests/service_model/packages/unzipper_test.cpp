@@ -85,9 +85,8 @@ TEST_F(UnzipperTest, UnpacksAServiceTree) {
       {"big.bin", large},
   });
   ASSERT_EQ(Extract(archive), 0);
-  EXPECT_EQ(scratch_.Tree(Destination()),
-            (Tree{"a/", "a/b.txt", "b/", "b/c.txt", "big.bin", "c.txt", "empty/", "Tavs/",
-                  "Tavs/calc.tav"}));
+  EXPECT_EQ(scratch_.Tree(Destination()), (Tree{"a/", "a/b.txt", "b/", "b/c.txt", "big.bin",
+                                                "c.txt", "empty/", "Tavs/", "Tavs/calc.tav"}));
   EXPECT_EQ(scratch_.ReadFile(Destination() + "/a/b.txt"), "inside a");
   EXPECT_EQ(scratch_.ReadFile(Destination() + "/Tavs/calc.tav"), "backslash name");
   EXPECT_EQ(scratch_.ReadFile(Destination() + "/big.bin"), large);
@@ -194,8 +193,8 @@ std::string WithEndRecordCount(std::string archive, uint16_t count) {
 }
 
 TEST_F(UnzipperTest, EndRecordMiscountingTheEntriesIsRefused) {
-  const std::string good = scratch_.ReadFile(
-      Package({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}}, "good.krws"));
+  const std::string good =
+      scratch_.ReadFile(Package({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}}, "good.krws"));
   for (const uint16_t count : {0, 1, 2, 4}) {
     SCOPED_TRACE(count);
     const std::string path = scratch_ / "bad.krws";

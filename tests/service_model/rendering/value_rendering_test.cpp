@@ -15,14 +15,14 @@ namespace {
 
 using hj::brx::StatusChain;
 using hj::brx::WString;
+using hj::support::MakeArray;
+using hj::support::MakeValue;
+using hj::support::TavBuilder;
 using test::Cluster;
 using test::I32Array;
 using test::ScalarValue;
 using test::TextValue;
 using test::WireText;
-using hj::support::MakeArray;
-using hj::support::MakeValue;
-using hj::support::TavBuilder;
 
 constexpr uint8_t kOutput = 1;
 constexpr uint8_t kInput = 0;
@@ -392,8 +392,8 @@ TEST(ValueRenderingTest, MimeTypeOfEveryMode) {
     const char* mimeType;
   };
   const Row rows[] = {
-      {0, nullptr},          {1, "text/plain"}, {2, "text/xml"}, {3, "text/html"},
-      {4, "application/json"}, {5, nullptr},      {99, nullptr},
+      {0, nullptr}, {1, "text/plain"}, {2, "text/xml"}, {3, "text/html"}, {4, "application/json"},
+      {5, nullptr}, {99, nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.mode);

@@ -51,7 +51,8 @@ WString ZeroPadded(uint64_t number, uint32_t digits) {
 // UTC fields of FILETIME ticks; before 1601 the system has none.
 bool FieldsOfTicks(int64_t ticks, std::tm& fields) {
   if (ticks < 0) return false;
-  const time_t seconds = static_cast<time_t>(ticks / kFileTimeTicksPerSecond - kFileTimeSecondsTo1970);
+  const time_t seconds =
+      static_cast<time_t>(ticks / kFileTimeTicksPerSecond - kFileTimeSecondsTo1970);
   return gmtime_r(&seconds, &fields) != nullptr;
 }
 
@@ -64,14 +65,18 @@ std::tm CalendarFields(const AbsTime& value, bool fractionShown, int zoneMode) {
   int32_t status = 0;
   if (zoneMode != kZoneUtc && zoneMode != kZoneLocalCurrentOffset) {
     const uint32_t rounding = fractionShown ? AbsTime::kRoundDown : AbsTime::kRoundToNearest;
-    const int64_t seconds = AbsTime::ToEpochCount(value, 1970, AbsTime::kUnitSecond, rounding, status);
+    const int64_t seconds =
+        AbsTime::ToEpochCount(value, 1970, AbsTime::kUnitSecond, rounding, status);
     converted = status >= 0 && LocalTimeOf(seconds, fields);
     status = 0;
   }
   if (!converted) {
-    int64_t ticks = AbsTime::ToEpochCount(value, 1601, AbsTime::kUnitTick, AbsTime::kRoundToNearest, status);
-    const int64_t shift = zoneMode == kZoneUtc ? 0 : GetTimeZone(false).offset * 60 * kFileTimeTicksPerSecond;
-    converted = status >= 0 && !__builtin_add_overflow(ticks, shift, &ticks) && FieldsOfTicks(ticks, fields);
+    int64_t ticks =
+        AbsTime::ToEpochCount(value, 1601, AbsTime::kUnitTick, AbsTime::kRoundToNearest, status);
+    const int64_t shift =
+        zoneMode == kZoneUtc ? 0 : GetTimeZone(false).offset * 60 * kFileTimeTicksPerSecond;
+    converted = status >= 0 && !__builtin_add_overflow(ticks, shift, &ticks) &&
+                FieldsOfTicks(ticks, fields);
   }
   const int year = fields.tm_year + 1900;
   if (!converted || year < kFirstYear || year > kLastYear) HJ_THROW(exception::OutOfRange());

@@ -27,7 +27,8 @@ constexpr LeadByte kLeadBytes[] = {
 // Length of the valid UTF-8 sequence at `at`, or 0. Overlong forms, encoded
 // surrogates (they would collide with the escapes) and values past U+10FFFF
 // are not valid.
-uint32_t ValidSequenceLength(const unsigned char* at, const unsigned char* end, uint32_t& codePoint) {
+uint32_t ValidSequenceLength(const unsigned char* at, const unsigned char* end,
+                             uint32_t& codePoint) {
   codePoint = at[0];
   if (at[0] < 0x80) return 1;
   for (const LeadByte& lead : kLeadBytes) {
@@ -74,7 +75,8 @@ char* Encode(uint32_t c, char* out) {
 }
 
 void RequireConvertible(uint32_t codePage) {
-  if (codePage != kCodePageSystem && codePage != kCodePageUsAscii) HJ_THROW(exception::InvalidLocale());
+  if (codePage != kCodePageSystem && codePage != kCodePageUsAscii)
+    HJ_THROW(exception::InvalidLocale());
 }
 
 }  // namespace
@@ -89,7 +91,8 @@ uint32_t GetCodePageID(const char* name) {
 uint32_t DecodeSystemChar(const char*& cursor, const char* end) {
   const auto* at = reinterpret_cast<const unsigned char*>(cursor);
   uint32_t codePoint = 0;
-  const uint32_t length = ValidSequenceLength(at, reinterpret_cast<const unsigned char*>(end), codePoint);
+  const uint32_t length =
+      ValidSequenceLength(at, reinterpret_cast<const unsigned char*>(end), codePoint);
   if (length == 0) {
     ++cursor;
     return kEscapeBase + at[0];

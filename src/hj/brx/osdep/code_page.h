@@ -23,7 +23,7 @@ uint32_t DecodeSystemChar(const char*& cursor, const char* end);
 
 // Converted lengths (OutOfRange past 32 bits) and conversions into a buffer of
 // exactly that many characters; ConvertText returns the end of what it wrote.
-uint32_t ConvertedLength(const char* text, uint32_t length, uint32_t codePage);     // wide characters
+uint32_t ConvertedLength(const char* text, uint32_t length, uint32_t codePage);  // wide characters
 uint32_t ConvertedLength(const wchar_t* text, uint32_t length, uint32_t codePage);  // narrow bytes
 wchar_t* ConvertText(const char* text, uint32_t length, uint32_t codePage, wchar_t* out);
 char* ConvertText(const wchar_t* text, uint32_t length, uint32_t codePage, char* out);

@@ -52,7 +52,8 @@ Refusal SplitComponents(const WString& relative, std::vector<WString>& component
     }
     start = end + 1;
   }
-  trailingSeparator = !normalised.IsEmpty() && normalised[normalised.Length() - 1] == kPathSeparator;
+  trailingSeparator =
+      !normalised.IsEmpty() && normalised[normalised.Length() - 1] == kPathSeparator;
   return Refusal::kNone;
 }
 
@@ -112,7 +113,8 @@ ConfinedJoin JoinConfined(const WString& base, const WString& relative) {
 
   result.path = base;
   for (const WString& component : components) {
-    if (result.path[result.path.Length() - 1] != kPathSeparator) result.path.Append(1, kPathSeparator);
+    if (result.path[result.path.Length() - 1] != kPathSeparator)
+      result.path.Append(1, kPathSeparator);
     result.path.Append(component);
   }
   if (trailingSeparator && !components.empty()) result.path.Append(1, kPathSeparator);

@@ -10,12 +10,12 @@ namespace hj::brx::osdep {
 
 enum class ConfinedJoinRefusal {
   kNone = 0,
-  kBaseNotAbsolute,   // the base is not an absolute path
-  kEmbeddedNul,       // a NUL in the base or the relative text
-  kAbsolute,          // the relative text begins with a separator
-  kParentComponent,   // a ".." component
-  kEscapesBase,       // a symbolic link on the way leads outside the base, or
-                      // dangles, or the way cannot be checked
+  kBaseNotAbsolute,  // the base is not an absolute path
+  kEmbeddedNul,      // a NUL in the base or the relative text
+  kAbsolute,         // the relative text begins with a separator
+  kParentComponent,  // a ".." component
+  kEscapesBase,      // a symbolic link on the way leads outside the base, or
+                     // dangles, or the way cannot be checked
 };
 
 struct ConfinedJoin {

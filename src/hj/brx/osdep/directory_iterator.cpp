@@ -47,7 +47,8 @@ Vector<WString> DirectoryIterator::First(const WString& pattern) {
   const WString directory = last == WString::npos ? WString() : pattern.Substr(0, last + 1);
   const WString namePattern = last == WString::npos ? pattern : pattern.Substr(last + 1);
   Vector<WString> entries;
-  for (const WString& name : MatchingNames(directory, namePattern)) entries.PushBack(directory + name);
+  for (const WString& name : MatchingNames(directory, namePattern))
+    entries.PushBack(directory + name);
   return entries;
 }
 

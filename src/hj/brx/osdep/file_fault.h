@@ -36,8 +36,8 @@ constexpr uint32_t kEveryCallForTest = UINT32_MAX;
 // through and the `failing` after them throw fault. Rules add up, the first
 // matching one decides.
 void FailFileOperationForTest(FileOperation operation, FileFault fault,
-                              const WString& leaf = WString(),
-                              uint32_t failing = kEveryCallForTest, uint32_t succeeding = 0);
+                              const WString& leaf = WString(), uint32_t failing = kEveryCallForTest,
+                              uint32_t succeeding = 0);
 void ClearFileFaultsForTest();
 
 namespace detail {

@@ -25,7 +25,9 @@ bool IsRegularFileItself(const WString& path);
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
-  bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
   bool operator<(const FileIdentity& other) const {
     return device != other.device ? device < other.device : inode < other.inode;
   }

@@ -35,7 +35,8 @@ bool SkipSignAndPrefix(const WString& text, uint32_t radix, uint32_t& at, bool& 
     ++at;
   }
   if (at < length && text[at] == L'+') ++at;
-  if (radix == 16 && length - at >= 3 && text[at] == L'0' && (text[at + 1] == L'x' || text[at + 1] == L'X')) {
+  if (radix == 16 && length - at >= 3 && text[at] == L'0' &&
+      (text[at + 1] == L'x' || text[at + 1] == L'X')) {
     at += 2;
   }
   return true;

@@ -32,7 +32,8 @@ T StringToInteger(const WString& text, uint32_t radix = 10) {
 template <typename T>
 WString IntegerToString(T value, uint32_t radix = 10) {
   static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>, "an integer type");
-  return integer_text::Format(static_cast<uint64_t>(value), radix, sizeof(T) * 8, std::is_signed_v<T>);
+  return integer_text::Format(static_cast<uint64_t>(value), radix, sizeof(T) * 8,
+                              std::is_signed_v<T>);
 }
 
 }  // namespace hj::brx::osdep

@@ -28,7 +28,8 @@ WString GetHJPubAppDataDir() {
 
 WString GetHJSharedDir(bool is32Bit) {
   const int root = is32Bit ? RegKey::kLocalMachine32 : RegKey::kLocalMachine;
-  if (auto stored = InstallerValue(root, is32Bit ? L"HJSHAREDDIR" : L"HJSHAREDDIR64")) return *stored;
+  if (auto stored = InstallerValue(root, is32Bit ? L"HJSHAREDDIR" : L"HJSHAREDDIR64"))
+    return *stored;
   if (auto installed = InstallerValue(root, is32Bit ? L"HJDIR" : L"HJDIR64")) {
     return JoinPath(*installed, WString(L"Shared"));
   }

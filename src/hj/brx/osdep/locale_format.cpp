@@ -33,14 +33,10 @@ struct PictureRow {
 };
 
 constexpr PictureRow kPictureRows[] = {
-    {L'h', {L"%#I", L"%I", nullptr, nullptr}},
-    {L'H', {L"%#H", L"%H", nullptr, nullptr}},
-    {L'm', {L"%#M", L"%M", nullptr, nullptr}},
-    {L's', {L"%#S", L"%S", nullptr, nullptr}},
-    {L't', {L"%p", L"%p", nullptr, nullptr}},
-    {L'd', {L"%#d", L"%d", L"%a", L"%A"}},
-    {L'M', {L"%#m", L"%m", L"%b", L"%B"}},
-    {L'y', {L"%#y", L"%y", nullptr, L"%Y"}},
+    {L'h', {L"%#I", L"%I", nullptr, nullptr}}, {L'H', {L"%#H", L"%H", nullptr, nullptr}},
+    {L'm', {L"%#M", L"%M", nullptr, nullptr}}, {L's', {L"%#S", L"%S", nullptr, nullptr}},
+    {L't', {L"%p", L"%p", nullptr, nullptr}},  {L'd', {L"%#d", L"%d", L"%a", L"%A"}},
+    {L'M', {L"%#m", L"%m", L"%b", L"%B"}},     {L'y', {L"%#y", L"%y", nullptr, L"%Y"}},
 };
 
 const PictureRow* FindPictureRow(wchar_t letter) {

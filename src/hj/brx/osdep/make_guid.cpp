@@ -39,6 +39,8 @@ GUID MakeGUID() {
   return guid;
 }
 
-void SetRandomSourceForTest(RandomSource source) { randomSource.store(source != nullptr ? source : &SystemRandom); }
+void SetRandomSourceForTest(RandomSource source) {
+  randomSource.store(source != nullptr ? source : &SystemRandom);
+}
 
 }  // namespace hj::brx::osdep

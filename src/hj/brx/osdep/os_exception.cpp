@@ -18,10 +18,10 @@ struct StatusRow {
 
 // StatusCode of a WinError by its Windows error number; others give 42.
 constexpr StatusRow kWinErrorStatus[] = {
-    {0, 0},   {2, 7},   {3, 7},   {15, 7},  {4, 11},  {5, static_cast<int32_t>(0x80070005u)},
-    {6, 1},   {87, 1},  {8, 2},   {14, 2},  {11, 23}, {16, 8},
-    {19, 8},  {32, 8},  {33, 8},  {20, 37}, {23, -508}, {38, 4},
-    {39, 9},  {80, -98},
+    {0, 0},  {2, 7},    {3, 7},  {15, 7},  {4, 11},    {5, static_cast<int32_t>(0x80070005u)},
+    {6, 1},  {87, 1},   {8, 2},  {14, 2},  {11, 23},   {16, 8},
+    {19, 8}, {32, 8},   {33, 8}, {20, 37}, {23, -508}, {38, 4},
+    {39, 9}, {80, -98},
 };
 
 NString ErrnoText(int errnoValue) {
@@ -39,11 +39,13 @@ OSException::OSException(const NString& message, uint32_t osErrorCode)
 
 WinError::WinError() : WinError(SavedErrno{errno}) {}
 
-WinError::WinError(SavedErrno saved) : WinError(ErrnoText(saved.value), WindowsErrorFromErrno(saved.value)) {}
+WinError::WinError(SavedErrno saved)
+    : WinError(ErrnoText(saved.value), WindowsErrorFromErrno(saved.value)) {}
 
 WinError::WinError(uint32_t windowsError) : WinError(FormatMessage(windowsError), windowsError) {}
 
-WinError::WinError(const NString& message, uint32_t windowsError) : OSException(message, windowsError) {}
+WinError::WinError(const NString& message, uint32_t windowsError)
+    : OSException(message, windowsError) {}
 
 int32_t WinError::StatusCode() const noexcept {
   for (const StatusRow& row : kWinErrorStatus) {
@@ -59,7 +61,8 @@ NString WinError::FormatMessage(uint32_t windowsError) {
 
 PosixError::PosixError() : PosixError(errno) {}
 
-PosixError::PosixError(int errnoValue) : OSException(ErrnoText(errnoValue), static_cast<uint32_t>(errnoValue)) {}
+PosixError::PosixError(int errnoValue)
+    : OSException(ErrnoText(errnoValue), static_cast<uint32_t>(errnoValue)) {}
 
 int32_t PosixError::StatusCode() const noexcept {
   switch (GetOSErrorCode()) {

@@ -31,7 +31,9 @@ class WinError : public OSException {
   static NString FormatMessage(uint32_t windowsError);
 
  private:
-  struct SavedErrno { int value; };
+  struct SavedErrno {
+    int value;
+  };
   explicit WinError(SavedErrno saved);
 };
 

@@ -20,8 +20,8 @@ NString Trim(const NString& text) {
 
 NString Unquote(const NString& value) {
   const uint32_t length = value.Length();
-  const bool quoted = length >= 2 && (value[0] == '"' || value[0] == '\'') &&
-                      value[length - 1] == value[0];
+  const bool quoted =
+      length >= 2 && (value[0] == '"' || value[0] == '\'') && value[length - 1] == value[0];
   return quoted ? value.Substr(1, length - 2) : value;
 }
 

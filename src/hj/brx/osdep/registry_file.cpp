@@ -25,8 +25,10 @@ struct RootName {
 };
 // The one table of roots; the 32-bit view shares its root's name.
 const RootName kRoots[] = {
-    {RegKey::kCurrentUser, L"HKEY_CURRENT_USER"},   {RegKey::kLocalMachine, L"HKEY_LOCAL_MACHINE"},
-    {RegKey::kClassesRoot, L"HKEY_CLASSES_ROOT"},   {RegKey::kUsers, L"HKEY_USERS"},
+    {RegKey::kCurrentUser, L"HKEY_CURRENT_USER"},
+    {RegKey::kLocalMachine, L"HKEY_LOCAL_MACHINE"},
+    {RegKey::kClassesRoot, L"HKEY_CLASSES_ROOT"},
+    {RegKey::kUsers, L"HKEY_USERS"},
     {RegKey::kLocalMachine32, L"HKEY_LOCAL_MACHINE"},
 };
 
@@ -132,9 +134,11 @@ std::shared_ptr<const RegistryFile> Load(const NString& path, const Identity& id
   std::string text;
   if (error == ENOENT || error == ENOTDIR) return RegistryFile::Parse(NString(), path);
   if (error == 0 && ReadWhole(path, text, error)) {
-    return RegistryFile::Parse(NString(text.data(), NumericCast<uint32_t>(uint64_t{text.size()})), path);
+    return RegistryFile::Parse(NString(text.data(), NumericCast<uint32_t>(uint64_t{text.size()})),
+                               path);
   }
-  const NString message = NString("Registry file ") + path + " cannot be read: " + PosixError(error).what();
+  const NString message =
+      NString("Registry file ") + path + " cannot be read: " + PosixError(error).what();
   return RegistryFile::Failed(RegistryFile::kErrorUnreadable, message);
 }
 
@@ -205,7 +209,8 @@ class RegistryFile::Parser {
   Values* current_ = nullptr;
 };
 
-std::shared_ptr<const RegistryFile> RegistryFile::Parse(const NString& text, const NString& sourceName) {
+std::shared_ptr<const RegistryFile> RegistryFile::Parse(const NString& text,
+                                                        const NString& sourceName) {
   auto file = std::make_shared<RegistryFile>();
   Parser parser(*file, sourceName);
   std::string_view rest(text.c_str(), text.Length());
@@ -218,7 +223,8 @@ std::shared_ptr<const RegistryFile> RegistryFile::Parse(const NString& text, con
   return file;
 }
 
-std::shared_ptr<const RegistryFile> RegistryFile::Failed(uint32_t windowsError, const NString& message) {
+std::shared_ptr<const RegistryFile> RegistryFile::Failed(uint32_t windowsError,
+                                                         const NString& message) {
   auto file = std::make_shared<RegistryFile>();
   file->errorCode_ = windowsError;
   file->errorMessage_ = message;

@@ -79,7 +79,8 @@ void* SharedLibrary::GetProcAddress(const char* name, bool optional) const {
   void* address = dlsym(module_, name);
   if (address == nullptr && !optional) {
     const char* reason = dlerror();
-    HJ_THROW(WinError(NString(reason != nullptr ? reason : "export not found"), kErrorProcNotFound));
+    HJ_THROW(
+        WinError(NString(reason != nullptr ? reason : "export not found"), kErrorProcNotFound));
   }
   return address;
 }

@@ -22,7 +22,8 @@ AbsTime AbsTime::Now() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const uint64_t seconds = static_cast<uint64_t>(now.tv_sec + kFileTimeSecondsTo1970);
-  const uint64_t ticks = seconds * kFileTimeTicksPerSecond + static_cast<uint64_t>(now.tv_nsec) / 100;
+  const uint64_t ticks =
+      seconds * kFileTimeTicksPerSecond + static_cast<uint64_t>(now.tv_nsec) / 100;
   return FromFileTime(ticks);
 }
 

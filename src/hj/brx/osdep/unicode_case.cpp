@@ -10,7 +10,9 @@ namespace {
 locale_t CaseLocale() {
   static const locale_t locale = [] {
     locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return utf8 != static_cast<locale_t>(0) ? utf8 : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+    return utf8 != static_cast<locale_t>(0)
+               ? utf8
+               : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
   }();
   return locale;
 }

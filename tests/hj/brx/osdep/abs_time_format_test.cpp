@@ -40,9 +40,7 @@ class AbsTimeFormatTest : public ::testing::Test {
   void SetUp() override { UseRegistry(""); }
   void TearDown() override { hj::support::UseNoRegistry(); }
 
-  void UseRegistry(const std::string& text) {
-    registry_.Write(text);
-  }
+  void UseRegistry(const std::string& text) { registry_.Write(text); }
 
  private:
   ScratchDirectory scratch_;
@@ -67,10 +65,10 @@ TEST_F(AbsTimeFormatTest, RendersThePartsAsAsked) {
        L"3/7/2024 4:05:09 PM"},
       {"three digits", FromUnix(kMarch7, 0.25), nullptr, nullptr, 3, 1, false, nullptr,
        L"3/7/2024 4:05:09.250 PM"},
-      {"fraction carries into the next second", FromUnix(kMarch7, 0.9996), nullptr, nullptr, 3,
-       1, false, nullptr, L"3/7/2024 4:05:10.000 PM"},
-      {"local rounds to the nearest second", FromUnix(kMarch7, 0.75), nullptr, nullptr, 0, 1,
-       false, nullptr, L"3/7/2024 4:05:10 PM"},
+      {"fraction carries into the next second", FromUnix(kMarch7, 0.9996), nullptr, nullptr, 3, 1,
+       false, nullptr, L"3/7/2024 4:05:10.000 PM"},
+      {"local rounds to the nearest second", FromUnix(kMarch7, 0.75), nullptr, nullptr, 0, 1, false,
+       nullptr, L"3/7/2024 4:05:10 PM"},
       {"daylight saving time", FromUnix(kJuly4), nullptr, nullptr, 0, 1, false, nullptr,
        L"7/4/2024 12:00:00 PM"},
       {"any other zone mode is local", FromUnix(kJuly4), nullptr, nullptr, 0, 7, false, nullptr,
@@ -80,8 +78,8 @@ TEST_F(AbsTimeFormatTest, RendersThePartsAsAsked) {
        nullptr, L"3/7/2024 9:05:09 PM"},
       {"explicit formats", FromUnix(kMarch7), L"%d/%m/%Y", L"%H:%M:%S", 0, 1, false, nullptr,
        L"07/03/2024 16:05:09"},
-      {"no leading zeros", FromUnix(kMarch5), L"%#d/%#m/%Y", L"%#H:%#M:%#S", 0, 0, false,
-       nullptr, L"5/3/2024 21:5:9"},
+      {"no leading zeros", FromUnix(kMarch5), L"%#d/%#m/%Y", L"%#H:%#M:%#S", 0, 0, false, nullptr,
+       L"5/3/2024 21:5:9"},
       {"time first", FromUnix(kMarch7), nullptr, nullptr, 0, 1, true, nullptr,
        L"4:05:09 PM 3/7/2024"},
       {"suffix after the time", FromUnix(kMarch7, 0.25), nullptr, nullptr, 3, 1, false, L"EST",
@@ -94,8 +92,8 @@ TEST_F(AbsTimeFormatTest, RendersThePartsAsAsked) {
       {"digits after %#S", FromUnix(kMarch7, 0.5), L"", L"%#S", 2, 0, false, nullptr, L"9.50"},
       {"before 1970 in utc", FromUnix(-1, 0.75), nullptr, nullptr, 3, 0, false, nullptr,
        L"12/31/1969 11:59:59.750 PM"},
-      {"before 1970 keeps the second the fraction belongs to", FromUnix(-1, 0.75), nullptr,
-       nullptr, 3, 1, false, nullptr, L"12/31/1969 6:59:59.750 PM"},
+      {"before 1970 keeps the second the fraction belongs to", FromUnix(-1, 0.75), nullptr, nullptr,
+       3, 1, false, nullptr, L"12/31/1969 6:59:59.750 PM"},
       {"first day of 1601", FromUnix(kYear1601), nullptr, nullptr, 0, 0, false, nullptr,
        L"1/1/1601 12:00:00 AM"},
       {"last second of 9999", FromUnix(kYear10000 - 1), L"%Y-%m-%d", L"%H:%M:%S", 0, 0, false,
@@ -103,8 +101,8 @@ TEST_F(AbsTimeFormatTest, RendersThePartsAsAsked) {
   };
   for (const FormatRow& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(Wide(AbsTimeToString(row.value, row.dateFormat, row.timeFormat, row.digits,
-                                   row.zone, row.timeFirst, row.suffix)),
+    EXPECT_EQ(Wide(AbsTimeToString(row.value, row.dateFormat, row.timeFormat, row.digits, row.zone,
+                                   row.timeFirst, row.suffix)),
               std::wstring(row.expected));
   }
 }

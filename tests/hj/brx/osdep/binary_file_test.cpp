@@ -20,7 +20,8 @@ using hj::support::ScratchDirectory;
 TEST(BinaryFileTest, CreateWriteSeekRead) {
   ScratchDirectory scratch;
   BinaryFile file;
-  file.Open(WidePath(scratch, "f"), BinaryFile::kReadWrite | BinaryFile::kCreate | BinaryFile::kTruncate);
+  file.Open(WidePath(scratch, "f"),
+            BinaryFile::kReadWrite | BinaryFile::kCreate | BinaryFile::kTruncate);
   EXPECT_EQ(file.Write("hello\0world", 11), 11);
   EXPECT_EQ(file.Seek(6, SEEK_SET), 6);
   char buffer[16] = {};
@@ -55,7 +56,8 @@ TEST(BinaryFileTest, OpenFailures) {
   } catch (const PosixError& error) {
     EXPECT_EQ(error.StatusCode(), 7);
   }
-  EXPECT_THROW(file.Open(WidePath(scratch, "f") + WString(L"\0x", 2), BinaryFile::kWriteOnly | BinaryFile::kCreate),
+  EXPECT_THROW(file.Open(WidePath(scratch, "f") + WString(L"\0x", 2),
+                         BinaryFile::kWriteOnly | BinaryFile::kCreate),
                PosixError);
   EXPECT_FALSE(scratch.Exists("f"));
 

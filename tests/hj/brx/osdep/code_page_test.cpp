@@ -26,8 +26,10 @@ TEST(CodePageTest, NarrowWideNarrowKeepsEveryByte) {
       {"Latin-1 byte", "caf\xE9", std::wstring(L"caf") + wchar_t(0xDCE9)},
       {"lone continuation", "\x80", std::wstring(1, wchar_t(0xDC80))},
       {"overlong NUL", "\xC0\x80", std::wstring{wchar_t(0xDCC0), wchar_t(0xDC80)}},
-      {"cut sequence at the end", "a\xE2\x82", std::wstring{L'a', wchar_t(0xDCE2), wchar_t(0xDC82)}},
-      {"encoded surrogate", "\xED\xB2\x80", std::wstring{wchar_t(0xDCED), wchar_t(0xDCB2), wchar_t(0xDC80)}},
+      {"cut sequence at the end", "a\xE2\x82",
+       std::wstring{L'a', wchar_t(0xDCE2), wchar_t(0xDC82)}},
+      {"encoded surrogate", "\xED\xB2\x80",
+       std::wstring{wchar_t(0xDCED), wchar_t(0xDCB2), wchar_t(0xDC80)}},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80",
        std::wstring{wchar_t(0xDCF4), wchar_t(0xDC90), wchar_t(0xDC80), wchar_t(0xDC80)}},
       {"lead FF", "\xFF", std::wstring(1, wchar_t(0xDCFF))},
@@ -66,12 +68,20 @@ TEST(CodePageTest, CodePageNames) {
 
 TEST(CodePageTest, ConversionsIntoNewArrays) {
   const auto narrow = WideToAnsi(L"\u00E9a", 2, "");
-  EXPECT_STREQ(narrow.get(), "\xC3\xA9" "a");
+  EXPECT_STREQ(narrow.get(),
+               "\xC3\xA9"
+               "a");
   const auto ascii = WideToAnsi(L"\u00E9a", 2, "US-ASCII");
   EXPECT_STREQ(ascii.get(), "?a");
-  const auto wide = AnsiToWide("\xC3\xA9" "a", 3, "");
+  const auto wide = AnsiToWide(
+      "\xC3\xA9"
+      "a",
+      3, "");
   EXPECT_STREQ(wide.get(), L"\u00E9a");
-  const auto wideAscii = AnsiToWide("\xC3\xA9" "a", 3, "US-ASCII");
+  const auto wideAscii = AnsiToWide(
+      "\xC3\xA9"
+      "a",
+      3, "US-ASCII");
   EXPECT_STREQ(wideAscii.get(), L"??a");
   EXPECT_STREQ(AnsiToWide(nullptr, 0, "").get(), L"");
   EXPECT_THROW(AnsiToWide("a", 1, "cp932"), exception::InvalidLocale);

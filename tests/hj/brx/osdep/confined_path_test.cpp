@@ -41,13 +41,15 @@ TEST(ConfinedPathTest, JoinsAndRefusals) {
       {"dot and empty components dropped", WString(L"./a//b/."), Refusal::kNone, L"/a/b"},
       {"names made of dots", WString(L"..a/b../..."), Refusal::kNone, L"/..a/b../..."},
       {"a link inside the base", WString(L"in/x"), Refusal::kNone, L"/in/x"},
-      {"an absolute link inside the base", WString(L"in-absolute/x"), Refusal::kNone, L"/in-absolute/x"},
+      {"an absolute link inside the base", WString(L"in-absolute/x"), Refusal::kNone,
+       L"/in-absolute/x"},
       {"NUL", WString(L"a\0/../../etc", 12), Refusal::kEmbeddedNul, nullptr},
       {"parent component", WString(L".."), Refusal::kParentComponent, nullptr},
       {"parent inside", WString(L"a/../b"), Refusal::kParentComponent, nullptr},
       {"parent at the end", WString(L"a/.."), Refusal::kParentComponent, nullptr},
       {"parent escaping", WString(L"../../etc/passwd"), Refusal::kParentComponent, nullptr},
-      {"backslash-separated parent", WString(L"..\\..\\etc\\passwd"), Refusal::kParentComponent, nullptr},
+      {"backslash-separated parent", WString(L"..\\..\\etc\\passwd"), Refusal::kParentComponent,
+       nullptr},
       {"mixed separators", WString(L"a/..\\../x"), Refusal::kParentComponent, nullptr},
       {"absolute", WString(L"/etc/passwd"), Refusal::kAbsolute, nullptr},
       {"absolute with a backslash", WString(L"\\etc\\passwd"), Refusal::kAbsolute, nullptr},
@@ -69,12 +71,14 @@ TEST(ConfinedPathTest, JoinsAndRefusals) {
 }
 
 TEST(ConfinedPathTest, BaseChecks) {
-  EXPECT_EQ(JoinConfined(WString(L"relative/base"), WString(L"a")).refusal, Refusal::kBaseNotAbsolute);
+  EXPECT_EQ(JoinConfined(WString(L"relative/base"), WString(L"a")).refusal,
+            Refusal::kBaseNotAbsolute);
   EXPECT_EQ(JoinConfined(WString(L"/base\0x", 7), WString(L"a")).refusal, Refusal::kEmbeddedNul);
   EXPECT_EQ(Wide(JoinConfined(WString(L"/base/"), WString(L"a")).path), L"/base/a");
   EXPECT_EQ(Wide(JoinConfined(WString(L"/"), WString(L"a")).path), L"/a");
   // A base that does not exist yet (a destination about to be created).
-  EXPECT_EQ(Wide(JoinConfined(WString(L"/nonexistent/base"), WString(L"a/b/")).path), L"/nonexistent/base/a/b/");
+  EXPECT_EQ(Wide(JoinConfined(WString(L"/nonexistent/base"), WString(L"a/b/")).path),
+            L"/nonexistent/base/a/b/");
 }
 
 TEST(ConfinedPathTest, LongPathsNeverOverrun) {
@@ -86,13 +90,14 @@ TEST(ConfinedPathTest, LongPathsNeverOverrun) {
   EXPECT_EQ(name.refusal, Refusal::kNone);  // no such file: nothing to check on the way
   EXPECT_EQ(name.path.Length(), WidePath(base).Length() + 1 + 5000);
   EXPECT_EQ(JoinConfined(WidePath(base), WString(deep.c_str())).refusal, Refusal::kNone);
-  EXPECT_EQ(JoinConfined(WidePath(base), WString((deep + L"..").c_str())).refusal, Refusal::kParentComponent);
+  EXPECT_EQ(JoinConfined(WidePath(base), WString((deep + L"..").c_str())).refusal,
+            Refusal::kParentComponent);
 }
 
 TEST(ConfinedPathTest, EveryRefusalHasItsOwnText) {
   std::set<std::string> texts;
-  for (Refusal refusal : {Refusal::kNone, Refusal::kBaseNotAbsolute, Refusal::kEmbeddedNul, Refusal::kAbsolute,
-                          Refusal::kParentComponent, Refusal::kEscapesBase}) {
+  for (Refusal refusal : {Refusal::kNone, Refusal::kBaseNotAbsolute, Refusal::kEmbeddedNul,
+                          Refusal::kAbsolute, Refusal::kParentComponent, Refusal::kEscapesBase}) {
     SCOPED_TRACE(static_cast<int>(refusal));
     const std::string text = DescribeRefusal(refusal);
     EXPECT_NE(text, "unknown refusal");

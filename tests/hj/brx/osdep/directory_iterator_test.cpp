@@ -55,7 +55,8 @@ std::vector<std::wstring> List(const WString& pattern) {
 
 TEST(DirectoryIteratorTest, PatternListingsAreCaseFoldedAndSorted) {
   ScratchDirectory scratch;
-  for (const char* name : {"x.krws", "B.KRWS", "a.krws", "notes.txt", ".hidden", "WebService.ini"}) {
+  for (const char* name :
+       {"x.krws", "B.KRWS", "a.krws", "notes.txt", ".hidden", "WebService.ini"}) {
     scratch.WriteFile(name, "");
   }
   scratch.MakeDirectory("sub");
@@ -89,8 +90,9 @@ TEST(DirectoryIteratorTest, NamesDifferingOnlyInCaseKeepOneOrder) {
   ScratchDirectory scratch;
   for (const char* name : {"b", "a", "B", "A"}) scratch.WriteFile(name, "");
   const std::wstring dir = Wide(WidePath(scratch)) + L"/";
-  EXPECT_EQ(List(WidePath(scratch) + WString(L"/?")),
-            (std::vector<std::wstring>{dir + L".", dir + L"A", dir + L"a", dir + L"B", dir + L"b"}));
+  EXPECT_EQ(
+      List(WidePath(scratch) + WString(L"/?")),
+      (std::vector<std::wstring>{dir + L".", dir + L"A", dir + L"a", dir + L"B", dir + L"b"}));
 }
 
 TEST(DirectoryIteratorTest, UnreadableDirectoryGivesAnEmptyList) {

@@ -74,8 +74,8 @@ TEST_F(FileFaultTest, EachOperationThrowsTheChosenFaultAndLeavesTheFileSystemAlo
        [&] { RemoveDirectoryRecursive(empty); }, "Nonexistent"},
       {"remove, in use", FileOperation::kRemoveDirectory, FileFault::kOSError,
        [&] { RemoveDirectory(empty); }, "WinError 32"},
-      {"delete, in use", FileOperation::kDeleteFile, FileFault::kOSError,
-       [&] { DeleteFile(file); }, "WinError 32"},
+      {"delete, in use", FileOperation::kDeleteFile, FileFault::kOSError, [&] { DeleteFile(file); },
+       "WinError 32"},
       {"open, access denied", FileOperation::kOpenFile, FileFault::kAccessDenied,
        [&] { BinaryFile().Open(file, BinaryFile::kReadOnly); }, "AccessDenied"},
   };

@@ -168,7 +168,8 @@ TEST(FileSystemTest, DeleteAndMoveFiles) {
   EXPECT_FALSE(scratch.Exists("to"));
   EXPECT_THROW(DeleteFile(WidePath(scratch, "to")), WinError);
   EXPECT_THROW(DeleteFile(WString(L"to")), exception::InvalidArgument);
-  EXPECT_THROW(DeleteFile(WidePath(scratch, "to") + WString(L"\0x", 2)), exception::InvalidArgument);
+  EXPECT_THROW(DeleteFile(WidePath(scratch, "to") + WString(L"\0x", 2)),
+               exception::InvalidArgument);
 }
 
 TEST(FileSystemTest, RemoveDirectoryNeedsAnEmptyExistingDirectory) {
@@ -218,8 +219,10 @@ TEST(FileSystemTest, RecursiveDeleteOfALinkRemovesTheLinkOnly) {
 TEST(FileSystemTest, RecursiveDeleteNeedsAnExistingDirectory) {
   ScratchDirectory scratch;
   scratch.WriteFile("file", "x");
-  EXPECT_THROW(RemoveDirectoryRecursive(WidePath(scratch, "missing")), exception::NonexistentException);
-  EXPECT_THROW(RemoveDirectoryRecursive(WidePath(scratch, "file")), exception::NonexistentException);
+  EXPECT_THROW(RemoveDirectoryRecursive(WidePath(scratch, "missing")),
+               exception::NonexistentException);
+  EXPECT_THROW(RemoveDirectoryRecursive(WidePath(scratch, "file")),
+               exception::NonexistentException);
   EXPECT_THROW(RemoveDirectoryRecursive(WString(L"tree")), exception::NonexistentException);
   EXPECT_TRUE(scratch.Exists("file"));
 }

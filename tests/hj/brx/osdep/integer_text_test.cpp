@@ -40,9 +40,11 @@ void Check(const IntegerTextRow& row) {
   }
   if (row.direction != Direction::kToInteger) {
     if (row.throws) {
-      EXPECT_THROW(IntegerToString<T>(static_cast<T>(row.value), row.radix), exception::UnableToConvert);
+      EXPECT_THROW(IntegerToString<T>(static_cast<T>(row.value), row.radix),
+                   exception::UnableToConvert);
     } else {
-      EXPECT_EQ(IntegerToString<T>(static_cast<T>(row.value), row.radix).Compare(WString(row.text)), 0)
+      EXPECT_EQ(IntegerToString<T>(static_cast<T>(row.value), row.radix).Compare(WString(row.text)),
+                0)
           << "got " << NString(IntegerToString<T>(static_cast<T>(row.value), row.radix)).c_str();
     }
   }
@@ -65,7 +67,8 @@ TEST(IntegerTextTest, ConversionsInBothDirections) {
   using D = Direction;
   const IntegerTextRow rows[] = {
       // Text to integer: sign, blanks, prefix and the end of the number.
-      {"blanks, minus, digits, trailing letters", D::kToInteger, Type::kI32, L" \t-42abc", 10, kOk, -42},
+      {"blanks, minus, digits, trailing letters", D::kToInteger, Type::kI32, L" \t-42abc", 10, kOk,
+       -42},
       {"all blank characters", D::kToInteger, Type::kI32, L"\t\r\n 5", 10, kOk, 5},
       {"hex prefix", D::kToInteger, Type::kI32, L"0x1F", 16, kOk, 31},
       {"hex prefix upper X", D::kToInteger, Type::kI32, L"0X1f", 16, kOk, 31},

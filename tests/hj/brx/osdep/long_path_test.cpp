@@ -56,20 +56,64 @@ TEST(LongPathTest, EveryOperationReportsFailure) {
     const Row rows[] = {
         {"IsDirectory", [&] { return IsDirectory(path); }, "false"},
         {"IsFile", [&] { return IsFile(path); }, "false"},
-        {"DeleteFile", [&] { DeleteFile(path); return true; }, "WinError"},
-        {"MoveFile", [&] { MoveFile(path, WidePath(scratch, "x")); return true; }, "WinError"},
-        {"CreateDirectory", [&] { CreateDirectory(path); return true; }, "AccessDenied"},
-        {"CreateDirectories", [&] { CreateDirectories(path + WString(L"/")); return true; }, "AccessDenied"},
-        {"RemoveDirectory", [&] { RemoveDirectory(path); return true; }, "NonexistentException"},
-        {"RemoveDirectoryRecursive", [&] { RemoveDirectoryRecursive(path); return true; },
+        {"DeleteFile",
+         [&] {
+           DeleteFile(path);
+           return true;
+         },
+         "WinError"},
+        {"MoveFile",
+         [&] {
+           MoveFile(path, WidePath(scratch, "x"));
+           return true;
+         },
+         "WinError"},
+        {"CreateDirectory",
+         [&] {
+           CreateDirectory(path);
+           return true;
+         },
+         "AccessDenied"},
+        {"CreateDirectories",
+         [&] {
+           CreateDirectories(path + WString(L"/"));
+           return true;
+         },
+         "AccessDenied"},
+        {"RemoveDirectory",
+         [&] {
+           RemoveDirectory(path);
+           return true;
+         },
+         "NonexistentException"},
+        {"RemoveDirectoryRecursive",
+         [&] {
+           RemoveDirectoryRecursive(path);
+           return true;
+         },
          "NonexistentException"},
         {"GetFileLastWriteTime", [&] { return GetFileLastWriteTime(path) == AbsTimeMin; }, "true"},
-        {"TextFile", [&] { TextFile file(NString(path), 0); return true; }, "PosixError"},
-        {"BinaryFile", [&] { BinaryFile file; file.Open(path, BinaryFile::kReadOnly); return true; },
+        {"TextFile",
+         [&] {
+           TextFile file(NString(path), 0);
+           return true;
+         },
          "PosixError"},
-        {"DirectoryIterator", [&] { return DirectoryIterator().First(path + WString(L"/*")).IsEmpty(); },
-         "true"},
-        {"RegKey", [&] { RegKey key(RegKey::kLocalMachine, path); return true; }, "WinError"},
+        {"BinaryFile",
+         [&] {
+           BinaryFile file;
+           file.Open(path, BinaryFile::kReadOnly);
+           return true;
+         },
+         "PosixError"},
+        {"DirectoryIterator",
+         [&] { return DirectoryIterator().First(path + WString(L"/*")).IsEmpty(); }, "true"},
+        {"RegKey",
+         [&] {
+           RegKey key(RegKey::kLocalMachine, path);
+           return true;
+         },
+         "WinError"},
     };
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name);

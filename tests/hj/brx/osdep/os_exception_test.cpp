@@ -16,9 +16,9 @@ struct WinErrorRow {
 
 TEST(OsExceptionTest, WinErrorStatusTable) {
   const WinErrorRow rows[] = {
-      {0, 0},    {2, 7},    {3, 7},   {15, 7},  {4, 11},  {5, -2147024891}, {6, 1},     {87, 1},
-      {8, 2},    {14, 2},   {11, 23}, {16, 8},  {19, 8},  {32, 8},          {33, 8},    {20, 37},
-      {23, -508}, {38, 4},  {39, 9},  {80, -98}, {1, 42}, {183, 42},        {1234, 42}, {9999, 42},
+      {0, 0},     {2, 7},  {3, 7},   {15, 7},   {4, 11}, {5, -2147024891}, {6, 1},     {87, 1},
+      {8, 2},     {14, 2}, {11, 23}, {16, 8},   {19, 8}, {32, 8},          {33, 8},    {20, 37},
+      {23, -508}, {38, 4}, {39, 9},  {80, -98}, {1, 42}, {183, 42},        {1234, 42}, {9999, 42},
   };
   for (const WinErrorRow& row : rows) {
     SCOPED_TRACE(row.windowsError);
@@ -46,11 +46,20 @@ struct ErrnoRow {
 
 TEST(OsExceptionTest, TheLastSystemErrorMapsToWindowsNumbers) {
   const ErrnoRow rows[] = {
-      {0, 0, 0, 0},           {ENOENT, 2, 7, 7},          {ENOTDIR, 3, 7, 42},
-      {EACCES, 5, -2147024891, 42}, {EPERM, 5, -2147024891, 42}, {EMFILE, 4, 11, 42},
-      {ENOMEM, 8, 2, 42},     {EINVAL, 87, 1, 42},        {EEXIST, 80, -98, 42},
-      {ENOSPC, 39, 9, 42},    {EBUSY, 16, 8, 42},         {EROFS, 19, 8, 42},
-      {ENOTEMPTY, 145, 42, 42}, {EPROTO, kWindowsErrorGeneric, 42, 42},
+      {0, 0, 0, 0},
+      {ENOENT, 2, 7, 7},
+      {ENOTDIR, 3, 7, 42},
+      {EACCES, 5, -2147024891, 42},
+      {EPERM, 5, -2147024891, 42},
+      {EMFILE, 4, 11, 42},
+      {ENOMEM, 8, 2, 42},
+      {EINVAL, 87, 1, 42},
+      {EEXIST, 80, -98, 42},
+      {ENOSPC, 39, 9, 42},
+      {EBUSY, 16, 8, 42},
+      {EROFS, 19, 8, 42},
+      {ENOTEMPTY, 145, 42, 42},
+      {EPROTO, kWindowsErrorGeneric, 42, 42},
   };
   for (const ErrnoRow& row : rows) {
     SCOPED_TRACE(row.errnoValue);

@@ -53,14 +53,10 @@ const PathRow kPathRows[] = {
 
 std::wstring Apply(const PathRow& row) {
   switch (row.op) {
-    case Op::kAbsolute:
-      return IsAbsolutePath(row.a) ? L"true" : L"false";
-    case Op::kLeaf:
-      return Wide(GetLeafName(WString(row.a)));
-    case Op::kParent:
-      return Wide(GetParentPath(WString(row.a)));
-    case Op::kJoin:
-      return Wide(JoinPath(WString(row.a), WString(row.b)));
+    case Op::kAbsolute: return IsAbsolutePath(row.a) ? L"true" : L"false";
+    case Op::kLeaf: return Wide(GetLeafName(WString(row.a)));
+    case Op::kParent: return Wide(GetParentPath(WString(row.a)));
+    case Op::kJoin: return Wide(JoinPath(WString(row.a), WString(row.b)));
   }
   return L"?";
 }

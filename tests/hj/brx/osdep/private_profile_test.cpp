@@ -63,8 +63,8 @@ TEST(PrivateProfileTest, LooksUpOneKeyAsWindowsDoes) {
   for (const ProfileRow& row : kRows) {
     SCOPED_TRACE(row.name);
     char buffer[260] = "unchanged";
-    const uint32_t copied =
-        GetPrivateProfileStringA(row.section, row.key, row.defaultValue, buffer, row.size, file.c_str());
+    const uint32_t copied = GetPrivateProfileStringA(row.section, row.key, row.defaultValue, buffer,
+                                                     row.size, file.c_str());
     EXPECT_STREQ(buffer, row.expected);
     EXPECT_EQ(copied, std::string(row.expected).size());
   }
@@ -80,7 +80,8 @@ TEST(PrivateProfileTest, AFileThatCannotBeReadGivesTheDefault) {
   EXPECT_EQ(GetPrivateProfileStringA("KRRT", "DLLPath", "none", buffer, sizeof buffer,
                                      scratch.Path().c_str()),
             4u);
-  EXPECT_EQ(GetPrivateProfileStringA(nullptr, "DLLPath", "none", buffer, sizeof buffer, "x.ini"), 4u);
+  EXPECT_EQ(GetPrivateProfileStringA(nullptr, "DLLPath", "none", buffer, sizeof buffer, "x.ini"),
+            4u);
   EXPECT_EQ(GetPrivateProfileStringA("KRRT", "DLLPath", "none", buffer, 0, "x.ini"), 0u);
 }
 

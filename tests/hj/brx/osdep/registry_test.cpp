@@ -37,35 +37,41 @@ struct ValueRow {
 };
 
 const ValueRow kValueRows[] = {
-    {"sz", RegKey::kLocalMachine, L"Test", L"Text", Read::kString, Outcome::kValue, L"plain text", 0},
-    {"value names ignore case", RegKey::kLocalMachine, L"TEST", L"tExT", Read::kString, Outcome::kValue,
-     L"plain text", 0},
-    {"blanks around are ignored", RegKey::kLocalMachine, L"Test", L"Spaced", Read::kString, Outcome::kValue,
-     L"blanks around are ignored", 0},
+    {"sz", RegKey::kLocalMachine, L"Test", L"Text", Read::kString, Outcome::kValue, L"plain text",
+     0},
+    {"value names ignore case", RegKey::kLocalMachine, L"TEST", L"tExT", Read::kString,
+     Outcome::kValue, L"plain text", 0},
+    {"blanks around are ignored", RegKey::kLocalMachine, L"Test", L"Spaced", Read::kString,
+     Outcome::kValue, L"blanks around are ignored", 0},
     {"empty sz", RegKey::kLocalMachine, L"Test", L"Empty", Read::kString, Outcome::kValue, L"", 0},
     {"expand_sz is not expanded", RegKey::kLocalMachine, L"Test", L"Expandable", Read::kString,
      Outcome::kValue, L"$HOME/bin", 0},
-    {"decimal dword", RegKey::kLocalMachine, L"Test", L"Number", Read::kDword, Outcome::kValue, nullptr, 42},
-    {"hexadecimal dword", RegKey::kLocalMachine, L"Test", L"Hex", Read::kDword, Outcome::kValue, nullptr, 123},
-    {"largest dword", RegKey::kLocalMachine, L"Test", L"Largest", Read::kDword, Outcome::kValue, nullptr,
-     4294967295u},
-    {"a later value replaces an earlier one", RegKey::kLocalMachine, L"Test", L"Replaced", Read::kString,
-     Outcome::kValue, L"second", 0},
+    {"decimal dword", RegKey::kLocalMachine, L"Test", L"Number", Read::kDword, Outcome::kValue,
+     nullptr, 42},
+    {"hexadecimal dword", RegKey::kLocalMachine, L"Test", L"Hex", Read::kDword, Outcome::kValue,
+     nullptr, 123},
+    {"largest dword", RegKey::kLocalMachine, L"Test", L"Largest", Read::kDword, Outcome::kValue,
+     nullptr, 4294967295u},
+    {"a later value replaces an earlier one", RegKey::kLocalMachine, L"Test", L"Replaced",
+     Read::kString, Outcome::kValue, L"second", 0},
     {"key spelled with slashes and another case", RegKey::kLocalMachine, L"Test\\Child", L"Path",
      Read::kString, Outcome::kValue, L"/opt/child", 0},
-    {"32-bit view of Software", RegKey::kLocalMachine32, L"Test", L"Text", Read::kString, Outcome::kValue,
-     L"32-bit view", 0},
-    {"dword read as a string", RegKey::kLocalMachine, L"Test", L"Number", Read::kString, Outcome::kWrongType,
+    {"32-bit view of Software", RegKey::kLocalMachine32, L"Test", L"Text", Read::kString,
+     Outcome::kValue, L"32-bit view", 0},
+    {"dword read as a string", RegKey::kLocalMachine, L"Test", L"Number", Read::kString,
+     Outcome::kWrongType, nullptr, 0},
+    {"string read as a dword", RegKey::kLocalMachine, L"Test", L"Text", Read::kDword,
+     Outcome::kWrongType, nullptr, 0},
+    {"missing value", RegKey::kLocalMachine, L"Test", L"Absent", Read::kString, Outcome::kNotFound,
      nullptr, 0},
-    {"string read as a dword", RegKey::kLocalMachine, L"Test", L"Text", Read::kDword, Outcome::kWrongType,
+    {"missing dword", RegKey::kLocalMachine, L"Test", L"Absent", Read::kDword, Outcome::kNotFound,
      nullptr, 0},
-    {"missing value", RegKey::kLocalMachine, L"Test", L"Absent", Read::kString, Outcome::kNotFound, nullptr, 0},
-    {"missing dword", RegKey::kLocalMachine, L"Test", L"Absent", Read::kDword, Outcome::kNotFound, nullptr, 0},
-    {"missing key", RegKey::kLocalMachine, L"Absent", L"Text", Read::kString, Outcome::kNotFound, nullptr, 0},
-    {"views are apart", RegKey::kLocalMachine32, L"Test\\Child", L"Path", Read::kString, Outcome::kNotFound,
+    {"missing key", RegKey::kLocalMachine, L"Absent", L"Text", Read::kString, Outcome::kNotFound,
      nullptr, 0},
-    {"other roots are apart", RegKey::kCurrentUser, L"Test", L"Text", Read::kString, Outcome::kNotFound,
-     nullptr, 0},
+    {"views are apart", RegKey::kLocalMachine32, L"Test\\Child", L"Path", Read::kString,
+     Outcome::kNotFound, nullptr, 0},
+    {"other roots are apart", RegKey::kCurrentUser, L"Test", L"Text", Read::kString,
+     Outcome::kNotFound, nullptr, 0},
 };
 
 TEST(RegistryTest, ValuesOfEveryType) {
@@ -135,7 +141,8 @@ TEST(RegistryTest, MissingFileIsAnEmptyRegistry) {
   } catch (const WinError& error) {
     EXPECT_EQ(error.StatusCode(), 7);
   }
-  EXPECT_FALSE(TryReadRegString(RegKey::kLocalMachine, WString(L"Software"), WString(L"x")).has_value());
+  EXPECT_FALSE(
+      TryReadRegString(RegKey::kLocalMachine, WString(L"Software"), WString(L"x")).has_value());
 }
 
 TEST(RegistryTest, MalformedLinesAreNamed) {
@@ -149,19 +156,24 @@ TEST(RegistryTest, MalformedLinesAreNamed) {
        "\xEF\xBB\xBF; c\r\n# c\r\n\r\n[HKEY_USERS\\x]\r\na=sz:b\r\n", ""},
       {"value before a section", "a=sz:b\n", "t line 1: a value must follow a section header"},
       {"no equals sign", "[HKEY_USERS]\nname sz:b\n", "t line 2: expected name=type:value"},
-      {"no type", "[HKEY_USERS]\n\nname=text\n", "t line 3: a value needs a type: sz:, expand_sz: or dword:"},
-      {"unknown type", "[HKEY_USERS]\nname=binary:00\n", "t line 2: unknown value type (sz, expand_sz or dword)"},
+      {"no type", "[HKEY_USERS]\n\nname=text\n",
+       "t line 3: a value needs a type: sz:, expand_sz: or dword:"},
+      {"unknown type", "[HKEY_USERS]\nname=binary:00\n",
+       "t line 2: unknown value type (sz, expand_sz or dword)"},
       {"empty name", "[HKEY_USERS]\n=sz:b\n", "t line 2: a value needs a name"},
       {"dword with letters", "[HKEY_USERS]\nn=dword:12ab\n",
        "t line 2: a dword must be a number from 0 to 4294967295"},
       {"dword too large", "[HKEY_USERS]\nn=dword:4294967296\n",
        "t line 2: a dword must be a number from 0 to 4294967295"},
-      {"negative dword", "[HKEY_USERS]\nn=dword:-1\n", "t line 2: a dword must be a number from 0 to 4294967295"},
-      {"empty dword", "[HKEY_USERS]\nn=dword:\n", "t line 2: a dword must be a number from 0 to 4294967295"},
+      {"negative dword", "[HKEY_USERS]\nn=dword:-1\n",
+       "t line 2: a dword must be a number from 0 to 4294967295"},
+      {"empty dword", "[HKEY_USERS]\nn=dword:\n",
+       "t line 2: a dword must be a number from 0 to 4294967295"},
       {"unclosed section", "[HKEY_USERS\\x\n", "t line 1: a section header must end with ']'"},
       {"unknown root", "[HKEY_NOWHERE\\x]\n",
        "t line 1: a section must begin with a root key such as HKEY_LOCAL_MACHINE"},
-      {"empty section", "[]\n", "t line 1: a section must begin with a root key such as HKEY_LOCAL_MACHINE"},
+      {"empty section", "[]\n",
+       "t line 1: a section must begin with a root key such as HKEY_LOCAL_MACHINE"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -171,7 +183,8 @@ TEST(RegistryTest, MalformedLinesAreNamed) {
       EXPECT_NE(file->FindValue(WString(L"HKEY_USERS\\x"), WString(L"a")), nullptr);
     } else {
       EXPECT_EQ(file->ErrorCode(), RegistryFile::kErrorMalformed);
-      EXPECT_EQ(std::string(file->ErrorMessage().c_str()), std::string("Registry file ") + row.message);
+      EXPECT_EQ(std::string(file->ErrorMessage().c_str()),
+                std::string("Registry file ") + row.message);
     }
   }
 }
@@ -187,7 +200,8 @@ TEST(RegistryTest, MalformedFileFailsEveryOpenClearly) {
               "Registry file " + Fixture("malformed.ini") +
                   " line 4: a value needs a type: sz:, expand_sz: or dword:");
   }
-  EXPECT_FALSE(TryReadRegString(RegKey::kLocalMachine, WString(L"Software\\Veltrane\\Common\\Installer"),
+  EXPECT_FALSE(TryReadRegString(RegKey::kLocalMachine,
+                                WString(L"Software\\Veltrane\\Common\\Installer"),
                                 WString(L"HJPUBAPPDATADIR"))
                    .has_value());
 }
@@ -215,14 +229,15 @@ TEST(RegistryTest, ReadRegDwordNoThrowKeepsTheDefault) {
 
 TEST(RegistryTest, TryReadRegStringForLocaleSettings) {
   UseRegistryFile(Fixture("values.ini"));
-  const auto date =
-      TryReadRegString(RegKey::kCurrentUser, WString(L"Control Panel\\International"), WString(L"sShortDate"));
+  const auto date = TryReadRegString(RegKey::kCurrentUser, WString(L"Control Panel\\International"),
+                                     WString(L"sShortDate"));
   ASSERT_TRUE(date.has_value());
   EXPECT_EQ(Wide(*date), L"dd/MM/yyyy");
   EXPECT_FALSE(TryReadRegString(RegKey::kCurrentUser, WString(L"Control Panel\\International"),
                                 WString(L"sTimeFormat"))
                    .has_value());
-  EXPECT_FALSE(TryReadRegString(RegKey::kLocalMachine, WString(L"Software\\Veltrane\\Test"), WString(L"Number"))
+  EXPECT_FALSE(TryReadRegString(RegKey::kLocalMachine, WString(L"Software\\Veltrane\\Test"),
+                                WString(L"Number"))
                    .has_value());
 }
 

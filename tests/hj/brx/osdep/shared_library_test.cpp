@@ -143,7 +143,8 @@ TEST(GetInterfaceCallTest, ReportsThroughTheChain) {
     EXPECT_EQ(LiveObjects(library), 0);
   }
   using Version = uint32_t (*)();
-  EXPECT_EQ(reinterpret_cast<Version>(library.GetProcAddress("LastVersionForTest", false))(), 2001u);
+  EXPECT_EQ(reinterpret_cast<Version>(library.GetProcAddress("LastVersionForTest", false))(),
+            2001u);
 }
 
 TEST(GetInterfaceCallTest, PresetClearsTheChain) {

@@ -43,12 +43,12 @@ TEST_EXPORT hj::brx::IRefCounted* GetInterface(uint32_t version, hj::brx::Status
 }
 
 TEST_EXPORT hj::brx::IRefCounted* GetInterfaceLeavingPreset(uint32_t version,
-                                                           hj::brx::StatusChain*) {
+                                                            hj::brx::StatusChain*) {
   return HandOut(version);
 }
 
 TEST_EXPORT hj::brx::IRefCounted* GetInterfaceWarning(uint32_t version,
-                                                     hj::brx::StatusChain* status) {
+                                                      hj::brx::StatusChain* status) {
   hj::brx::SetInterfaceStatus(status, 1);
   return HandOut(version);
 }
