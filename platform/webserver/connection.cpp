@@ -87,7 +87,16 @@ void Connection::setAbortHandler(std::function<void()> abort) {
   abortHandler_ = std::move(abort);
   if (!abortHandler_) return stopWatchLocked();
   if (abortedWith_.load() >= 0) return abortLocked(abortedWith_.load());
-  if (!watching_) watchLocked();
+  ++abortHandlerSerial_;
+}
+
+// A handler that a sweep finds set again by the same request has run for a
+// sweep period at least: only then does its socket get watched.
+void Connection::watchIfLongRunning() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!abortHandler_ || watching_) return;
+  if (abortHandlerSeen_ == abortHandlerSerial_) return watchLocked();
+  abortHandlerSeen_ = abortHandlerSerial_;
 }
 
 // While a request runs nothing else waits on the socket, so the watch is the

@@ -53,11 +53,14 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   ~Connection() override;
 
   void start();
-  void
-  stopIfIdle();  // closes the connection unless a request is running on it (or waits for a slot)
+  // Closes the connection unless a request is running on it (or waits for a slot).
+  void stopIfIdle();
   // For shutdown: the body of a request running on it (or waiting for a slot)
   // fails at once with 503 and its abort handler is called.
   void abortIfBusy();
+  // For the server's watch sweep: a request whose abort handler was already set
+  // at the previous sweep starts watching its socket for the client going away.
+  void watchIfLongRunning();
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -134,6 +137,8 @@ class Connection : public std::enable_shared_from_this<Connection>, private Requ
   size_t lingered_ = 0;
   std::array<char, 4096> discard_;
   std::function<void()> abortHandler_;  // of the running request
+  uint64_t abortHandlerSerial_ = 0;     // one more for every handler set
+  uint64_t abortHandlerSeen_ = 0;       // the serial a watch sweep saw last
   bool watching_ = false;               // for the client closing the socket
   uint64_t watchGeneration_ = 0;        // tells a stale watch's completion apart
   // -1; else why the request was aborted: 0 the client has gone, 503 shutdown.

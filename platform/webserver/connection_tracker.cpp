@@ -38,6 +38,10 @@ void ConnectionTracker::abortBusy() {
   for (const auto& connection : live()) connection->abortIfBusy();
 }
 
+void ConnectionTracker::watchLongRunning() {
+  for (const auto& connection : live()) connection->watchIfLongRunning();
+}
+
 bool ConnectionTracker::waitUntilEmpty(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
   return empty_.wait_for(lock, timeout, [this] { return connections_.empty(); });

@@ -20,6 +20,7 @@ class ConnectionTracker {
   size_t count();
   void stopIdle();   // asks every connection to close once it is idle
   void abortBusy();  // aborts the requests running on the connections (Connection::abortIfBusy)
+  void watchLongRunning();  // Connection::watchIfLongRunning on every connection
   bool waitUntilEmpty(std::chrono::milliseconds timeout);
 
  private:

@@ -30,13 +30,19 @@
 namespace webserver {
 namespace asio = boost::asio;
 
+// A request that has an abort handler watches its socket for the client going
+// away only once it has run for one to two of these periods: a short request
+// then costs no wait on the reactor.
+constexpr std::chrono::milliseconds kLongRequestWatchPeriod{100};
+
 struct Server::State {
   State(const ServerConfig& cfg, const ServerOptions& opts)
       : config(cfg),
         options(opts),
         threads(BaseThreads(cfg), cfg.limits.maxThreads),
         scheduler(cfg.limits.maxThreads, cfg.limits.maxQueuedRequests),
-        sweepTimer(threads.mainContext()) {}
+        sweepTimer(threads.mainContext()),
+        watchTimer(threads.mainContext()) {}
 
   // As many threads serve I/O as there are cores (while no request blocks), but
   // never fewer than two, nor more than the requests allowed at once plus one.
@@ -59,6 +65,7 @@ struct Server::State {
   std::vector<LoadedModule> modules;
   std::vector<MaHandlerService*> services;
   asio::steady_timer sweepTimer;
+  asio::steady_timer watchTimer;  // the socket watch of requests that run long
   FILE* logFile = nullptr;
 
   bool openLog(std::string& error);
@@ -69,6 +76,7 @@ struct Server::State {
   bool startModules(std::string& error);
   void run();
   void scheduleSweep();
+  void scheduleWatch();
   void unload();
 };
 
@@ -185,6 +193,16 @@ void Server::State::run() {
   threads.start();
   for (const auto& listener : listeners) listener->start(*context);
   scheduleSweep();
+  scheduleWatch();
+}
+
+void Server::State::scheduleWatch() {
+  watchTimer.expires_after(kLongRequestWatchPeriod);
+  watchTimer.async_wait([this](const boost::system::error_code& ec) {
+    if (ec || stopping) return;
+    tracker.watchLongRunning();
+    scheduleWatch();
+  });
 }
 
 void Server::State::scheduleSweep() {
