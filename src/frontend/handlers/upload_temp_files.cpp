@@ -3,8 +3,6 @@
 #include "frontend/handlers/upload_temp_files.h"
 
 #include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "frontend/common/frontend_status.h"
 #include "hj/brx/exception.h"
@@ -48,10 +46,7 @@ bool UploadTempFiles::EnsureFolder(hj::brx::StatusChain& status) {
     return false;
   }
   // Uploaded bytes are the client's: nobody but this process reads them.
-  struct stat info {};
-  if (lstat(folder_.c_str(), &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 077) != 0) {
-    chmod(folder_.c_str(), 0700);
-  }
+  hj::brx::osdep::RestrictDirectoryToOwner(folder);
   return true;
 }
 

@@ -135,4 +135,13 @@ void RemoveDirectoryRecursive(const WString& path) {
   }
 }
 
+void RestrictDirectoryToOwner(const WString& path) {
+  NString narrow;
+  struct stat info;
+  if (ToSystemPath(path, narrow) && lstat(narrow.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+      info.st_uid == geteuid() && (info.st_mode & 077) != 0) {
+    chmod(narrow.c_str(), 0700);
+  }
+}
+
 }  // namespace hj::brx::osdep

@@ -67,4 +67,8 @@ void RemoveDirectoryUnchecked(const WString& path);
 // the walk; what was removed stays removed.
 void RemoveDirectoryRecursive(const WString& path);
 
+// Makes a directory this process owns (not through a link) 0700 when group or
+// others have any right on it; any other path is left as it is. Never throws.
+void RestrictDirectoryToOwner(const WString& path);
+
 }  // namespace hj::brx::osdep
