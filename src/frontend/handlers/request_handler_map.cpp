@@ -1,6 +1,7 @@
 // The registry of live requests.
 #include "frontend/handlers/request_handler_map.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "frontend/common/frontend_status.h"
@@ -37,36 +38,38 @@ RequestHandlerMap& RequestHandlerMap::Instance() {
 }
 
 uint32_t RequestHandlerMap::Reserve() {
-  std::lock_guard<std::mutex> lock(mutex_);
   for (;;) {
-    const uint32_t id = ++lastId_;
-    if (id != 0 && entries_.emplace(id, Entry{nullptr}).second) return id;
+    const uint32_t id = lastId_.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (id == 0) continue;
+    Shard& shard = ShardOf(id);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    if (shard.entries.emplace(id, Entry{nullptr}).second) return id;
   }
 }
 
 void RequestHandlerMap::Publish(uint32_t id, WebServiceRequestHandler* handler) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = entries_.find(id);
-  if (found != entries_.end()) found->second.handler = handler;
+  Shard& shard = ShardOf(id);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  const auto found = shard.entries.find(id);
+  if (found != shard.entries.end()) found->second.handler = handler;
 }
 
-void RequestHandlerMap::ResetIds(uint32_t last) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  lastId_ = last;
-}
+void RequestHandlerMap::ResetIds(uint32_t last) { lastId_.store(last, std::memory_order_relaxed); }
 
 bool RequestHandlerMap::Insert(uint32_t id, WebServiceRequestHandler* handler) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return entries_.emplace(id, Entry{handler}).second;
+  Shard& shard = ShardOf(id);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  return shard.entries.emplace(id, Entry{handler}).second;
 }
 
 void RequestHandlerMap::Erase(uint32_t id) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const auto found = entries_.find(id);
-  if (found == entries_.end()) return;
+  Shard& shard = ShardOf(id);
+  std::unique_lock<std::mutex> lock(shard.mutex);
+  const auto found = shard.entries.find(id);
+  if (found == shard.entries.end()) return;
   found->second.erased = true;
-  released_.wait(lock, [&] { return found->second.uses == 0; });
-  entries_.erase(found);
+  shard.released.wait(lock, [&] { return found->second.uses == 0; });
+  shard.entries.erase(found);
 }
 
 RequestHandlerUse RequestHandlerMap::Find(uint32_t id, hj::brx::StatusChain& status) {
@@ -76,9 +79,10 @@ RequestHandlerUse RequestHandlerMap::Find(uint32_t id, hj::brx::StatusChain& sta
     HJ_TRACE_DETAIL(scope, "Error set on function entry.\n");
     return {};
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = entries_.find(id);
-  if (found == entries_.end() || found->second.erased || found->second.handler == nullptr) {
+  Shard& shard = ShardOf(id);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  const auto found = shard.entries.find(id);
+  if (found == shard.entries.end() || found->second.erased || found->second.handler == nullptr) {
     HJ_TRACE_DETAIL(scope, "Error: Invalid request ID passed in!\n");
     status.SetError(kStatusInvalidRequestId);
     return {};
@@ -88,22 +92,30 @@ RequestHandlerUse RequestHandlerMap::Find(uint32_t id, hj::brx::StatusChain& sta
 }
 
 void RequestHandlerMap::Release(uint32_t id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = entries_.find(id);
-  if (found != entries_.end() && --found->second.uses == 0) released_.notify_all();
+  Shard& shard = ShardOf(id);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  const auto found = shard.entries.find(id);
+  if (found != shard.entries.end() && --found->second.uses == 0) shard.released.notify_all();
 }
 
 size_t RequestHandlerMap::size() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return entries_.size();
+  size_t count = 0;
+  for (Shard& shard : shards_) {
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    count += shard.entries.size();
+  }
+  return count;
 }
 
 std::vector<uint32_t> RequestHandlerMap::LiveIdsForTest() {
-  std::lock_guard<std::mutex> lock(mutex_);
   std::vector<uint32_t> ids;
-  for (const auto& entry : entries_) {
-    if (!entry.second.erased && entry.second.handler != nullptr) ids.push_back(entry.first);
+  for (Shard& shard : shards_) {
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    for (const auto& entry : shard.entries) {
+      if (!entry.second.erased && entry.second.handler != nullptr) ids.push_back(entry.first);
+    }
   }
+  std::sort(ids.begin(), ids.end());
   return ids;
 }
 

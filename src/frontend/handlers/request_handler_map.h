@@ -2,9 +2,11 @@
 // request API, called from a Tav's engine thread, finds its request. A lookup
 // holds the handler in use until the caller lets go, and erasing an id waits
 // for every such use to end, so no call can outlive its handler. Process-wide;
-// thread-safe; the lock is held only for the map and the use counts.
+// thread-safe; a lock is held only for the map and the use counts.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -71,12 +73,19 @@ class RequestHandlerMap {
     bool erased = false;
     int uses = 0;
   };
+  // Requests on many threads take, publish and erase ids at once: the ids are
+  // spread over shards of their own lock, so they seldom wait for each other.
+  struct Shard {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::map<uint32_t, Entry> entries;
+  };
+  static constexpr size_t kShards = 64;
+  Shard& ShardOf(uint32_t id) { return shards_[id % kShards]; }
   void Release(uint32_t id);
 
-  std::mutex mutex_;
-  std::condition_variable released_;
-  std::map<uint32_t, Entry> entries_;
-  uint32_t lastId_ = 0;
+  std::array<Shard, kShards> shards_;
+  std::atomic<uint32_t> lastId_{0};
 };
 
 // The lookup of the exported request API.
