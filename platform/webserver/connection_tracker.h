@@ -24,8 +24,8 @@ class ConnectionTracker {
   bool waitUntilEmpty(std::chrono::milliseconds timeout);
 
  private:
-  std::vector<std::shared_ptr<Connection>>
-  live();  // taken out of the lock, so that none closes meanwhile
+  // Taken out of the lock, so that none closes meanwhile.
+  std::vector<std::shared_ptr<Connection>> live();
 
   std::mutex mutex_;
   std::condition_variable empty_;

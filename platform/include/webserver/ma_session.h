@@ -47,8 +47,8 @@ class MA_API MaSession : public MprHashEntry {
 
   // Kept by the session table under its lock.
   int references_ = 1;  // the table's, plus one per request holding the session
-  std::list<MaSession*>::iterator
-      idlePlace_;  // in the table's idle list while nobody else holds it
+  // In the table's idle list while nobody else holds it.
+  std::list<MaSession*>::iterator idlePlace_;
   bool idle_ = false;
   bool destroyed_ = false;
   MprTime retiredAt_ = 0;
