@@ -33,7 +33,7 @@ class VirtualHosts {
   void Clear();
   // The host whose name is hostName exactly; null when none.
   MaHost* FindByName(const char* hostName);
-  // The host's IP specification; false, leaving ipSpec empty, when none.
+  // The host's IP address and port; false, leaving ipSpec empty, when none.
   bool FindIpSpec(const hj::brx::WString& hostName, hj::brx::WString& ipSpec);
   // visit(const std::set<MaHost*>&) under the host lock.
   template <class Visit>
@@ -58,7 +58,7 @@ class VirtualHosts {
   std::set<MaHost*> hosts_;
   std::atomic<bool> aliasesPushed_{false};
   // The host lock; recursive, as a listing holds it while it asks for a
-  // host's IP specification.
+  // host's IP address and port.
   hj::brx::osdep::CriticalSection lock_;
 };
 
