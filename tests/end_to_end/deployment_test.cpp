@@ -208,6 +208,7 @@ TEST_F(DeploymentTest, TheReferenceExampleDeploysAndAnswersAsWritten) {
   EXPECT_EQ(page.status, 200);
   EXPECT_TRUE(Contains(page.body, "<title>Hello</title>")) << page.body;
   EXPECT_FALSE(Contains(host_.errorText(), "| ERROR |")) << host_.errorText();
+  EXPECT_EQ(host_.Get("/Hello/WebService.ini").status, 404);  // only documents are served
 }
 
 TEST(StartUpTest, WithoutItsRegistryFileStartUpNamesTheFileAndTheVariable) {
