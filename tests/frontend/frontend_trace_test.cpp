@@ -3,7 +3,6 @@
 // the secret key, its digest, a session id nor a variable's value ever appears.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,12 +37,7 @@ class FrontendTraceTest : public ::testing::Test {
   }
   ~FrontendTraceTest() override { g_logger.Destroy(); }
 
-  bool Traced(const std::string& text) const {
-    const std::vector<std::string> lines = probe_.Lines();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.find(text) != std::string::npos;
-    });
-  }
+  bool Traced(const std::string& text) const { return probe_.Traced(text); }
 
   hj::support::ScratchDirectory scratch_;
   hj::support::RegistryFixture registry_{scratch_};

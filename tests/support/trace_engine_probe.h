@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -76,6 +77,13 @@ class TraceEngineProbe {
       lines.push_back(text);
     }
     return lines;
+  }
+  // Whether a kept line holds text.
+  bool Traced(const std::string& text) const {
+    const std::vector<std::string> lines = Lines();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
   }
 
  private:

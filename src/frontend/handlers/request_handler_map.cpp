@@ -56,7 +56,7 @@ void RequestHandlerMap::Publish(uint32_t id, WebServiceRequestHandler* handler) 
 
 void RequestHandlerMap::ResetIds(uint32_t last) { lastId_.store(last, std::memory_order_relaxed); }
 
-bool RequestHandlerMap::Insert(uint32_t id, WebServiceRequestHandler* handler) {
+bool RequestHandlerMap::InsertForTest(uint32_t id, WebServiceRequestHandler* handler) {
   Shard& shard = ShardOf(id);
   std::lock_guard<std::mutex> lock(shard.mutex);
   return shard.entries.emplace(id, Entry{handler}).second;

@@ -56,8 +56,9 @@ class RequestHandlerMap {
   void Publish(uint32_t id, WebServiceRequestHandler* handler);
   // The next Reserve starts after last (the module's start: 0, so ids start at 1).
   void ResetIds(uint32_t last = 0);
-  // A handler under an id of the caller's; false when the id is taken.
-  bool Insert(uint32_t id, WebServiceRequestHandler* handler);
+  // A handler under an id of the caller's, findable at once; false when the id
+  // is taken. Requests take theirs through Reserve and Publish.
+  bool InsertForTest(uint32_t id, WebServiceRequestHandler* handler);
   // Removes the id, then waits until no use of its handler is left.
   void Erase(uint32_t id);
   // The handler of a live id. An error already in the status: empty use;

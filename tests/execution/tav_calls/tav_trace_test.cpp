@@ -4,7 +4,6 @@
 // relies on are there, and the Tav password never appears.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,12 +56,7 @@ class TavTraceTest : public ::testing::Test {
     TraceTags(every);
   }
 
-  bool Traced(const std::string& text) const {
-    const std::vector<std::string> lines = probe_.Lines();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.find(text) != std::string::npos;
-    });
-  }
+  bool Traced(const std::string& text) const { return probe_.Traced(text); }
 
   hj::support::ScratchDirectory scratch_;
   hj::support::RegistryFixture registry_{scratch_};

@@ -50,7 +50,7 @@ class LiveHandler {
                                      settings.headerMode),
                  hj::brx::WString(L"/tmp")) {
     handler_.setRequest(request);
-    RequestHandlerMap::Instance().Insert(requestId_, &handler_);
+    RequestHandlerMap::Instance().InsertForTest(requestId_, &handler_);
   }
   ~LiveHandler() { RequestHandlerMap::Instance().Erase(requestId_); }
   LiveHandler(const LiveHandler&) = delete;

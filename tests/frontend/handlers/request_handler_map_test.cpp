@@ -18,8 +18,8 @@ tarvel::WebServiceRequestHandler* FakeHandler(uintptr_t n) {
 
 TEST(RequestHandlerMapTest, FindsLiveIdsOnly) {
   tarvel::RequestHandlerMap map;
-  ASSERT_TRUE(map.Insert(1, FakeHandler(0x10)));
-  EXPECT_FALSE(map.Insert(1, FakeHandler(0x20)));
+  ASSERT_TRUE(map.InsertForTest(1, FakeHandler(0x10)));
+  EXPECT_FALSE(map.InsertForTest(1, FakeHandler(0x20)));
   hj::brx::StatusChain status;
   EXPECT_EQ(map.Find(1, status).get(), FakeHandler(0x10));
   EXPECT_FALSE(map.Find(2, status));
@@ -36,7 +36,7 @@ TEST(RequestHandlerMapTest, FindsLiveIdsOnly) {
 
 TEST(RequestHandlerMapTest, EraseWaitsForTheLastUse) {
   tarvel::RequestHandlerMap map;
-  map.Insert(5, FakeHandler(0x10));
+  map.InsertForTest(5, FakeHandler(0x10));
   hj::brx::StatusChain status;
   tarvel::RequestHandlerUse use = map.Find(5, status);
   ASSERT_TRUE(use);
